@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# runs every test under a virtual X display, then runs each fuzz target for a short while.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DPELORA_SANITIZE=ON -DPELORA_BENCH=OFF >/dev/null
+cmake --build build/test -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+
+# Benchmarks must keep compiling; scripts/bench.sh runs them.
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DPELORA_TESTS=OFF -DPELORA_BENCH=ON >/dev/null
+cmake --build build/bench -j "$jobs"
+
+# Fuzz targets: clang with libFuzzer, a bounded run each.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DPELORA_TESTS=OFF \
+  -DPELORA_FUZZ=ON -DPELORA_SANITIZE=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+for f in build/fuzz/fuzz/*/fuzz_*; do
+  [ -x "$f" ] || continue
+  echo "fuzzing $(basename "$f")"
+  "$f" -max_total_time="${PELORA_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 2>&1 | tail -n 3
+done
+echo "All tests passed."
