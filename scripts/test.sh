@@ -18,12 +18,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 
 # Benchmarks must keep compiling; scripts/bench.sh runs them.
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DPELORA_TESTS=OFF -DPELORA_BENCH=ON >/dev/null
-cmake --build build/bench -j "$jobs"
+bench_targets=$(cmake --build build/bench --target help | sed -n 's/^\.\.\. \(bench_[A-Za-z0-9_]*\).*/\1/p')
+[ -z "$bench_targets" ] || cmake --build build/bench -j "$jobs" --target $bench_targets
 
 # Fuzz targets: clang with libFuzzer, a bounded run each.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DPELORA_TESTS=OFF \
   -DPELORA_FUZZ=ON -DPELORA_SANITIZE=ON >/dev/null
-cmake --build build/fuzz -j "$jobs"
+fuzz_targets=$(cmake --build build/fuzz --target help | sed -n 's/^\.\.\. \(fuzz_[A-Za-z0-9_]*\).*/\1/p')
+[ -z "$fuzz_targets" ] || cmake --build build/fuzz -j "$jobs" --target $fuzz_targets
 for f in build/fuzz/fuzz/*/fuzz_*; do
   [ -x "$f" ] || continue
   echo "fuzzing $(basename "$f")"
