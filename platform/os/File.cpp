@@ -1,0 +1,255 @@
+// Path mapping and safe file replacement; see File.h.
+
+#include "platform/os/File.h"
+
+#include <cerrno>      // Required for: errno
+#include <cstring>     // Required for: strcmp()
+#include <dirent.h>    // Required for: opendir(), readdir(), closedir()
+#include <fcntl.h>     // Required for: open()
+#include <sys/stat.h>  // Required for: lstat(), stat(), fchmod()
+#include <unistd.h>    // Required for: fsync(), unlink(), close()
+#include <vector>      // Required for: std::vector
+
+namespace os
+{
+
+namespace
+{
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(const char* a, const std::string& b)
+{
+    size_t i = 0;
+    for (; a[i] != '\0' && i < b.size(); ++i)
+    {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return a[i] == '\0' && i == b.size();
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` that equals `name` ignoring case; empty when there is none.
+std::string FindIgnoringCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return {};
+    std::string best;
+    while (const dirent* e = readdir(dir))
+    {
+        if (EqualsIgnoringAsciiCase(e->d_name, name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+            best = e->d_name;
+    }
+    closedir(dir);
+    return best;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+std::string ResolvePath(const char* path)
+{
+    if (!path)
+        return {};
+    std::string unix(path);
+    for (char& c : unix)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= unix.size())
+    {
+        size_t end = unix.find('/', start);
+        if (end == std::string::npos)
+            end = unix.size();
+        if (end > start)
+            parts.push_back(unix.substr(start, end - start));
+        start = end + 1;
+    }
+
+    std::string result = (!unix.empty() && unix[0] == '/') ? "/" : "";
+    bool resolving = true; // false once a component matched nothing: nothing below it exists
+    for (const std::string& part : parts)
+    {
+        std::string candidate = Join(result, part);
+        if (resolving && !Exists(candidate))
+        {
+            const std::string match = FindIgnoringCase(result, part);
+            if (match.empty())
+                resolving = false;
+            else
+                candidate = Join(result, match);
+        }
+        result = std::move(candidate);
+    }
+    if (!parts.empty() && unix.back() == '/')
+        result += '/';
+    return result;
+}
+
+FILE* OpenFile(const char* path, const char* mode)
+{
+    if (!path || !mode)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return std::fopen(ResolvePath(path).c_str(), mode);
+}
+
+bool IsSafeDataPath(const char* path)
+{
+    if (!path || path[0] == '\0' || path[0] == '/' || path[0] == '\\')
+        return false;
+    const char first = AsciiLower(path[0]);
+    if (first >= 'a' && first <= 'z' && path[1] == ':')
+        return false; // drive letter
+    const char* part = path;
+    for (const char* p = path;; ++p)
+    {
+        if (*p == '/' || *p == '\\' || *p == '\0')
+        {
+            if (p - part == 2 && part[0] == '.' && part[1] == '.')
+                return false;
+            if (*p == '\0')
+                break;
+            part = p + 1;
+        }
+    }
+    return true;
+}
+
+bool WriteFileAtomic(const char* path, const void* data, size_t size)
+{
+    if (!data && size > 0)
+        return false;
+    AtomicFileWriter writer;
+    return writer.Open(path) && writer.Write(data, size) && writer.Commit();
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Discard();
+}
+
+bool AtomicFileWriter::Open(const char* path)
+{
+    Discard();
+    if (!path || path[0] == '\0')
+        return false;
+    m_TargetPath = ResolvePath(path);
+    if (m_TargetPath.empty() || m_TargetPath.back() == '/')
+        return false;
+
+    std::vector<char> name(m_TargetPath.begin(), m_TargetPath.end());
+    const char suffix[] = ".tmpXXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof(suffix)); // with its NUL
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    m_TempPath = name.data();
+
+    // mkstemp creates 0600; keep the old file's permissions, else the usual ones.
+    struct stat st;
+    const mode_t mode = (stat(m_TargetPath.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
+    fchmod(fd, mode);
+
+    m_pFile = fdopen(fd, "wb");
+    if (!m_pFile)
+    {
+        close(fd);
+        unlink(m_TempPath.c_str());
+        m_TempPath.clear();
+        return false;
+    }
+    m_bFailed = false;
+    return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size)
+{
+    if (!m_pFile || m_bFailed)
+        return false;
+    if (size == 0)
+        return true;
+    if (!data || std::fwrite(data, 1, size, m_pFile) != size)
+        m_bFailed = true;
+    return !m_bFailed;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (!m_pFile)
+        return false;
+    bool ok = !m_bFailed;
+    ok = ok && std::fflush(m_pFile) == 0;
+    ok = ok && fsync(fileno(m_pFile)) == 0;
+    if (std::fclose(m_pFile) != 0)
+        ok = false;
+    m_pFile = nullptr;
+    ok = ok && std::rename(m_TempPath.c_str(), m_TargetPath.c_str()) == 0;
+    if (ok)
+    {
+        // Make the rename itself durable; the new content is complete either way.
+        const int dirFd = open(FolderOf(m_TargetPath).c_str(), O_RDONLY | O_DIRECTORY);
+        if (dirFd >= 0)
+        {
+            fsync(dirFd);
+            close(dirFd);
+        }
+    }
+    else
+    {
+        unlink(m_TempPath.c_str());
+    }
+    m_TempPath.clear();
+    m_TargetPath.clear();
+    m_bFailed = false;
+    return ok;
+}
+
+void AtomicFileWriter::Discard()
+{
+    if (m_pFile)
+    {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+        unlink(m_TempPath.c_str());
+    }
+    m_TempPath.clear();
+    m_TargetPath.clear();
+    m_bFailed = false;
+}
+
+} // namespace os
