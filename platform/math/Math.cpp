@@ -40,7 +40,10 @@ bool Matrix::operator==(const Matrix& b) const
 // Vectors
 // ---------------------------------------------------------------------------------------------
 
-float Vec3Length(const Vector3* v) { return sqrtf(Vec3LengthSq(v)); }
+float Vec3Length(const Vector3* v)
+{
+    return sqrtf(Vec3LengthSq(v));
+}
 
 Vector3* Vec3Cross(Vector3* out, const Vector3* a, const Vector3* b)
 {
@@ -90,8 +93,8 @@ namespace
 {
 
 template <Vector3* (*Transform)(Vector3*, const Vector3*, const Matrix*)>
-Vector3* TransformArray(Vector3* out, uint32_t outStride, const Vector3* in, uint32_t inStride, const Matrix* m,
-                        uint32_t n)
+Vector3* TransformArray(Vector3* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
+                        const Matrix* m, uint32_t n)
 {
     unsigned char* dst = reinterpret_cast<unsigned char*>(out);
     const unsigned char* src = reinterpret_cast<const unsigned char*>(in);
@@ -360,10 +363,9 @@ Quaternion* QuaternionMultiply(Quaternion* out, const Quaternion* q1, const Quat
     // "q1 then q2" is the Hamilton product q2 q1.
     const Quaternion& a = *q2;
     const Quaternion& b = *q1;
-    const Quaternion r(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                       a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                       a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                       a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+    const Quaternion r(
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
     *out = r;
     return out;
 }

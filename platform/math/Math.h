@@ -24,10 +24,10 @@ struct Vector2
     Vector2() = default;
     constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
 
-    Vector2& operator+=(const Vector2& v) { x += v.x; y += v.y; return *this; }
-    Vector2& operator-=(const Vector2& v) { x -= v.x; y -= v.y; return *this; }
-    Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
-    Vector2& operator/=(float s) { x /= s; y /= s; return *this; }
+    Vector2& operator+=(const Vector2& v) { return *this = *this + v; }
+    Vector2& operator-=(const Vector2& v) { return *this = *this - v; }
+    Vector2& operator*=(float s) { return *this = *this * s; }
+    Vector2& operator/=(float s) { return *this = *this / s; }
     constexpr Vector2 operator-() const { return {-x, -y}; }
     constexpr Vector2 operator+(const Vector2& v) const { return {x + v.x, y + v.y}; }
     constexpr Vector2 operator-(const Vector2& v) const { return {x - v.x, y - v.y}; }
@@ -44,10 +44,10 @@ struct Vector3
     Vector3() = default;
     constexpr Vector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 
-    Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    Vector3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    Vector3& operator+=(const Vector3& v) { return *this = *this + v; }
+    Vector3& operator-=(const Vector3& v) { return *this = *this - v; }
+    Vector3& operator*=(float s) { return *this = *this * s; }
+    Vector3& operator/=(float s) { return *this = *this / s; }
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
     constexpr Vector3 operator+(const Vector3& v) const { return {x + v.x, y + v.y, z + v.z}; }
     constexpr Vector3 operator-(const Vector3& v) const { return {x - v.x, y - v.y, z - v.z}; }
@@ -64,10 +64,10 @@ struct Vector4
     Vector4() = default;
     constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
 
-    Vector4& operator+=(const Vector4& v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
-    Vector4& operator-=(const Vector4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
-    Vector4& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
-    Vector4& operator/=(float s) { x /= s; y /= s; z /= s; w /= s; return *this; }
+    Vector4& operator+=(const Vector4& v) { return *this = *this + v; }
+    Vector4& operator-=(const Vector4& v) { return *this = *this - v; }
+    Vector4& operator*=(float s) { return *this = *this * s; }
+    Vector4& operator/=(float s) { return *this = *this / s; }
     constexpr Vector4 operator-() const { return {-x, -y, -z, -w}; }
     constexpr Vector4 operator+(const Vector4& v) const { return {x + v.x, y + v.y, z + v.z, w + v.w}; }
     constexpr Vector4 operator-(const Vector4& v) const { return {x - v.x, y - v.y, z - v.z, w - v.w}; }
@@ -157,11 +157,17 @@ static_assert(sizeof(Matrix) == 64 && sizeof(Plane) == 16 && sizeof(ColorF) == 1
 // Vectors
 // ---------------------------------------------------------------------------------------------
 
-inline float Vec3Dot(const Vector3* a, const Vector3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
-inline float Vec3LengthSq(const Vector3* v) { return Vec3Dot(v, v); }
+inline float Vec3Dot(const Vector3* a, const Vector3* b)
+{
+    return a->x * b->x + a->y * b->y + a->z * b->z;
+}
+inline float Vec3LengthSq(const Vector3* v)
+{
+    return Vec3Dot(v, v);
+}
 float Vec3Length(const Vector3* v);
 Vector3* Vec3Cross(Vector3* out, const Vector3* a, const Vector3* b); // a x b
-Vector3* Vec3Normalize(Vector3* out, const Vector3* v);                 // the zero vector stays zero
+Vector3* Vec3Normalize(Vector3* out, const Vector3* v);               // the zero vector stays zero
 
 // (x, y, z, 1) x M, then divided by the resulting w (no guard: w 0 gives infinities).
 Vector3* Vec3TransformCoord(Vector3* out, const Vector3* v, const Matrix* m);
@@ -233,14 +239,20 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* q1, const Quatern
 
 // a, b, c and d divided by the normal's length; a zero normal gives the zero plane.
 Plane* PlaneNormalize(Plane* out, const Plane* p);
-inline float PlaneDotCoord(const Plane* p, const Vector3* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d; }
-inline float PlaneDotNormal(const Plane* p, const Vector3* v) { return p->a * v->x + p->b * v->y + p->c * v->z; }
+inline float PlaneDotCoord(const Plane* p, const Vector3* v)
+{
+    return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
+}
+inline float PlaneDotNormal(const Plane* p, const Vector3* v)
+{
+    return p->a * v->x + p->b * v->y + p->c * v->z;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Colours
 // ---------------------------------------------------------------------------------------------
 
-ColorF ToColorF(Color c);        // each channel / 255
-Color ToColor(const ColorF& c);  // each channel clamped to 0..1, then rounded to 0..255
+ColorF ToColorF(Color c);       // each channel / 255
+Color ToColor(const ColorF& c); // each channel clamped to 0..1, then rounded to 0..255
 
 } // namespace math
