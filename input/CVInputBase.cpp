@@ -1,0 +1,3 @@
+#include "input/CVInputBase.h"
+
+CVInputBase::~CVInputBase() = default;

@@ -1,0 +1,6 @@
+// The input engine's global object, constructed before the program's other globals need it. The
+// key records work from construction on: the game fetches some before Init.
+
+#include "input/CVInputManager.h"
+
+CVInputManager g_InputManager;
