@@ -1,0 +1,74 @@
+// The real device path: SDL's disk driver writes what the device pulled into a file.
+
+#include "platform/sound/Mixer.h"
+#include "platform/sound/Sound.h"
+#include "tools/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>     // Required for: the wait for the driver
+#include <cstdlib>    // Required for: setenv, unsetenv
+#include <filesystem> // Required for: the output file
+#include <fstream>    // Required for: reading it
+#include <thread>     // Required for: std::this_thread::sleep_for
+
+#include <unistd.h> // Required for: getpid
+
+namespace
+{
+
+TEST(SoundDevice, DiskDriverReceivesTheMix)
+{
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("pelora_disk_" + std::to_string(::getpid()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.string().c_str(), 1);
+    snd::SelectBackend(snd::Backend::Device);
+    const bool opened = snd::Init(44100, 32, 0);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_TRUE(opened);
+
+    const auto wav = tools::MakeSineWav(44100, 441.0, 2.0, 0.5);
+    snd::Stream* s = snd::StreamOpenFile(reinterpret_cast<const char*>(wav.data()),
+                                         snd::LoadMemory | snd::LoopNormal,
+                                         static_cast<int>(wav.size()));
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(snd::StreamPlayEx(snd::Free, s, nullptr, false), 0);
+    // The driver paces itself like a real card; a quarter second of output is plenty.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!std::filesystem::exists(path) || std::filesystem::file_size(path) < 44100))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    snd::Close();
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    ASSERT_GE(bytes.size(), 44100u);
+    int loud = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    {
+        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                               (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        if (v > 8000 || v < -8000)
+            ++loud;
+    }
+    EXPECT_GT(loud, 1000);
+    snd::SelectBackend(snd::Backend::Pulled);
+}
+
+TEST(SoundDevice, InitFailsCleanlyWithoutADevice)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    snd::SelectBackend(snd::Backend::Device);
+    EXPECT_FALSE(snd::Init(44100, 32, 0));
+    unsetenv("SDL_AUDIODRIVER");
+    std::vector<int16_t> out(20);
+    EXPECT_EQ(snd::Mix(out.data(), 10), 0);
+    snd::SelectBackend(snd::Backend::Pulled);
+    EXPECT_TRUE(snd::Init(44100, 32, 0)); // nothing was left half open
+    snd::Close();
+}
+
+} // namespace
