@@ -1,0 +1,388 @@
+// Triangle trees: the builder (smallest-extent split after one bubble pass by centroid), the
+// stream reader, and the box, tree-against-tree and downward-ray queries.
+#include "engine/collision/CVTriangleTree.h"
+
+#include <new>    // Required for: std::nothrow
+#include <vector> // Required for: std::vector (build scratch)
+
+#include "engine/collision/Intersection.h"
+#include "foundation/CVFileInMemory.h"
+#include "foundation/CVLog.h"
+
+namespace
+{
+constexpr uint8_t kStreamVersion = 3;
+
+// Smallest node record: reserved int32, box, has-triangle, has-left and has-right bytes.
+constexpr uint32_t kNodeRecordBytes = 4 + sizeof(SOBB) + 3;
+constexpr uint32_t kTriangleRecordBytes = 3 * sizeof(math::Vector3) + 3 * sizeof(uint16_t);
+
+// A built tree is about log2(n) deep; records nested deeper than this are refused so that the
+// recursive reader, queries and destructor stay within the stack.
+constexpr int kMaxDepth = 1024;
+
+const math::Vector3 kDown{0.0f, -1.0f, 0.0f};
+
+uint32_t RemainingBytes(const CVFileInMemory& file)
+{
+    if (!file.data || !file.cursor)
+        return 0;
+    return file.size - static_cast<uint32_t>(file.cursor - file.data);
+}
+
+float Coordinate(const math::Vector3& v, int axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+float Centroid(const uint16_t* triple, int axis, const math::Vector3* positions)
+{
+    return (Coordinate(positions[triple[0]], axis) + Coordinate(positions[triple[1]], axis) +
+            Coordinate(positions[triple[2]], axis)) *
+           0.33333334f;
+}
+
+void SwapTriples(uint16_t* a, uint16_t* b)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        const uint16_t t = a[k];
+        a[k] = b[k];
+        b[k] = t;
+    }
+}
+
+// The axis of the smallest half extent; ties go to the lower axis.
+int SplitAxis(const math::Vector3& e)
+{
+    if (e.y >= e.x)
+        return e.z < e.x ? 2 : 0;
+    return e.z >= e.y ? 1 : 2;
+}
+
+void CopyTriangle(math::Vector3* out, const STreeTriangle* t)
+{
+    out[0] = t->positions[0];
+    out[1] = t->positions[1];
+    out[2] = t->positions[2];
+}
+
+// Writes the triangle into the entry at index count and commits it.
+void Report(SContactList* list, const STreeTriangle* t)
+{
+    if (!list)
+        return;
+    if (list->entries)
+        CopyTriangle(list->entries[list->count].triangle, t);
+    list->AddContact();
+}
+} // namespace
+
+// Scratch of one tree-against-tree query.
+struct CVTriangleTree::TreeQuery
+{
+    CVTriangleTree* other;  // the tree whose triangles this tree's leaves are tested against
+    SOBB otherBox;          // other's root box in this tree's space
+    math::Matrix inverse;   // this tree's space into other's
+    SOBB leafBox;           // the current leaf's box in other's space
+    math::Vector3 leaf[3];  // the current leaf's triangle in other's space
+    const STreeTriangle* leafTriangle;
+    SContactList* list;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+CVOrientedBox* ComputeBoundingOBB(CVOrientedBox* box, const uint16_t* indices, int n,
+                                  const math::Vector3* positions)
+{
+    math::Vector3 min = positions[indices[0]];
+    math::Vector3 max = min;
+    for (int i = 0; i < 3 * n; ++i)
+    {
+        const math::Vector3& p = positions[indices[i]];
+        if (p.x > max.x)
+            max.x = p.x;
+        if (p.y > max.y)
+            max.y = p.y;
+        if (p.z > max.z)
+            max.z = p.z;
+        if (p.x < min.x)
+            min.x = p.x;
+        if (p.y < min.y)
+            min.y = p.y;
+        if (p.z < min.z)
+            min.z = p.z;
+    }
+    box->SetFromMinMax(min, max);
+    return box;
+}
+
+int TriangleCentroidGreater(const uint16_t* a, const uint16_t* b, int axis, const math::Vector3* positions)
+{
+    return Centroid(a, axis, positions) > Centroid(b, axis, positions) ? 1 : 0;
+}
+
+void BubblePassByCentroid(uint16_t* indices, int n, int axis, const math::Vector3* positions)
+{
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        uint16_t* a = indices + 3 * i;
+        uint16_t* b = a + 3;
+        if (TriangleCentroidGreater(a, b, axis, positions))
+            SwapTriples(a, b);
+    }
+}
+
+void SplitTriangles(uint16_t* indices, int n, uint16_t* left, int* leftCount, uint16_t* right, int* rightCount,
+                    int axis, const math::Vector3* positions)
+{
+    BubblePassByCentroid(indices, n, axis, positions);
+    const int half = n / 2;
+    for (int i = 0; i < n; ++i)
+    {
+        uint16_t* out = i < half ? left + 3 * (*leftCount)++ : right + 3 * (*rightCount)++;
+        out[0] = indices[3 * i];
+        out[1] = indices[3 * i + 1];
+        out[2] = indices[3 * i + 2];
+    }
+}
+
+CVTriangleTree::CVTriangleTree(uint16_t* indices, int n, const math::Vector3* positions)
+    : box(new CVOrientedBox())
+{
+    Build(indices, n, positions);
+}
+
+CVTriangleTree::~CVTriangleTree()
+{
+    delete box;
+    delete triangle;
+    delete left;
+    delete right;
+}
+
+void CVTriangleTree::Clear()
+{
+    delete triangle;
+    delete left;
+    delete right;
+    triangle = nullptr;
+    left = nullptr;
+    right = nullptr;
+}
+
+bool CVTriangleTree::Build(uint16_t* indices, int n, const math::Vector3* positions)
+{
+    Clear();
+    if (n <= 0)
+        return false;
+
+    ComputeBoundingOBB(box, indices, n, positions);
+    if (n == 1)
+    {
+        triangle = new STreeTriangle;
+        for (int k = 0; k < 3; ++k)
+        {
+            triangle->positions[k] = positions[indices[k]];
+            triangle->indices[k] = indices[k];
+        }
+        return true;
+    }
+
+    // The right half holds at most n/2 + 1 triples.
+    const size_t scratch = 3 * (static_cast<size_t>(n / 2) + 2);
+    std::vector<uint16_t> leftIndices(scratch);
+    std::vector<uint16_t> rightIndices(scratch);
+    int leftCount = 0;
+    int rightCount = 0;
+    SplitTriangles(indices, n, leftIndices.data(), &leftCount, rightIndices.data(), &rightCount,
+                   SplitAxis(box->localBox.halfExtents), positions);
+
+    left = new (std::nothrow) CVTriangleTree(leftIndices.data(), leftCount, positions);
+    if (!left)
+        return false;
+    right = new (std::nothrow) CVTriangleTree(rightIndices.data(), rightCount, positions);
+    return right != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream record
+
+CVTriangleTree::CVTriangleTree(CVFileInMemory& file)
+{
+    uint8_t version = 0;
+    file.Read(&version, 1);
+    if (version != kStreamVersion)
+        g_EngineLog.Print("FEHLER in CVTriangleTree::CVTriangleTree(): falsche Dateiversion");
+
+    if (!ReadNode(file, 0))
+    {
+        g_EngineLog.Print("FEHLER in CVTriangleTree::CVTriangleTree(): Baum fehlerhaft");
+        Clear();
+        if (box)
+            box->SetFromMinMax(math::Vector3{0.0f, 0.0f, 0.0f}, math::Vector3{0.0f, 0.0f, 0.0f});
+        else
+            box = new CVOrientedBox();
+    }
+}
+
+bool CVTriangleTree::ReadNode(CVFileInMemory& file, int depth)
+{
+    if (depth > kMaxDepth || RemainingBytes(file) < kNodeRecordBytes)
+        return false;
+
+    int32_t reserved = 0;
+    SOBB local;
+    uint8_t hasTriangle = 0;
+    file.Read(&reserved, sizeof(reserved));
+    file.Read(&local, sizeof(local));
+    box = new CVOrientedBox(local);
+
+    file.Read(&hasTriangle, 1);
+    if (hasTriangle)
+    {
+        if (RemainingBytes(file) < kTriangleRecordBytes + 2)
+            return false;
+        triangle = new STreeTriangle;
+        file.Read(triangle->positions, sizeof(triangle->positions));
+        file.Read(triangle->indices, sizeof(triangle->indices));
+    }
+
+    uint8_t hasLeft = 0;
+    file.Read(&hasLeft, 1);
+    if (hasLeft)
+    {
+        left = new CVTriangleTree();
+        if (!left->ReadNode(file, depth + 1))
+            return false;
+    }
+    if (RemainingBytes(file) < 1)
+        return false;
+    uint8_t hasRight = 0;
+    file.Read(&hasRight, 1);
+    if (hasRight)
+    {
+        right = new CVTriangleTree();
+        if (!right->ReadNode(file, depth + 1))
+            return false;
+    }
+
+    // The queries take a node with a left child for an inner node and anything else for a leaf.
+    const bool inner = left && right;
+    const bool leaf = !left && !right && triangle;
+    return inner || leaf;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+int CVTriangleTree::CollideOBB(const SOBB* query, SContactList* list)
+{
+    if (left)
+    {
+        if (!SOBBIntersect(query, &box->localBox))
+            return 0;
+        const int hitLeft = left->CollideOBB(query, list);
+        const int hitRight = right ? right->CollideOBB(query, list) : 0;
+        return hitLeft | hitRight;
+    }
+    if (!triangle)
+        return 0;
+    if (!IntersectTriangleOBB(&triangle->positions[0], &triangle->positions[1], &triangle->positions[2], query))
+        return 0;
+    Report(list, triangle);
+    return 1;
+}
+
+int CVTriangleTree::CollideTree(CVTriangleTree* other, const math::Matrix* matrix, SContactList* list)
+{
+    if (!other || !other->box)
+        return 0;
+    TreeQuery query;
+    query.other = other;
+    query.otherBox = *other->box->Transform(*matrix);
+    // Without an inverse the leaves cannot be moved into the other tree's space.
+    if (!math::MatrixInverse(&query.inverse, nullptr, matrix))
+        return 0;
+    query.leafTriangle = nullptr;
+    query.list = list;
+    return CollideTreeRecursive(query);
+}
+
+int CVTriangleTree::CollideTreeRecursive(TreeQuery& query)
+{
+    if (left)
+    {
+        if (!SOBBIntersect(&query.otherBox, &box->localBox))
+            return 0;
+        const int hitLeft = left->CollideTreeRecursive(query);
+        const int hitRight = right ? right->CollideTreeRecursive(query) : 0;
+        return hitLeft | hitRight;
+    }
+    if (!triangle)
+        return 0;
+    if (!IntersectTriangleOBB(&triangle->positions[0], &triangle->positions[1], &triangle->positions[2],
+                              &query.otherBox))
+        return 0;
+    box->TransformInto(&query.leafBox, query.inverse);
+    for (int k = 0; k < 3; ++k)
+        math::Vec3TransformCoord(&query.leaf[k], &triangle->positions[k], &query.inverse);
+    query.leafTriangle = triangle;
+    return query.other->CollideTriangle(query);
+}
+
+int CVTriangleTree::CollideTriangle(TreeQuery& query)
+{
+    if (left)
+    {
+        if (!SOBBIntersect(&box->localBox, &query.leafBox))
+            return 0;
+        const int hitLeft = left->CollideTriangle(query);
+        const int hitRight = right ? right->CollideTriangle(query) : 0;
+        return hitLeft | hitRight;
+    }
+    if (!triangle)
+        return 0;
+    if (!IntersectTriangleTriangle(query.leaf, triangle->positions))
+        return 0;
+    // The contact is the querying tree's own triangle, in its own (world) coordinates.
+    Report(query.list, query.leafTriangle);
+    return 1;
+}
+
+int CVTriangleTree::GetHeights(math::Vector3* points, int count, math::Vector3* hitTriangle)
+{
+    uint32_t mask = 0xFFFFFFFFu;
+    const float top = box->localBox.center.y + box->localBox.halfExtents.y;
+    for (int i = 0; i < count; ++i)
+    {
+        math::Vector3 origin{points[i].x, top, points[i].z};
+        if (IntersectRay(&origin, hitTriangle))
+            points[i].y = top - origin.y;
+        else
+            mask &= ~(1u << (i & 31));
+    }
+    return static_cast<int>(mask);
+}
+
+int CVTriangleTree::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle)
+{
+    if (left)
+    {
+        if (!IntersectRayOBB(origin, &kDown, &box->localBox))
+            return 0;
+        if (left->IntersectRay(origin, hitTriangle))
+            return 1;
+        return right ? right->IntersectRay(origin, hitTriangle) : 0;
+    }
+    if (!triangle)
+        return 0;
+    // t lands in origin->y only on a hit, which ends the query.
+    if (!IntersectRayTriangle(origin, &kDown, &triangle->positions[0], &triangle->positions[1],
+                              &triangle->positions[2], &origin->y))
+        return 0;
+    if (hitTriangle)
+        CopyTriangle(hitTriangle, triangle);
+    return 1;
+}

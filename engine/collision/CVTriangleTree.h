@@ -1,0 +1,90 @@
+// CVTriangleTree: the collision shape of a mesh node or a terrain patch, a binary tree of
+// oriented boxes with exactly one triangle per leaf. Built from index triples at load time or
+// read from its stream record; queried in its own coordinate space.
+#pragma once
+
+#include <cstdint> // Required for: uint16_t
+
+#include "engine/collision/CVOrientedBox.h"
+#include "engine/collision/SContactList.h"
+#include "engine/collision/SOBB.h"
+#include "platform/math/Math.h" // Required for: math::Vector3, math::Matrix
+
+class CVFileInMemory;
+
+struct STreeTriangle
+{
+    math::Vector3 positions[3]; // in the owner's local space, in index order
+    uint16_t indices[3];        // into the owner's vertex data
+};
+
+class CVTriangleTree
+{
+public:
+    // Builds from n index triples into a packed position array. The triples are reordered in
+    // place (callers pass a scratch copy); the indices must lie within the positions.
+    // n of 0 leaves an empty node (zero box, nothing below).
+    CVTriangleTree(uint16_t* indices, int n, const math::Vector3* positions);
+    // Reads a whole tree from its record at the stream's cursor. A record that is damaged
+    // (truncated, a node with only one child or with neither children nor a triangle, nested
+    // too deep) is refused with a log line and leaves an empty node; see IsEmpty.
+    explicit CVTriangleTree(CVFileInMemory& file);
+    virtual ~CVTriangleTree();
+
+    CVTriangleTree(const CVTriangleTree&) = delete;
+    CVTriangleTree& operator=(const CVTriangleTree&) = delete;
+
+    // Builds this node and its subtrees; false for n of 0 or when a child was not allocated.
+    bool Build(uint16_t* indices, int n, const math::Vector3* positions);
+
+    // True for a node without children and triangle: a build from 0 triangles or a refused
+    // record. Queries on it find nothing.
+    bool IsEmpty() const { return left == nullptr && triangle == nullptr; }
+
+    // 1 when a leaf triangle touches the box (in this tree's space); every touching triangle is
+    // appended to list (may be null) in left-first order.
+    int CollideOBB(const SOBB* box, SContactList* list);
+    int IntersectOBB(const SOBB* box, SContactList* list) { return CollideOBB(box, list); }
+
+    // 1 when a triangle of this tree (taken as world space) touches a triangle of other, whose
+    // world matrix is matrix. Appends this tree's triangle once per touched triangle of other.
+    // A singular matrix finds nothing. other's root world box receives its moved box.
+    int CollideTree(CVTriangleTree* other, const math::Matrix* matrix, SContactList* list);
+
+    // Casts a ray straight down from the top of the root box under each point; a point that
+    // meets the surface gets its height as y, the others keep theirs. Returns a mask that starts
+    // with all 32 bits set and loses bit (i mod 32) for each point i that missed. triangle
+    // (null or room for three) receives the corners under the last point that hit.
+    int GetHeights(math::Vector3* points, int count, math::Vector3* triangle);
+
+    // Downward ray from origin; on a hit origin->y receives the distance t along the ray and
+    // triangle (may be null) the hit corners. The first hit in left-first order wins, not the
+    // nearest one.
+    int IntersectRay(math::Vector3* origin, math::Vector3* triangle);
+
+    CVTriangleTree* left = nullptr;    // owned; null in a leaf
+    CVTriangleTree* right = nullptr;   // owned; null in a leaf
+    CVOrientedBox* box = nullptr;      // owned; its local box encloses every triangle below
+    STreeTriangle* triangle = nullptr; // owned; leaves only
+
+private:
+    CVTriangleTree() = default; // for the reader
+
+    struct TreeQuery;
+    int CollideTreeRecursive(TreeQuery& query);
+    int CollideTriangle(TreeQuery& query);
+    bool ReadNode(CVFileInMemory& file, int depth);
+    void Clear();
+};
+
+// Axis-aligned box of every vertex of the n triangles, built into box (both local and world).
+CVOrientedBox* ComputeBoundingOBB(CVOrientedBox* box, const uint16_t* indices, int n,
+                                  const math::Vector3* positions);
+// 1 when triangle a's centroid coordinate on axis (0, 1, 2) is strictly greater than b's.
+int TriangleCentroidGreater(const uint16_t* a, const uint16_t* b, int axis, const math::Vector3* positions);
+// One pass of neighbour swaps by centroid on axis; not a full sort.
+void BubblePassByCentroid(uint16_t* indices, int n, int axis, const math::Vector3* positions);
+// One bubble pass, then the first n/2 triples to left, the rest to right. The counts are
+// incremented, so the caller zeroes them first.
+void SplitTriangles(uint16_t* indices, int n, uint16_t* left, int* leftCount, uint16_t* right, int* rightCount,
+                    int axis, const math::Vector3* positions);

@@ -1,0 +1,218 @@
+#include "engine/collision/Intersection.h"
+
+#include <cmath> // Required for: std::fabs()
+
+namespace
+{
+inline math::Vector3 Sub(const math::Vector3& a, const math::Vector3& b)
+{
+    return math::Vector3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline float Dot(const math::Vector3& a, const math::Vector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline math::Vector3 Cross(const math::Vector3& a, const math::Vector3& b)
+{
+    math::Vector3 out;
+    ::Vec3Cross(&out, &a, &b);
+    return out;
+}
+
+inline float Component(const math::Vector3& v, int i)
+{
+    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
+}
+
+// Disjoint when one interval ends strictly before the other begins; touching is not disjoint.
+inline bool Disjoint(float minA, float maxA, float minB, float maxB)
+{
+    return maxA < minB || maxB < minA;
+}
+
+bool SeparatedOn(const math::Vector3* a, const math::Vector3* b, const math::Vector3& axis)
+{
+    float minA, maxA, minB, maxB;
+    ProjectTriangle(&a[0], &a[1], &a[2], &axis, &minA, &maxA);
+    ProjectTriangle(&b[0], &b[1], &b[2], &axis, &minB, &maxB);
+    return Disjoint(minA, maxA, minB, maxB);
+}
+} // namespace
+
+math::Vector3* Vec3Cross(math::Vector3* out, const math::Vector3* a, const math::Vector3* b)
+{
+    const math::Vector3 r{a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
+    *out = r;
+    return out;
+}
+
+void ProjectTriangle(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
+                     const math::Vector3* axis, float* min, float* max)
+{
+    const float p0 = Dot(*c0, *axis);
+    const float p1 = Dot(*c1, *axis);
+    const float p2 = Dot(*c2, *axis);
+    *min = p0;
+    *max = p0;
+    if (p1 < *min)
+        *min = p1;
+    if (p1 > *max)
+        *max = p1;
+    if (p2 < *min)
+        *min = p2;
+    if (p2 > *max)
+        *max = p2;
+}
+
+void ProjectOBB(const SOBB* box, const math::Vector3* axis, float* min, float* max)
+{
+    const float c = Dot(box->center, *axis);
+    const float r = box->halfExtents.x * std::fabs(Dot(box->axes[0], *axis)) +
+                    box->halfExtents.y * std::fabs(Dot(box->axes[1], *axis)) +
+                    box->halfExtents.z * std::fabs(Dot(box->axes[2], *axis));
+    *min = c - r;
+    *max = c + r;
+}
+
+int IntersectRayOBB(const math::Vector3* origin, const math::Vector3* direction, const SOBB* box)
+{
+    const math::Vector3 p = Sub(box->center, *origin);
+    float tmin = -99999.9f;
+    float tmax = 99999.9f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const math::Vector3& a = box->axes[i];
+        const float h = Component(box->halfExtents, i);
+        const float e = Dot(a, p);
+        const float f = Dot(a, *direction);
+        if (std::fabs(f) > 0.00001f)
+        {
+            const float invF = 1.0f / f;
+            float t1 = (e + h) * invF;
+            float t2 = (e - h) * invF;
+            if (t1 > t2)
+            {
+                const float swap = t1;
+                t1 = t2;
+                t2 = swap;
+            }
+            if (t1 > tmin)
+                tmin = t1;
+            if (t2 < tmax)
+                tmax = t2;
+            if (tmin > tmax || tmax < 0.0f)
+                return 0;
+        }
+        else if (-e - h > 0.0f || h - e < 0.0f)
+        {
+            return 0; // parallel to this slab and outside it
+        }
+    }
+    return 1;
+}
+
+int IntersectRayTriangle(const math::Vector3* origin, const math::Vector3* direction, const math::Vector3* c0,
+                         const math::Vector3* c1, const math::Vector3* c2, float* t)
+{
+    const math::Vector3 e1 = Sub(*c1, *c0);
+    const math::Vector3 e2 = Sub(*c2, *c0);
+    const math::Vector3 p = Cross(*direction, e2);
+    const float det = Dot(e1, p);
+    if (det < 0.0001f)
+        return 0; // back side or edge-on
+    const math::Vector3 s = Sub(*origin, *c0);
+    const float u = Dot(s, p);
+    if (u < 0.0f || u > det)
+        return 0;
+    math::Vector3 q;
+    ::Vec3Cross(&q, &s, &e1);
+    const float v = Dot(*direction, q);
+    if (v < 0.0f || u + v > det)
+        return 0;
+    if (t)
+        *t = Dot(e2, q) * (1.0f / det); // t may alias the origin, which is no longer needed
+    return 1;
+}
+
+int IntersectTriangleTriangle(const math::Vector3* a, const math::Vector3* b)
+{
+    const math::Vector3 edgeA[3] = {Sub(a[1], a[0]), Sub(a[2], a[1]), Sub(a[0], a[2])};
+    const math::Vector3 edgeB[3] = {Sub(b[1], b[0]), Sub(b[2], b[1]), Sub(b[0], b[2])};
+    float min, max;
+
+    const math::Vector3 nA = Cross(edgeA[0], edgeA[1]);
+    const float dA = Dot(nA, a[0]);
+    ProjectTriangle(&b[0], &b[1], &b[2], &nA, &min, &max);
+    if (dA < min || dA > max)
+        return 0;
+
+    const math::Vector3 nB = Cross(edgeB[0], edgeB[1]);
+    const math::Vector3 nAxB = Cross(nA, nB);
+    if (Dot(nAxB, nAxB) < 0.000001f * Dot(nA, nA) * Dot(nB, nB))
+    {
+        // The planes are (nearly) the same: only in-plane axes can separate.
+        for (const math::Vector3& e : edgeA)
+        {
+            if (SeparatedOn(a, b, Cross(nA, e)))
+                return 0;
+        }
+        for (const math::Vector3& e : edgeB)
+        {
+            if (SeparatedOn(a, b, Cross(nB, e)))
+                return 0;
+        }
+        return 1;
+    }
+
+    const float dB = Dot(nB, b[0]);
+    ProjectTriangle(&a[0], &a[1], &a[2], &nB, &min, &max);
+    if (dB < min || dB > max)
+        return 0;
+
+    for (const math::Vector3& eb : edgeB)
+    {
+        for (const math::Vector3& ea : edgeA)
+        {
+            if (SeparatedOn(a, b, Cross(ea, eb)))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int IntersectTriangleOBB(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
+                         const SOBB* box)
+{
+    const math::Vector3 f[3] = {Sub(*c1, *c0), Sub(*c2, *c0), Sub(*c2, *c1)};
+    float boxMin, boxMax, triMin, triMax;
+
+    const math::Vector3 n = Cross(f[0], f[1]);
+    const float d = Dot(n, *c0);
+    ProjectOBB(box, &n, &boxMin, &boxMax);
+    if (d < boxMin || d > boxMax)
+        return 0;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const float c = Dot(box->center, box->axes[k]);
+        const float e = Component(box->halfExtents, k);
+        ProjectTriangle(c0, c1, c2, &box->axes[k], &triMin, &triMax);
+        if (Disjoint(c - e, c + e, triMin, triMax))
+            return 0;
+    }
+
+    for (const math::Vector3& edge : f)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            const math::Vector3 axis = Cross(edge, box->axes[k]);
+            ProjectTriangle(c0, c1, c2, &axis, &triMin, &triMax);
+            ProjectOBB(box, &axis, &boxMin, &boxMax);
+            if (Disjoint(triMin, triMax, boxMin, boxMax))
+                return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,37 @@
+// The geometric tests the triangle-tree queries are made of: ray against box and triangle,
+// triangle against triangle and box. Touching counts as meeting in every test; the only
+// tolerances are the few thresholds written next to each test.
+#pragma once
+
+#include "engine/collision/SOBB.h"
+#include "platform/math/Math.h" // Required for: math::Vector3
+
+// Slab test, one slab per box axis. A ray parallel to a slab and lying exactly in one of its
+// planes still meets the box.
+int IntersectRayOBB(const math::Vector3* origin, const math::Vector3* direction, const SOBB* box);
+
+// One-sided Moeller-Trumbore without division: only triangles whose normal (c1-c0)x(c2-c0)
+// faces against the direction are hit, and only when the unnormalised determinant reaches
+// 0.0001 (absolute, not scaled by the triangle's size). Edges and corners count. t is not
+// range-limited: a triangle behind the origin is hit with a negative t. t may be null.
+int IntersectRayTriangle(const math::Vector3* origin, const math::Vector3* direction, const math::Vector3* c0,
+                         const math::Vector3* c1, const math::Vector3* c2, float* t);
+
+// Separating axes; coplanar (relative threshold 1e-6 on the squared sine) triangles are
+// tested on their six in-plane edge normals.
+int IntersectTriangleTriangle(const math::Vector3* a, const math::Vector3* b);
+
+// 13 separating axes: the triangle's normal, the box's axes (taken as unit length), the nine
+// edge-axis cross products.
+int IntersectTriangleOBB(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
+                         const SOBB* box);
+
+// Interval of the corners' dot products with axis.
+void ProjectTriangle(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
+                     const math::Vector3* axis, float* min, float* max);
+
+// center.axis -/+ (e0 |a0.axis| + e1 |a1.axis| + e2 |a2.axis|).
+void ProjectOBB(const SOBB* box, const math::Vector3* axis, float* min, float* max);
+
+// a x b into out; returns out. out may alias a or b.
+math::Vector3* Vec3Cross(math::Vector3* out, const math::Vector3* a, const math::Vector3* b);
