@@ -4,6 +4,7 @@
 // can replace, so engine code that sleeps a second per pass or measures frame times runs on
 // simulated time.
 
+#include <atomic>  // Required for: std::atomic
 #include <cstdint> // Required for: int64_t, uint32_t
 
 namespace os
@@ -37,33 +38,34 @@ void SetClockSource(ClockSource* source);
 ClockSource* GetClockSource(); // never null
 
 // A simulated clock for tests: time moves only when told to. Sleep advances it by the requested
-// milliseconds and counts the call.
+// milliseconds, counts the call and yields, so a worker thread that sleeps in a loop does not
+// starve the test. Safe to read and advance from several threads.
 class ManualClock : public ClockSource
 {
 public:
-    bool HasPerformanceCounter() override { return m_bHasCounter; }
-    int64_t Counter() override;     // also advances by the step per read, after reading
+    bool HasPerformanceCounter() override { return m_bHasCounter.load(); }
+    int64_t Counter() override;       // also advances by the step per read, after reading
     uint32_t Milliseconds() override; // the counter divided by 10000, truncated
     void Sleep(uint32_t ms) override;
 
-    void SetHasPerformanceCounter(bool has) { m_bHasCounter = has; }
-    void SetTicks(int64_t ticks) { m_nTicks = ticks; } // may also move time backwards
-    void AdvanceTicks(int64_t ticks) { m_nTicks += ticks; }
+    void SetHasPerformanceCounter(bool has) { m_bHasCounter.store(has); }
+    void SetTicks(int64_t ticks) { m_nTicks.store(ticks); } // may also move time backwards
+    void AdvanceTicks(int64_t ticks) { m_nTicks.fetch_add(ticks); }
     void AdvanceSeconds(double seconds);
     // Ticks added after every Counter() read; lets code that polls the counter until it catches
     // up terminate on a clock that otherwise stands still. 0 by default.
-    void SetStepPerRead(int64_t ticks) { m_nStepPerRead = ticks; }
+    void SetStepPerRead(int64_t ticks) { m_nStepPerRead.store(ticks); }
 
-    int64_t Ticks() const { return m_nTicks; }
-    int SleepCount() const { return m_nSleeps; }
-    uint64_t SleptMilliseconds() const { return m_nSleptMs; }
+    int64_t Ticks() const { return m_nTicks.load(); }
+    int SleepCount() const { return m_nSleeps.load(); }
+    uint64_t SleptMilliseconds() const { return m_nSleptMs.load(); }
 
 private:
-    int64_t m_nTicks = 0;
-    int64_t m_nStepPerRead = 0;
-    bool m_bHasCounter = true;
-    int m_nSleeps = 0;
-    uint64_t m_nSleptMs = 0;
+    std::atomic<int64_t> m_nTicks{0};
+    std::atomic<int64_t> m_nStepPerRead{0};
+    std::atomic<bool> m_bHasCounter{true};
+    std::atomic<int> m_nSleeps{0};
+    std::atomic<uint64_t> m_nSleptMs{0};
 };
 
 // Installs a clock for the lifetime of the scope and restores the one before it.

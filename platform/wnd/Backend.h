@@ -12,8 +12,8 @@ enum class Backend
     Scripted,
 };
 
-// Shuts down what runs, then starts `backend`. False when SDL's video cannot start; the scripted
-// backend is then active so that nothing crashes.
+// Shuts down what runs, then starts `backend`. False when SDL's video cannot start: window
+// creation then fails (GenFailure), the screen size is 0 and the queue holds only posted messages.
 bool Init(Backend backend);
 
 // Destroys every window (without sending Destroy), forgets classes, queue, quit request and
