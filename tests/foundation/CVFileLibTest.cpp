@@ -495,6 +495,24 @@ TEST(CVFileLib, ReadEntryDataGivesStoredOrInflatedBytes)
     delete[] content;
 
     EXPECT_EQ(lib.ReadEntryData("fehlt", 1), nullptr);
+
+    // A compressed entry may be larger than its content (another writer kept it): the stored
+    // bytes still come out whole.
+    const Bytes noise = Random(100);
+    const Bytes grown = Deflate(noise);
+    ASSERT_GT(grown.size(), noise.size());
+    LibBytes bytes;
+    bytes.Magic("vokDataFile1.2").U8(0).U32(1);
+    bytes.Record("n", 1, bytes.Size() + 18, grown.size(), noise.size()).Raw(grown);
+    WriteBytes(dir.Path("n.vfl"), bytes.b);
+    CVFileLib other;
+    ASSERT_EQ(other.Open(dir.Path("n.vfl").c_str()), 1);
+    stored = other.ReadEntryData("n", 0);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(Bytes(stored, stored + grown.size()), grown);
+    delete[] stored;
+    EXPECT_EQ(Extract(other, "n"), noise);
+
     CVFileLib inMemory;
     const uint8_t one = 1;
     inMemory.AddFileFromMemory(&one, 1, "e", 0);
