@@ -1,0 +1,92 @@
+#include "platform/os/Shell.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A scratch folder with a stand-in xdg-open first on PATH that writes its arguments to a log.
+class ShellTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Dir = fs::temp_directory_path() / ("pelora_shell_" + std::to_string(getpid()));
+        fs::create_directories(m_Dir / "bin");
+        fs::create_directories(m_Dir / "docs");
+        m_Log = m_Dir / "args.log";
+        std::ofstream script(m_Dir / "bin" / "xdg-open");
+        script << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$PELORA_XDG_LOG.tmp\"\n"
+               << "mv \"$PELORA_XDG_LOG.tmp\" \"$PELORA_XDG_LOG\"\n";
+        script.close();
+        fs::permissions(m_Dir / "bin" / "xdg-open", fs::perms::owner_all);
+
+        const char* path = std::getenv("PATH");
+        m_OldPath = path ? path : "";
+        setenv("PATH", ((m_Dir / "bin").string() + ":" + m_OldPath).c_str(), 1);
+        setenv("PELORA_XDG_LOG", m_Log.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        setenv("PATH", m_OldPath.c_str(), 1);
+        unsetenv("PELORA_XDG_LOG");
+        std::error_code ec;
+        fs::remove_all(m_Dir, ec);
+    }
+
+    std::string WaitForLog()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(m_Log) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(m_Log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path m_Dir;
+    fs::path m_Log;
+    std::string m_OldPath;
+};
+
+TEST_F(ShellTest, OpensTheFileWithItsAbsolutePathAsTheOnlyArgument)
+{
+    // A name a shell would split, expand and run things from, and one that looks like an option.
+    const std::string name = "-x Pelora 3D 'Anleitung' $(touch pwned); `id`.htm";
+    std::ofstream(m_Dir / "docs" / name) << "<html></html>";
+
+    const std::string windowsStyle = (m_Dir / "docs").string() + "\\" + name;
+    EXPECT_GT(os::ShellExecute("open", windowsStyle.c_str()), 32);
+    EXPECT_EQ(WaitForLog(), "1\n" + (m_Dir / "docs" / name).string() + "\n");
+    EXPECT_FALSE(fs::exists(m_Dir / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(ShellTest, FailuresReportCodesAtOrBelow32)
+{
+    std::ofstream(m_Dir / "docs" / "manual.htm") << "x";
+    const std::string existing = (m_Dir / "docs" / "manual.htm").string();
+    const std::string missing = (m_Dir / "docs" / "Pelora 3D Anleitung.htm").string();
+
+    EXPECT_EQ(os::ShellExecute("open", missing.c_str()), 2);
+    EXPECT_EQ(os::ShellExecute("print", existing.c_str()), 31);
+    EXPECT_EQ(os::ShellExecute("open", nullptr), 0);
+
+    setenv("PATH", (m_Dir / "docs").c_str(), 1); // no xdg-open anywhere
+    EXPECT_EQ(os::ShellExecute("open", existing.c_str()), 31);
+    EXPECT_FALSE(fs::exists(m_Log));
+}
+
+} // namespace
