@@ -51,7 +51,8 @@ int CVInputManager::Init(void* hInstance, wnd::HWND hWnd, SLogFile* log, int key
     // holds one full read, whatever size was asked for.
     delete[] keyboardEvents;
     delete[] mouseEvents;
-    keyboardEvents = new dinput::DeviceObjectData[std::max<size_t>(kEventsPerRead, std::max(keyboardBufferSize, 0))];
+    keyboardEvents =
+        new dinput::DeviceObjectData[std::max<size_t>(kEventsPerRead, std::max(keyboardBufferSize, 0))];
     mouseEvents = mouseBufferSize > 0 ? new dinput::DeviceObjectData[mouseBufferSize] : nullptr;
 
     if (log != nullptr)

@@ -51,7 +51,7 @@ public:
 
     int32_t keyboardBufferSize = 0; // as given to Init
     int32_t mouseBufferSize = 0;
-    SKeyState keys[256] = {};       // indexed by key code (platform/input/Keys.h)
+    SKeyState keys[256] = {}; // indexed by key code (platform/input/Keys.h)
     SKeyState** watchedKeys = nullptr;
     int32_t watchedCount = 0;
     dinput::DeviceObjectData* keyboardEvents = nullptr; // at least kEventsPerRead records

@@ -31,8 +31,14 @@ std::vector<Device*>& Devices()
     return devices;
 }
 
-void OnWindowKey(void*, const wnd::KeyEvent& event) { DeviceList::DeliverSdlKey(event); }
-void OnWindowFocus(void*, bool focused) { DeviceList::DeliverFocus(focused); }
+void OnWindowKey(void*, const wnd::KeyEvent& event)
+{
+    DeviceList::DeliverSdlKey(event);
+}
+void OnWindowFocus(void*, bool focused)
+{
+    DeviceList::DeliverFocus(focused);
+}
 
 } // namespace
 
@@ -47,7 +53,10 @@ bool SelectBackend(Backend backend)
     return true;
 }
 
-Backend GetBackend() { return g_backend; }
+Backend GetBackend()
+{
+    return g_backend;
+}
 
 void DeviceList::Add(Device* device)
 {
@@ -110,13 +119,22 @@ void DeviceList::LoseEvents()
             device->overflow = true;
 }
 
-bool DeviceList::HasFocus() { return g_backend == Backend::Test ? g_testFocus : wnd::HasFocus(); }
+bool DeviceList::HasFocus()
+{
+    return g_backend == Backend::Test ? g_testFocus : wnd::HasFocus();
+}
 
 // ---- Device ----
 
-Device::Device(Guid kind) : kind(kind) { DeviceList::Add(this); }
+Device::Device(Guid kind) : kind(kind)
+{
+    DeviceList::Add(this);
+}
 
-Device::~Device() { DeviceList::Remove(this); }
+Device::~Device()
+{
+    DeviceList::Remove(this);
+}
 
 HRESULT Device::SetDataFormat(const DataFormat* newFormat)
 {
@@ -130,12 +148,12 @@ HRESULT Device::SetDataFormat(const DataFormat* newFormat)
 
 HRESULT Device::SetCooperativeLevel(wnd::HWND window, uint32_t flags)
 {
-    const uint32_t known = Discl::Exclusive | Discl::NonExclusive | Discl::Foreground | Discl::Background |
-                           Discl::NoWinKey;
+    const uint32_t known =
+        Discl::Exclusive | Discl::NonExclusive | Discl::Foreground | Discl::Background | Discl::NoWinKey;
     const uint32_t share = flags & (Discl::Exclusive | Discl::NonExclusive);
     const uint32_t when = flags & (Discl::Foreground | Discl::Background);
-    if ((flags & ~known) != 0 || share == 0 || share == (Discl::Exclusive | Discl::NonExclusive) || when == 0 ||
-        when == (Discl::Foreground | Discl::Background))
+    if ((flags & ~known) != 0 || share == 0 || share == (Discl::Exclusive | Discl::NonExclusive) ||
+        when == 0 || when == (Discl::Foreground | Discl::Background))
         return Result::InvalidParam;
     if ((flags & Discl::Foreground) != 0 && window == nullptr)
         return Result::InvalidParam;
@@ -241,7 +259,10 @@ void Device::LoseFocus()
     events.clear();
 }
 
-uint32_t Device::AddRef() { return ++refCount; }
+uint32_t Device::AddRef()
+{
+    return ++refCount;
+}
 
 uint32_t Device::Release()
 {
@@ -264,7 +285,10 @@ HRESULT DirectInput8::CreateDevice(Guid guid, Device** device, void* outer)
     return Result::Ok;
 }
 
-uint32_t DirectInput8::AddRef() { return ++refCount; }
+uint32_t DirectInput8::AddRef()
+{
+    return ++refCount;
+}
 
 uint32_t DirectInput8::Release()
 {

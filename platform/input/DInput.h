@@ -24,7 +24,8 @@ constexpr HRESULT False = 1;          // nothing to do: already acquired, not ac
 constexpr HRESULT BufferOverflow = 1; // records were returned, but events were lost before them
 constexpr HRESULT NotBuffered = static_cast<HRESULT>(0x80004001u); // buffer size 0: no buffered reads
 constexpr HRESULT DeviceNotReg = static_cast<HRESULT>(0x80040154u);
-constexpr HRESULT OtherAppHasPrio = static_cast<HRESULT>(0x80070005u); // foreground device, window without focus
+constexpr HRESULT OtherAppHasPrio =
+    static_cast<HRESULT>(0x80070005u); // foreground device, window without focus
 constexpr HRESULT NotAcquired = static_cast<HRESULT>(0x8007000Cu);
 constexpr HRESULT InputLost = static_cast<HRESULT>(0x8007001Eu); // first read after the focus went
 constexpr HRESULT InvalidParam = static_cast<HRESULT>(0x80070057u);
@@ -33,7 +34,10 @@ constexpr HRESULT OldDirectInputVersion = static_cast<HRESULT>(0x8007047Eu);
 constexpr HRESULT BetaDirectInputVersion = static_cast<HRESULT>(0x80070481u);
 } // namespace Result
 
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Failed(HRESULT hr)
+{
+    return hr < 0;
+}
 
 constexpr uint32_t Version = 0x0800; // the only interface version there is
 
@@ -145,8 +149,8 @@ private:
     uint32_t bufferSize = 0;
     uint32_t refCount = 1;
     bool acquired = false;
-    bool lost = false;     // the focus went while acquired; the next read reports it
-    bool overflow = false; // events were lost since the last read
+    bool lost = false;                   // the focus went while acquired; the next read reports it
+    bool overflow = false;               // events were lost since the last read
     std::deque<DeviceObjectData> events; // oldest first; grows only with events
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // Inside the layer only: the live devices, the chosen backend and the way events reach them.
 
-#include "platform/input/DInput.h"       // Required for: Device, Backend
-#include "platform/wnd/KeyboardSink.h"   // Required for: wnd::KeyEvent
+#include "platform/input/DInput.h"     // Required for: Device, Backend
+#include "platform/wnd/KeyboardSink.h" // Required for: wnd::KeyEvent
 
 namespace dinput
 {

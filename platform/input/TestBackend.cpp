@@ -7,12 +7,24 @@
 namespace dinput::test
 {
 
-void Key(uint8_t code, bool down) { DeviceList::DeliverKey(code, down); }
+void Key(uint8_t code, bool down)
+{
+    DeviceList::DeliverKey(code, down);
+}
 
-void SdlKey(const wnd::KeyEvent& event) { DeviceList::DeliverSdlKey(event); }
+void SdlKey(const wnd::KeyEvent& event)
+{
+    DeviceList::DeliverSdlKey(event);
+}
 
-void LoseEvents() { DeviceList::LoseEvents(); }
+void LoseEvents()
+{
+    DeviceList::LoseEvents();
+}
 
-void SetFocus(bool focused) { DeviceList::DeliverFocus(focused); }
+void SetFocus(bool focused)
+{
+    DeviceList::DeliverFocus(focused);
+}
 
 } // namespace dinput::test

@@ -75,7 +75,9 @@ protected:
     {
         up = manager->GetKey(Key::Up);
         ret = manager->GetKey(Key::Return);
-        ASSERT_EQ(manager->Init(nullptr, FakeWindow(), engineLog.GetShared(), keyboardBufferSize, mouseBufferSize), 1);
+        ASSERT_EQ(
+            manager->Init(nullptr, FakeWindow(), engineLog.GetShared(), keyboardBufferSize, mouseBufferSize),
+            1);
         escape = manager->GetKey(Key::Escape);
     }
 
@@ -127,8 +129,14 @@ struct ReadCase
     int overflowWarnings;
 };
 
-Action Dn(uint8_t code) { return {Act::Down, code}; }
-Action Up(uint8_t code) { return {Act::Up, code}; }
+Action Dn(uint8_t code)
+{
+    return {Act::Down, code};
+}
+Action Up(uint8_t code)
+{
+    return {Act::Up, code};
+}
 
 const ReadCase kReadCases[] = {
     {"press",
@@ -149,7 +157,9 @@ const ReadCase kReadCases[] = {
      0},
     {"the last event of each key decides",
      8,
-     {{{Dn(Key::Up), Dn(Key::Return), Up(Key::Up), Dn(Key::Up)}, 1, {{Key::Up, 1, 1, 0}, {Key::Return, 1, 1, 0}}}},
+     {{{Dn(Key::Up), Dn(Key::Return), Up(Key::Up), Dn(Key::Up)},
+       1,
+       {{Key::Up, 1, 1, 0}, {Key::Return, 1, 1, 0}}}},
      0},
     {"an unwatched key changes nothing",
      8,
@@ -159,18 +169,22 @@ const ReadCase kReadCases[] = {
     {"overflow releases the held keys and applies nothing of that read",
      8,
      {{{Dn(Key::Up), Dn(Key::Return)}, 1, {{Key::Up, 1, 1, 0}, {Key::Return, 1, 1, 0}}},
-      {{{Act::LoseEvents}, Dn(Key::Escape)}, 1, {{Key::Up, 0, 0, 1}, {Key::Return, 0, 0, 1}, {Key::Escape, 0, 0, 0}}},
+      {{{Act::LoseEvents}, Dn(Key::Escape)},
+       1,
+       {{Key::Up, 0, 0, 1}, {Key::Return, 0, 0, 1}, {Key::Escape, 0, 0, 0}}},
       {{}, 1, {{Key::Up, 0, 0, 0}, {Key::Return, 0, 0, 0}, {Key::Escape, 0, 0, 0}}}},
      1},
     {"a full buffer overflows",
      4,
-     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Dn(Key::Return)}, 1, {{Key::Up, 0, 0, 0}, {Key::Return, 0, 0, 0}}},
+     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Dn(Key::Return)},
+       1,
+       {{Key::Up, 0, 0, 0}, {Key::Return, 0, 0, 0}}},
       {{Dn(Key::Escape)}, 1, {{Key::Escape, 1, 1, 0}}}},
      1},
     {"events beyond one read wait for the next update",
      16,
-     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Up(Key::Up),
-        Dn(Key::Return), Dn(Key::Escape)},
+     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Up(Key::Up), Dn(Key::Up),
+        Up(Key::Up), Dn(Key::Return), Dn(Key::Escape)},
        1,
        {{Key::Up, 0, 0, 1}, {Key::Return, 0, 0, 0}, {Key::Escape, 0, 0, 0}}},
       {{}, 1, {{Key::Up, 0, 0, 0}, {Key::Return, 1, 1, 0}, {Key::Escape, 1, 1, 0}}}},
@@ -230,7 +244,8 @@ TEST_P(ScriptedReads, KeyRecordsFollowTheEvents)
 }
 
 INSTANTIATE_TEST_SUITE_P(InputManager, ScriptedReads, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                         [](const ::testing::TestParamInfo<ReadCase>& info)
+                         {
                              std::string name = info.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
@@ -279,8 +294,9 @@ TEST_F(InputManagerTest, InitWritesTheBannerAndSharesTheEngineLog)
 {
     Start(8);
     EXPECT_EQ(engineLog.GetShared()->refCount, 2);
-    const std::regex banner("^\\d\\d:\\d\\d:\\d\\d: Starting vokInput-Engine, Version: [A-Z][a-z]{2} [ \\d]\\d \\d{4} "
-                            "\\d\\d:\\d\\d:\\d\\d Release\r\n$");
+    const std::regex banner(
+        "^\\d\\d:\\d\\d:\\d\\d: Starting vokInput-Engine, Version: [A-Z][a-z]{2} [ \\d]\\d \\d{4} "
+        "\\d\\d:\\d\\d:\\d\\d Release\r\n$");
     EXPECT_TRUE(std::regex_match(Log(), banner)) << Log();
 
     manager->Release();
@@ -349,7 +365,8 @@ TEST_F(InputManagerTest, SmallOrOddBufferSizesNeverOverrunTheRead)
     {
         CVInputManager local;
         SKeyState* key = local.GetKey(Key::Up);
-        ASSERT_EQ(local.Init(nullptr, FakeWindow(), engineLog.GetShared(), c.keyboard, c.mouse), 1) << c.keyboard;
+        ASSERT_EQ(local.Init(nullptr, FakeWindow(), engineLog.GetShared(), c.keyboard, c.mouse), 1)
+            << c.keyboard;
         dinput::test::Key(Key::Up, true);
         EXPECT_EQ(local.Update(), 1) << c.keyboard;
         EXPECT_EQ(key->pressed, c.pressed) << c.keyboard;

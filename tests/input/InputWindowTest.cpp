@@ -56,9 +56,9 @@ TEST(InputOnTheRealWindow, ASynthesizedKeyPressReachesTheKeyRecord)
     wc.wndProc = &TestWndProc;
     wc.className = "InputWindowTest";
     ASSERT_NE(wnd::RegisterClassEx(&wc), 0);
-    wnd::HWND hwnd = wnd::CreateWindowEx(0, "InputWindowTest", "Input",
-                                         wnd::WindowStyle::OverlappedWindow | wnd::WindowStyle::Visible, 0, 0,
-                                         320, 240);
+    wnd::HWND hwnd =
+        wnd::CreateWindowEx(0, "InputWindowTest", "Input",
+                            wnd::WindowStyle::OverlappedWindow | wnd::WindowStyle::Visible, 0, 0, 320, 240);
     ASSERT_NE(hwnd, nullptr);
     SDL_Window* sdl = wnd::GetSdlWindow(hwnd);
     ASSERT_NE(sdl, nullptr);

@@ -114,7 +114,7 @@ TEST_F(DInputTest, AReadTakesAtMostTheCountAskedForAndLeavesTheRest)
 TEST_F(DInputTest, WindowLayerEventsAreMappedAndRepeatsDropped)
 {
     test::SdlKey({SDL_SCANCODE_UP, true, false});
-    test::SdlKey({SDL_SCANCODE_UP, true, true}); // auto-repeat of the held key
+    test::SdlKey({SDL_SCANCODE_UP, true, true});     // auto-repeat of the held key
     test::SdlKey({SDL_SCANCODE_KP_00, true, false}); // no code on the original keyboard
     test::SdlKey({SDL_SCANCODE_UP, false, false});
     HRESULT hr;
@@ -322,21 +322,21 @@ TEST(KeyTable, PhysicalKeysGetTheirCodes)
         uint8_t key;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01},   {SDL_SCANCODE_RETURN, 0x1C},   {SDL_SCANCODE_UP, 0xC8},
-        {SDL_SCANCODE_DOWN, 0xD0},     {SDL_SCANCODE_LEFT, 0xCB},     {SDL_SCANCODE_RIGHT, 0xCD},
-        {SDL_SCANCODE_A, 0x1E},        {SDL_SCANCODE_W, 0x11},        {SDL_SCANCODE_S, 0x1F},
-        {SDL_SCANCODE_D, 0x20},        {SDL_SCANCODE_1, 0x02},        {SDL_SCANCODE_0, 0x0B},
-        {SDL_SCANCODE_SPACE, 0x39},    {SDL_SCANCODE_F1, 0x3B},       {SDL_SCANCODE_F10, 0x44},
-        {SDL_SCANCODE_F11, 0x57},      {SDL_SCANCODE_F12, 0x58},      {SDL_SCANCODE_LCTRL, 0x1D},
-        {SDL_SCANCODE_RCTRL, 0x9D},    {SDL_SCANCODE_LALT, 0x38},     {SDL_SCANCODE_RALT, 0xB8},
-        {SDL_SCANCODE_LSHIFT, 0x2A},   {SDL_SCANCODE_RSHIFT, 0x36},   {SDL_SCANCODE_KP_ENTER, 0x9C},
-        {SDL_SCANCODE_KP_8, 0x48},     {SDL_SCANCODE_KP_2, 0x50},     {SDL_SCANCODE_KP_4, 0x4B},
-        {SDL_SCANCODE_KP_6, 0x4D},     {SDL_SCANCODE_KP_0, 0x52},     {SDL_SCANCODE_KP_PERIOD, 0x53},
+        {SDL_SCANCODE_ESCAPE, 0x01},    {SDL_SCANCODE_RETURN, 0x1C},      {SDL_SCANCODE_UP, 0xC8},
+        {SDL_SCANCODE_DOWN, 0xD0},      {SDL_SCANCODE_LEFT, 0xCB},        {SDL_SCANCODE_RIGHT, 0xCD},
+        {SDL_SCANCODE_A, 0x1E},         {SDL_SCANCODE_W, 0x11},           {SDL_SCANCODE_S, 0x1F},
+        {SDL_SCANCODE_D, 0x20},         {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_SPACE, 0x39},     {SDL_SCANCODE_F1, 0x3B},          {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_F11, 0x57},       {SDL_SCANCODE_F12, 0x58},         {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_RCTRL, 0x9D},     {SDL_SCANCODE_LALT, 0x38},        {SDL_SCANCODE_RALT, 0xB8},
+        {SDL_SCANCODE_LSHIFT, 0x2A},    {SDL_SCANCODE_RSHIFT, 0x36},      {SDL_SCANCODE_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_KP_8, 0x48},      {SDL_SCANCODE_KP_2, 0x50},        {SDL_SCANCODE_KP_4, 0x4B},
+        {SDL_SCANCODE_KP_6, 0x4D},      {SDL_SCANCODE_KP_0, 0x52},        {SDL_SCANCODE_KP_PERIOD, 0x53},
         {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_HOME, 0xC7},
-        {SDL_SCANCODE_PAGEUP, 0xC9},   {SDL_SCANCODE_END, 0xCF},      {SDL_SCANCODE_PAGEDOWN, 0xD1},
-        {SDL_SCANCODE_INSERT, 0xD2},   {SDL_SCANCODE_DELETE, 0xD3},   {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-        {SDL_SCANCODE_LGUI, 0xDB},     {SDL_SCANCODE_PRINTSCREEN, 0xB7}, {SDL_SCANCODE_PAUSE, 0xC5},
-        {SDL_SCANCODE_UNKNOWN, 0},     {SDL_SCANCODE_KP_00, 0},       {-1, 0},
+        {SDL_SCANCODE_PAGEUP, 0xC9},    {SDL_SCANCODE_END, 0xCF},         {SDL_SCANCODE_PAGEDOWN, 0xD1},
+        {SDL_SCANCODE_INSERT, 0xD2},    {SDL_SCANCODE_DELETE, 0xD3},      {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+        {SDL_SCANCODE_LGUI, 0xDB},      {SDL_SCANCODE_PRINTSCREEN, 0xB7}, {SDL_SCANCODE_PAUSE, 0xC5},
+        {SDL_SCANCODE_UNKNOWN, 0},      {SDL_SCANCODE_KP_00, 0},          {-1, 0},
         {SDL_NUM_SCANCODES, 0},
     };
     for (const Case& c : cases)

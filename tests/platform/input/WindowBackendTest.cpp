@@ -31,7 +31,8 @@ protected:
         wc.wndProc = &TestWndProc;
         wc.className = "InputTest";
         ASSERT_NE(wnd::RegisterClassEx(&wc), 0);
-        hwnd = wnd::CreateWindowEx(0, "InputTest", "Input", wnd::WindowStyle::OverlappedWindow, 0, 0, 320, 240);
+        hwnd =
+            wnd::CreateWindowEx(0, "InputTest", "Input", wnd::WindowStyle::OverlappedWindow, 0, 0, 320, 240);
         ASSERT_NE(hwnd, nullptr);
 
         ASSERT_TRUE(SelectBackend(Backend::Window));
