@@ -32,17 +32,15 @@ CVOrientedBox::CVOrientedBox(math::Vector3 min, math::Vector3 max)
     SetFromMinMax(min, max);
 }
 
-CVOrientedBox::CVOrientedBox(SOBB box) : localBox(box), worldBox{}
-{
-}
+CVOrientedBox::CVOrientedBox(SOBB box) : localBox(box), worldBox{} {}
 
 CVOrientedBox::~CVOrientedBox() = default;
 
 void CVOrientedBox::SetFromMinMax(math::Vector3 min, math::Vector3 max)
 {
     localBox.center = math::Vector3{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
-    localBox.halfExtents = math::Vector3{max.x - localBox.center.x, max.y - localBox.center.y,
-                                         max.z - localBox.center.z};
+    localBox.halfExtents =
+        math::Vector3{max.x - localBox.center.x, max.y - localBox.center.y, max.z - localBox.center.z};
     localBox.axes[0] = math::Vector3{1.0f, 0.0f, 0.0f};
     localBox.axes[1] = math::Vector3{0.0f, 1.0f, 0.0f};
     localBox.axes[2] = math::Vector3{0.0f, 0.0f, 1.0f};

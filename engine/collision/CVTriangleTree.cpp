@@ -81,11 +81,11 @@ void Report(SContactList* list, const STreeTriangle* t)
 // Scratch of one tree-against-tree query.
 struct CVTriangleTree::TreeQuery
 {
-    CVTriangleTree* other;  // the tree whose triangles this tree's leaves are tested against
-    SOBB otherBox;          // other's root box in this tree's space
-    math::Matrix inverse;   // this tree's space into other's
-    SOBB leafBox;           // the current leaf's box in other's space
-    math::Vector3 leaf[3];  // the current leaf's triangle in other's space
+    CVTriangleTree* other; // the tree whose triangles this tree's leaves are tested against
+    SOBB otherBox;         // other's root box in this tree's space
+    math::Matrix inverse;  // this tree's space into other's
+    SOBB leafBox;          // the current leaf's box in other's space
+    math::Vector3 leaf[3]; // the current leaf's triangle in other's space
     const STreeTriangle* leafTriangle;
     SContactList* list;
 };
@@ -134,8 +134,8 @@ void BubblePassByCentroid(uint16_t* indices, int n, int axis, const math::Vector
     }
 }
 
-void SplitTriangles(uint16_t* indices, int n, uint16_t* left, int* leftCount, uint16_t* right, int* rightCount,
-                    int axis, const math::Vector3* positions)
+void SplitTriangles(uint16_t* indices, int n, uint16_t* left, int* leftCount, uint16_t* right,
+                    int* rightCount, int axis, const math::Vector3* positions)
 {
     BubblePassByCentroid(indices, n, axis, positions);
     const int half = n / 2;
@@ -289,7 +289,8 @@ int CVTriangleTree::CollideOBB(const SOBB* query, SContactList* list)
     }
     if (!triangle)
         return 0;
-    if (!IntersectTriangleOBB(&triangle->positions[0], &triangle->positions[1], &triangle->positions[2], query))
+    if (!IntersectTriangleOBB(&triangle->positions[0], &triangle->positions[1], &triangle->positions[2],
+                              query))
         return 0;
     Report(list, triangle);
     return 1;

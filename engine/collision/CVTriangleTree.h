@@ -86,5 +86,5 @@ int TriangleCentroidGreater(const uint16_t* a, const uint16_t* b, int axis, cons
 void BubblePassByCentroid(uint16_t* indices, int n, int axis, const math::Vector3* positions);
 // One bubble pass, then the first n/2 triples to left, the rest to right. The counts are
 // incremented, so the caller zeroes them first.
-void SplitTriangles(uint16_t* indices, int n, uint16_t* left, int* leftCount, uint16_t* right, int* rightCount,
-                    int axis, const math::Vector3* positions);
+void SplitTriangles(uint16_t* indices, int n, uint16_t* left, int* leftCount, uint16_t* right,
+                    int* rightCount, int axis, const math::Vector3* positions);

@@ -19,8 +19,7 @@ float FloatAbs(const float* value)
 
 int SOBBIntersect(const SOBB* a, const SOBB* b)
 {
-    const math::Vector3 d{b->center.x - a->center.x, b->center.y - a->center.y,
-                          b->center.z - a->center.z};
+    const math::Vector3 d{b->center.x - a->center.x, b->center.y - a->center.y, b->center.z - a->center.z};
     const float t[3] = {Dot(d, a->axes[0]), Dot(d, a->axes[1]), Dot(d, a->axes[2])};
     const float ea[3] = {a->halfExtents.x, a->halfExtents.y, a->halfExtents.z};
     const float eb[3] = {b->halfExtents.x, b->halfExtents.y, b->halfExtents.z};

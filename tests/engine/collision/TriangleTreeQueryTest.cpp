@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/collision/CVTriangleTree.h"
+#include "engine/collision/Intersection.h"
+#include "tests/engine/collision/CollisionFixtures.h"
+
+using collision_test::Box;
+using collision_test::Mesh;
+using collision_test::SameTriangle;
+using math::Vector3;
+
+namespace
+{
+// Small flat triangles in a row along x, in the given order; a flat layer splits on y, where
+// nothing swaps, so the leaves keep the input order.
+Mesh Row(const std::vector<float>& xs)
+{
+    Mesh mesh;
+    for (float x : xs)
+        mesh.Add({x, 0, 0}, {x, 0, 1}, {x + 1, 0, 0});
+    return mesh;
+}
+
+const Vector3* Corners(const Mesh& mesh, int triangle)
+{
+    return &mesh.positions[3 * triangle];
+}
+
+int kTagA, kTagB;
+} // namespace
+
+TEST(TriangleTreeBoxQueryTest, BoxInsideTheRootBoxButOffEveryTriangleFindsNothing)
+{
+    const Mesh mesh = Row({0, 10});
+    auto tree = mesh.Build();
+    SContactList list;
+    list.Alloc();
+    const SOBB gap = Box({5, 0, 0.5f}, {1, 1, 0.2f});
+    ASSERT_EQ(SOBBIntersect(&gap, &tree->box->localBox), 1);
+    EXPECT_EQ(tree->CollideOBB(&gap, &list), 0);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.hit, 0);
+}
+
+TEST(TriangleTreeBoxQueryTest, EveryTouchedTriangleIsAddedLeftFirstWithTheListsTag)
+{
+    const Mesh mesh = Row({4, 0, 6, 2});
+    auto tree = mesh.Build();
+    SContactList list;
+    list.Alloc();
+    list.tag = &kTagA;
+    const SOBB box = Box({5, 0, 0.5f}, {3.2f, 0.5f, 0.2f}); // x 1.8 .. 8.2: all but the one at 0
+
+    EXPECT_EQ(tree->CollideOBB(&box, &list), 1);
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(list.hit, 1);
+    const int expected[] = {0, 2, 3}; // input order 4, 6, 2 in x
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_TRUE(SameTriangle(list.entries[k].triangle, Corners(mesh, expected[k]))) << k;
+        EXPECT_EQ(list.entries[k].tag, &kTagA);
+    }
+    EXPECT_EQ(tree->IntersectOBB(&box, nullptr), 1); // no list: result only
+}
+
+TEST(TriangleTreeBoxQueryTest, ContactsStopAtFifteenAndLaterOnesOverwriteTheSpareEntry)
+{
+    for (int touched : {14, 15, 16, 17})
+    {
+        SCOPED_TRACE(touched);
+        std::vector<float> xs;
+        for (int i = 0; i < touched; ++i)
+            xs.push_back(2.0f * i);
+        const Mesh mesh = Row(xs);
+        auto tree = mesh.Build();
+        std::vector<const CVTriangleTree*> leaves;
+        collision_test::Leaves(tree.get(), leaves);
+
+        SContactList list;
+        list.Alloc();
+        const SOBB all = Box({float(touched), 0, 0.5f}, {float(touched) + 1, 1, 1});
+        EXPECT_EQ(tree->CollideOBB(&all, &list), 1);
+        EXPECT_EQ(list.count, std::min(touched, 15));
+        EXPECT_EQ(list.hit, 1);
+        for (int k = 0; k < std::min(touched, 15); ++k)
+            EXPECT_TRUE(SameTriangle(list.entries[k].triangle, leaves[k]->triangle->positions)) << k;
+        if (touched > 15)
+        {
+            EXPECT_TRUE(SameTriangle(list.entries[15].triangle, leaves.back()->triangle->positions));
+        }
+    }
+}
+
+TEST(SContactListTest, AllocAndFreeResetTheList)
+{
+    SContactList list;
+    list.Alloc();
+    list.tag = &kTagB;
+    list.AddContact();
+    list.AddContact();
+    EXPECT_EQ(list.count, 2);
+    EXPECT_EQ(list.entries[1].tag, &kTagB);
+    list.Alloc();
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.hit, 0);
+    EXPECT_EQ(list.entries[0].tag, nullptr);
+    list.Free();
+    EXPECT_EQ(list.entries, nullptr);
+    list.AddContact(); // a static object's list: hit flag only
+    EXPECT_EQ(list.hit, 1);
+}
+
+TEST(TriangleTreeHeightTest, PointsGetTheSurfaceHeightAndMissesKeepTheirs)
+{
+    const Mesh mesh = collision_test::Grid(4, [](float x, float z) { return 0.5f * x + 0.25f * z; });
+    auto tree = mesh.Build();
+    Vector3 points[] = {{1.5f, 99, 2.25f}, {-0.5f, 7, 1}, {3.75f, 0, 0.5f}, {2, 0, 4.5f}, {4, 0, 4}};
+    const int mask = tree->GetHeights(points, 5, nullptr);
+    EXPECT_EQ(static_cast<unsigned>(mask), ~((1u << 1) | (1u << 3)));
+    EXPECT_NEAR(points[0].y, 0.5f * 1.5f + 0.25f * 2.25f, 1e-5f);
+    EXPECT_EQ(points[1].y, 7); // off the grid in x
+    EXPECT_NEAR(points[2].y, 0.5f * 3.75f + 0.25f * 0.5f, 1e-5f);
+    EXPECT_EQ(points[3].y, 0);          // off the grid in z
+    EXPECT_NEAR(points[4].y, 3, 1e-5f); // the far corner counts
+    EXPECT_EQ(tree->GetHeights(points, 0, nullptr), -1);
+}
+
+TEST(TriangleTreeHeightTest, FirstHitInLeftFirstOrderWinsAndTheLastHitFillsTheTriangle)
+{
+    // Two steps whose outlines share the diagonal edge from (0, 0, 1) to (1, 0, 0): the lower
+    // one is the left leaf, the upper one would be nearer to a ray from above.
+    Mesh mesh;
+    mesh.Add({0, 1, 0}, {0, 1, 1}, {1, 1, 0});
+    mesh.Add({1, 2, 0}, {0, 2, 1}, {1, 2, 1});
+    auto tree = mesh.Build();
+    ASSERT_TRUE(SameTriangle(tree->left->triangle->positions, Corners(mesh, 0)));
+
+    Vector3 origin{0.5f, 5, 0.5f};
+    Vector3 hit[3];
+    EXPECT_EQ(tree->IntersectRay(&origin, hit), 1);
+    EXPECT_EQ(origin.y, 4); // the distance along the ray
+    EXPECT_TRUE(SameTriangle(hit, Corners(mesh, 0)));
+
+    Vector3 points[] = {{0.5f, 0, 0.5f}, {0.8f, 0, 0.8f}, {0.2f, 0, 0.2f}, {5, 0, 5}};
+    const int mask = tree->GetHeights(points, 4, hit);
+    EXPECT_EQ(static_cast<unsigned>(mask), ~(1u << 3));
+    EXPECT_EQ(points[0].y, 1);
+    EXPECT_EQ(points[1].y, 2);
+    EXPECT_EQ(points[2].y, 1);
+    EXPECT_TRUE(SameTriangle(hit, Corners(mesh, 0))); // under point 2, the last that hit
+}
+
+TEST(TriangleTreeHeightTest, MoreThan32PointsClearBitIModulo32)
+{
+    auto tree = collision_test::FlatGrid(2).Build();
+    std::vector<Vector3> points(40, Vector3{1, 0, 1});
+    points[33] = Vector3{-1, 0, 1};
+    EXPECT_EQ(static_cast<unsigned>(tree->GetHeights(points.data(), 40, nullptr)), ~(1u << 1));
+}
+
+namespace
+{
+// This tree's triangles that touch other's triangles moved by m, one per touching pair, by
+// brute force in this tree's space.
+std::vector<const Vector3*> TouchingPairs(const Mesh& self, const Mesh& other, const math::Matrix& m)
+{
+    std::vector<const Vector3*> out;
+    for (int i = 0; i < self.TriangleCount(); ++i)
+    {
+        for (int j = 0; j < other.TriangleCount(); ++j)
+        {
+            Vector3 moved[3];
+            for (int k = 0; k < 3; ++k)
+                math::Vec3TransformCoord(&moved[k], &Corners(other, j)[k], &m);
+            if (IntersectTriangleTriangle(Corners(self, i), moved))
+                out.push_back(Corners(self, i));
+        }
+    }
+    return out;
+}
+
+bool Contains(const std::vector<const Vector3*>& triangles, const Vector3* t)
+{
+    return std::any_of(triangles.begin(), triangles.end(),
+                       [&](const Vector3* u) { return SameTriangle(u, t); });
+}
+} // namespace
+
+TEST(TriangleTreeTreeQueryTest, ContactsAreThisTreesTrianglesTouchedByTheMovedOtherTree)
+{
+    const Mesh ground = collision_test::FlatGrid(4);
+    auto groundTree = ground.Build();
+    // A vertical blade in the other tree's own x-y plane, crossing y = 0.
+    Mesh blade;
+    blade.Add({0, -1, 0}, {0, 1, 0}, {1, 0, 0});
+    blade.Add({1, -1, 0}, {0, 1, 0}, {1, 1, 0});
+    auto bladeTree = blade.Build();
+
+    math::Matrix turn, move, m;
+    math::MatrixRotationY(&turn, 3.14159265f / 2);
+    math::MatrixTranslation(&move, 2.5f, 0, 2.6f);
+    math::MatrixMultiply(&m, &turn, &move); // the blade stands at x = 2.5 and cuts y = 0 for z 1.6 .. 2.6
+
+    const std::vector<const Vector3*> expected = TouchingPairs(ground, blade, m);
+    ASSERT_GT(expected.size(), 1u);
+    ASSERT_LE(expected.size(), 15u);
+
+    SContactList list;
+    list.Alloc();
+    list.tag = &kTagA;
+    EXPECT_EQ(groundTree->CollideTree(bladeTree.get(), &m, &list), 1);
+    ASSERT_EQ(list.count, static_cast<int>(expected.size()));
+    for (int k = 0; k < list.count; ++k)
+    {
+        EXPECT_TRUE(Contains(expected, list.entries[k].triangle)) << k;
+        EXPECT_EQ(list.entries[k].tag, &kTagA);
+    }
+    // The other tree's root world box holds its moved box.
+    EXPECT_NEAR(bladeTree->box->worldBox.center.x, 2.5f, 1e-5f);
+
+    math::Matrix high;
+    math::MatrixTranslation(&high, 2.5f, 3, 2.5f);
+    SContactList none;
+    none.Alloc();
+    EXPECT_EQ(groundTree->CollideTree(bladeTree.get(), &high, &none), 0);
+    EXPECT_EQ(none.count, 0);
+}
+
+TEST(TriangleTreeTreeQueryTest, SingularMatrixFindsNothing)
+{
+    auto groundTree = collision_test::FlatGrid(4).Build();
+    Mesh blade;
+    blade.Add({0, -1, 0}, {0, 1, 0}, {1, 0, 0});
+    auto bladeTree = blade.Build();
+
+    // First a good query leaves its inverse behind; then a matrix flattening y has none.
+    math::Matrix good, flat;
+    math::MatrixTranslation(&good, 2.5f, 0, 2.5f);
+    ASSERT_EQ(groundTree->CollideTree(bladeTree.get(), &good, nullptr), 1);
+    math::MatrixScaling(&flat, 1, 0, 1);
+    flat._41 = 2.5f;
+    flat._43 = 2.5f;
+    SContactList list;
+    list.Alloc();
+    EXPECT_EQ(groundTree->CollideTree(bladeTree.get(), &flat, &list), 0);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.hit, 0);
+}
