@@ -37,6 +37,8 @@ struct AdapterSetup
 struct Setup
 {
     std::vector<AdapterSetup> adapters; // default: one adapter
+    uint32_t windowWidth = 800;         // the client size a windowed device takes for size 0
+    uint32_t windowHeight = 600;
 };
 
 // One adapter with 640x480, 800x600 and 1024x768 in X8R8G8B8 and in R5G6B5 at 60 Hz.
