@@ -27,8 +27,8 @@ class ClockSource
 public:
     virtual ~ClockSource() = default;
     virtual bool HasPerformanceCounter() { return true; }
-    virtual int64_t Counter() = 0;         // ticks of kPerformanceFrequency
-    virtual uint32_t Milliseconds() = 0;   // wraps at 2^32
+    virtual int64_t Counter() = 0;       // ticks of kPerformanceFrequency
+    virtual uint32_t Milliseconds() = 0; // wraps at 2^32
     virtual void Sleep(uint32_t ms) = 0;
 };
 
@@ -72,7 +72,10 @@ private:
 class ScopedClockSource
 {
 public:
-    explicit ScopedClockSource(ClockSource* source) : m_pPrevious(GetClockSource()) { SetClockSource(source); }
+    explicit ScopedClockSource(ClockSource* source) : m_pPrevious(GetClockSource())
+    {
+        SetClockSource(source);
+    }
     ~ScopedClockSource() { SetClockSource(m_pPrevious); }
     ScopedClockSource(const ScopedClockSource&) = delete;
     ScopedClockSource& operator=(const ScopedClockSource&) = delete;

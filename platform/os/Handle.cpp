@@ -2,7 +2,7 @@
 
 #include "platform/os/Handle.h"
 
-#include "platform/os/LastError.h"          // Required for: SetLastError
+#include "platform/os/LastError.h"           // Required for: SetLastError
 #include "platform/os/detail/KernelObject.h" // Required for: KernelObject
 
 #include <mutex>         // Required for: std::mutex

@@ -14,8 +14,8 @@ constexpr uint32_t kInfinite = 0xFFFFFFFF; // wait without a time-out
 
 namespace WaitResult
 {
-constexpr uint32_t Object0 = 0x000;   // signalled: the mutex is owned, the thread has ended
-constexpr uint32_t Timeout = 0x102;   // the time-out passed first
+constexpr uint32_t Object0 = 0x000;     // signalled: the mutex is owned, the thread has ended
+constexpr uint32_t Timeout = 0x102;     // the time-out passed first
 constexpr uint32_t Failed = 0xFFFFFFFF; // not a live handle
 } // namespace WaitResult
 

@@ -5,9 +5,9 @@
 
 #include "platform/os/Text.h" // Required for: Utf8FromCp1252
 
-#include <SDL.h>   // Required for: SDL_ShowSimpleMessageBox
-#include <cstdio>  // Required for: std::fprintf
-#include <mutex>   // Required for: std::mutex
+#include <SDL.h>  // Required for: SDL_ShowSimpleMessageBox
+#include <cstdio> // Required for: std::fprintf
+#include <mutex>  // Required for: std::mutex
 
 namespace os
 {

@@ -3,7 +3,7 @@
 
 #include "platform/os/Mutex.h"
 
-#include "platform/os/LastError.h"          // Required for: SetLastError
+#include "platform/os/LastError.h"           // Required for: SetLastError
 #include "platform/os/detail/KernelObject.h" // Required for: KernelObject, AddHandle, FindHandle
 
 #include <chrono>             // Required for: std::chrono::milliseconds

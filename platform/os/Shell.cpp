@@ -6,15 +6,15 @@
 
 #include "platform/os/File.h" // Required for: ResolvePath
 
-#include <cerrno>     // Required for: EINTR
-#include <climits>    // Required for: PATH_MAX
-#include <cstdlib>    // Required for: realpath()
-#include <spawn.h>    // Required for: posix_spawnp()
-#include <strings.h>  // Required for: strcasecmp()
-#include <sys/stat.h> // Required for: stat()
-#include <sys/wait.h> // Required for: waitpid()
+#include <cerrno>       // Required for: EINTR
+#include <climits>      // Required for: PATH_MAX
+#include <cstdlib>      // Required for: realpath()
+#include <spawn.h>      // Required for: posix_spawnp()
+#include <strings.h>    // Required for: strcasecmp()
+#include <sys/stat.h>   // Required for: stat()
+#include <sys/wait.h>   // Required for: waitpid()
 #include <system_error> // Required for: std::system_error
-#include <thread>     // Required for: std::thread
+#include <thread>       // Required for: std::thread
 
 extern char** environ;
 
@@ -22,7 +22,7 @@ namespace os
 {
 namespace
 {
-constexpr int kResultOk = 42;       // any value above 32
+constexpr int kResultOk = 42; // any value above 32
 constexpr int kFileNotFound = 2;
 constexpr int kNoAssociation = 31;
 } // namespace
@@ -50,11 +50,14 @@ int ShellExecute(const char* verb, const char* file)
         return kNoAssociation;
     try
     {
-        std::thread([pid] {
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+        std::thread(
+            [pid]
             {
-            }
-        }).detach();
+                while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+                {
+                }
+            })
+            .detach();
     }
     catch (const std::system_error&)
     {

@@ -3,7 +3,7 @@
 
 #include "platform/os/Thread.h"
 
-#include "platform/os/LastError.h"          // Required for: SetLastError
+#include "platform/os/LastError.h"           // Required for: SetLastError
 #include "platform/os/detail/KernelObject.h" // Required for: KernelObject, AddHandle
 
 #include <chrono>             // Required for: std::chrono::milliseconds
@@ -75,12 +75,14 @@ Handle CreateThread(ThreadProc fn, void* arg)
     std::shared_ptr<ThreadState> state = handle->state;
     try
     {
-        handle->thread = std::thread([fn, arg, state] {
-            fn(arg); // nobody asks for the exit code
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->done = true;
-            state->ended.notify_all();
-        });
+        handle->thread = std::thread(
+            [fn, arg, state]
+            {
+                fn(arg); // nobody asks for the exit code
+                std::lock_guard<std::mutex> guard(state->lock);
+                state->done = true;
+                state->ended.notify_all();
+            });
     }
     catch (const std::system_error&)
     {

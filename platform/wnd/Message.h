@@ -25,20 +25,21 @@ struct Msg
     LPARAM lParam;
 };
 
+// Paint and ActivateApp are never posted by this layer; they exist for code that compares.
 namespace Message
 {
 constexpr UINT Null = 0x0000;
-constexpr UINT Destroy = 0x0002;     // sent by DestroyWindow while the handle is still valid
-constexpr UINT Size = 0x0005;        // lParam: client width (low 16 bits), height (high 16 bits)
-constexpr UINT SetFocus = 0x0007;    // the window got the keyboard focus
-constexpr UINT KillFocus = 0x0008;   // the window lost it
+constexpr UINT Destroy = 0x0002;   // sent by DestroyWindow while the handle is still valid
+constexpr UINT Size = 0x0005;      // lParam: client width (low 16 bits), height (high 16 bits)
+constexpr UINT SetFocus = 0x0007;  // the window got the keyboard focus
+constexpr UINT KillFocus = 0x0008; // the window lost it
 constexpr UINT Paint = 0x000F;
-constexpr UINT Close = 0x0010;       // the user asked to close; DefWindowProc destroys the window
-constexpr UINT Quit = 0x0012;        // wParam: the exit code given to PostQuitMessage
+constexpr UINT Close = 0x0010; // the user asked to close; DefWindowProc destroys the window
+constexpr UINT Quit = 0x0012;  // wParam: the exit code given to PostQuitMessage
 constexpr UINT ActivateApp = 0x001C;
-constexpr UINT KeyDown = 0x0100;     // wParam: virtual-key code; lParam: see below
+constexpr UINT KeyDown = 0x0100; // wParam: virtual-key code; lParam: see below
 constexpr UINT KeyUp = 0x0101;
-constexpr UINT Char = 0x0102;        // wParam: one Windows-1252 byte
+constexpr UINT Char = 0x0102; // wParam: one Windows-1252 byte
 } // namespace Message
 
 // lParam of KeyDown and KeyUp: repeat count 1 in bits 0-15, bit 30 set when the key was down

@@ -32,7 +32,8 @@ void Append(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 void Deliver(const InputEvent& e)
 {
     if (e.kind == InputEvent::Kind::Key)
-        detail::NotifyKey(e.scancode, e.down, e.repeat); // before the message, whatever the engine does with it
+        detail::NotifyKey(e.scancode, e.down,
+                          e.repeat); // before the message, whatever the engine does with it
 
     bool focusChanged = false;
     {
@@ -52,8 +53,8 @@ void Deliver(const InputEvent& e)
                 lParam |= kKeyPreviouslyDown;
             if (!e.down)
                 lParam |= kKeyPreviouslyDown | kKeyTransitionUp;
-            Append(target, e.down ? Message::KeyDown : Message::KeyUp, detail::VirtualKeyFromScancode(e.scancode),
-                   lParam);
+            Append(target, e.down ? Message::KeyDown : Message::KeyUp,
+                   detail::VirtualKeyFromScancode(e.scancode), lParam);
             break;
         }
         case InputEvent::Kind::Text:
@@ -72,8 +73,9 @@ void Deliver(const InputEvent& e)
             focusChanged = true;
             break;
         case InputEvent::Kind::Size:
-            Append(target, Message::Size, 0,
-                   static_cast<LPARAM>((static_cast<uint32_t>(e.height & 0xFFFF) << 16) | (e.width & 0xFFFF)));
+            Append(
+                target, Message::Size, 0,
+                static_cast<LPARAM>((static_cast<uint32_t>(e.height & 0xFFFF) << 16) | (e.width & 0xFFFF)));
             break;
         }
     }

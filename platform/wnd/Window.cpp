@@ -2,9 +2,9 @@
 
 #include "platform/wnd/Window.h"
 
-#include "platform/os/LastError.h"     // Required for: SetLastError, ErrorCode
-#include "platform/os/Text.h"          // Required for: Utf8FromCp1252
-#include "platform/wnd/WndNative.h"        // Required for: GetSdlWindow
+#include "platform/os/LastError.h"        // Required for: SetLastError, ErrorCode
+#include "platform/os/Text.h"             // Required for: Utf8FromCp1252
+#include "platform/wnd/WndNative.h"       // Required for: GetSdlWindow
 #include "platform/wnd/detail/WndState.h" // Required for: State, WndBackend
 
 #include <algorithm> // Required for: std::find_if, std::remove_if
@@ -82,9 +82,9 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* title, 
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         detail::WndBackend* backend = detail::ActiveBackend();
-        auto cls = std::find_if(s.classes.begin(), s.classes.end(), [&](const detail::ClassEntry& c) {
-            return className && strcasecmp(c.name.c_str(), className) == 0;
-        });
+        auto cls = std::find_if(s.classes.begin(), s.classes.end(),
+                                [&](const detail::ClassEntry& c)
+                                { return className && strcasecmp(c.name.c_str(), className) == 0; });
         if (cls == s.classes.end())
         {
             os::SetLastError(os::ErrorCode::CannotFindWndClass);
@@ -141,8 +141,9 @@ bool DestroyWindow(HWND hwnd)
     proc(hwnd, Message::Destroy, 0, 0);
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
-        s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const Msg& m) { return m.hwnd == hwnd; }),
-                      s.queue.end());
+        s.queue.erase(
+            std::remove_if(s.queue.begin(), s.queue.end(), [&](const Msg& m) { return m.hwnd == hwnd; }),
+            s.queue.end());
         if (s.backend)
             s.backend->DestroyNativeWindow(hwnd);
         s.windows.erase(std::remove_if(s.windows.begin(), s.windows.end(),

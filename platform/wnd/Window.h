@@ -18,8 +18,8 @@ constexpr UINT HRedraw = 0x0002;
 namespace WindowStyle
 {
 constexpr uint32_t Overlapped = 0x00000000;
-constexpr uint32_t Popup = 0x80000000;      // no frame
-constexpr uint32_t Visible = 0x10000000;    // shown at creation
+constexpr uint32_t Popup = 0x80000000;   // no frame
+constexpr uint32_t Visible = 0x10000000; // shown at creation
 constexpr uint32_t Caption = 0x00C00000;
 constexpr uint32_t SysMenu = 0x00080000;
 constexpr uint32_t ThickFrame = 0x00040000; // resizable
@@ -44,9 +44,9 @@ struct Rect
 
 struct WndClassEx
 {
-    UINT style;            // ClassStyle bits; kept, no effect
-    WndProc wndProc;       // required
-    int iconId;            // resource ids of the original; kept, there are no resources to load
+    UINT style;      // ClassStyle bits; kept, no effect
+    WndProc wndProc; // required
+    int iconId;      // resource ids of the original; kept, there are no resources to load
     int smallIconId;
     int cursorId;          // 0 or a system cursor id; the arrow is shown either way
     int background;        // system colour index + 1; kept, the device paints the whole client

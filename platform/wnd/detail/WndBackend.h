@@ -5,10 +5,10 @@
 
 #include "platform/wnd/Backend.h" // Required for: Backend
 #include "platform/wnd/Window.h"  // Required for: HWND, WndProc, Rect
-#include <cstdint>               // Required for: uint32_t
-#include <memory>                // Required for: std::unique_ptr
-#include <string>                // Required for: std::string
-#include <vector>                // Required for: std::vector
+#include <cstdint>                // Required for: uint32_t
+#include <memory>                 // Required for: std::unique_ptr
+#include <string>                 // Required for: std::string
+#include <vector>                 // Required for: std::vector
 
 struct SDL_Window;
 
@@ -22,7 +22,7 @@ struct Window
     bool destroying = false;
     SDL_Window* sdl = nullptr; // SDL backend only
     uint32_t sdlId = 0;
-    Rect outer{};              // scripted backend only: where the window stands
+    Rect outer{}; // scripted backend only: where the window stands
 };
 
 namespace detail
@@ -48,7 +48,7 @@ struct InputEvent
     bool focused = false;  // Focus
     int width = 0;         // Size: new client size
     int height = 0;
-    std::string text;      // Text: UTF-8
+    std::string text; // Text: UTF-8
 };
 
 struct CreateParams

@@ -15,7 +15,8 @@ TEST(MessageBox, RecorderCapturesCallsAndNestedRecordersTakeTurns)
     EXPECT_EQ(os::MessageBox(&owner, "ungültige Adapter-Id", "Fehler", os::MessageBoxFlags::Ok), os::kIdOk);
     {
         os::MessageBoxRecorder inner;
-        os::MessageBox(nullptr, "Die Datei wurde nicht gefunden.", "Warnung", os::MessageBoxFlags::IconWarning);
+        os::MessageBox(nullptr, "Die Datei wurde nicht gefunden.", "Warnung",
+                       os::MessageBoxFlags::IconWarning);
         ASSERT_EQ(inner.Calls().size(), 1u);
         EXPECT_EQ(inner.Calls()[0].caption, "Warnung");
         EXPECT_EQ(inner.Calls()[0].flags, os::MessageBoxFlags::IconWarning);
@@ -58,7 +59,10 @@ TEST(MessageBox, WithoutADisplayTheBoxGoesToStderrInUtf8)
     testing::internal::CaptureStderr();
     EXPECT_EQ(os::MessageBox(nullptr, "Größe", "Fehler", os::MessageBoxFlags::Ok), os::kIdOk);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Fehler: Gr\xC3\xB6\xC3\x9F" "e\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Fehler: Gr\xC3\xB6\xC3\x9F"
+                       "e\n"),
+              std::string::npos)
+        << err;
 }
 
 } // namespace

@@ -137,7 +137,8 @@ TEST(Thread, ClosingTheHandleOfARunningThreadLetsItFinish)
     static std::atomic<bool> gate{false};
     static std::atomic<bool> finished{false};
     os::Handle thread = os::CreateThread(
-        [](void*) -> uint32_t {
+        [](void*) -> uint32_t
+        {
             while (!gate.load())
                 std::this_thread::yield();
             finished.store(true);

@@ -26,7 +26,8 @@ protected:
         fs::create_directories(m_Dir / "docs");
         m_Log = m_Dir / "args.log";
         std::ofstream script(m_Dir / "bin" / "xdg-open");
-        script << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$PELORA_XDG_LOG.tmp\"\n"
+        script << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > "
+                  "\"$PELORA_XDG_LOG.tmp\"\n"
                << "mv \"$PELORA_XDG_LOG.tmp\" \"$PELORA_XDG_LOG\"\n";
         script.close();
         fs::permissions(m_Dir / "bin" / "xdg-open", fs::perms::owner_all);

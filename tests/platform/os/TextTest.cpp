@@ -63,7 +63,8 @@ TEST(Text, KnownCharactersConvertBothWays)
         EXPECT_EQ(os::Utf8FromCp1252(c.cp1252), c.utf8) << c.utf8;
         EXPECT_EQ(os::Cp1252FromUtf8(c.utf8), c.cp1252) << c.utf8;
     }
-    EXPECT_EQ(os::Utf8FromCp1252("ungültige größe"), "ung\xC3\xBCltige gr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_EQ(os::Utf8FromCp1252("ungültige größe"), "ung\xC3\xBCltige gr\xC3\xB6\xC3\x9F"
+                                                     "e");
 }
 
 TEST(Text, CharactersOutsideTheCodePageAndBrokenSequencesAreDropped)
@@ -74,16 +75,24 @@ TEST(Text, CharactersOutsideTheCodePageAndBrokenSequencesAreDropped)
         const char* cp1252;
     };
     const Case cases[] = {
-        {"a\xF0\x9F\x98\x80" "b", "ab"},    // emoji
-        {"\xE4\xB8\xAD", ""},               // CJK
-        {"\xC2\x80", ""},                   // U+0080: 0x80 is the euro sign, not this control
-        {"x\x80y", "xy"},                   // lone continuation byte
-        {"x\xC3", "x"},                     // truncated at the end
-        {"\xC3" "a", "a"},                  // truncated before an ASCII byte, which survives
-        {"\xC0\xAF", ""},                   // overlong '/'
-        {"\xED\xA0\x80" "z", "z"},          // surrogate
-        {"\xF4\x90\x80\x80", ""},           // beyond U+10FFFF
-        {"\xFF\xFE" "ok", "ok"},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         "ab"},               // emoji
+        {"\xE4\xB8\xAD", ""}, // CJK
+        {"\xC2\x80", ""},     // U+0080: 0x80 is the euro sign, not this control
+        {"x\x80y", "xy"},     // lone continuation byte
+        {"x\xC3", "x"},       // truncated at the end
+        {"\xC3"
+         "a",
+         "a"},            // truncated before an ASCII byte, which survives
+        {"\xC0\xAF", ""}, // overlong '/'
+        {"\xED\xA0\x80"
+         "z",
+         "z"},                    // surrogate
+        {"\xF4\x90\x80\x80", ""}, // beyond U+10FFFF
+        {"\xFF\xFE"
+         "ok",
+         "ok"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(os::Cp1252FromUtf8(c.utf8), c.cp1252) << "case " << (&c - cases);

@@ -89,7 +89,7 @@ TEST_F(ScriptedWindow, ControlKeysTranslateToCharsThatComeNext)
         {SDL_SCANCODE_RETURN, wnd::VirtualKey::Return, 13},
         {SDL_SCANCODE_KP_ENTER, wnd::VirtualKey::Return, 13},
         {SDL_SCANCODE_ESCAPE, wnd::VirtualKey::Escape, 27},
-        {SDL_SCANCODE_A, 'A', -1},            // printable: its Char comes from text input
+        {SDL_SCANCODE_A, 'A', -1}, // printable: its Char comes from text input
         {SDL_SCANCODE_SPACE, wnd::VirtualKey::Space, -1},
         {SDL_SCANCODE_7, '7', -1},
         {SDL_SCANCODE_UP, wnd::VirtualKey::Up, -1},
@@ -138,10 +138,14 @@ TEST_F(ScriptedWindow, TextInputGivesOneCharPerWindows1252Byte)
         std::vector<wnd::WPARAM> chars;
     };
     const Case cases[] = {
-        {"\xC3\xA4", {0xE4}},                                    // ä
-        {"Gr\xC3\xB6\xC3\x9F" "e", {'G', 'r', 0xF6, 0xDF, 'e'}}, // Größe
-        {"\xE2\x82\xAC 1", {0x80, ' ', '1'}},                    // € 1
-        {"a\xF0\x9F\x98\x80" "b", {'a', 'b'}},                   // the emoji has no byte
+        {"\xC3\xA4", {0xE4}}, // ä
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e",
+         {'G', 'r', 0xF6, 0xDF, 'e'}},        // Größe
+        {"\xE2\x82\xAC 1", {0x80, ' ', '1'}}, // € 1
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         {'a', 'b'}}, // the emoji has no byte
         {"\xE4\xB8\xAD", {}},
     };
     for (const Case& c : cases)
@@ -300,7 +304,8 @@ TEST_F(ScriptedWindow, ListenersHearTheWindowGoAndComeBack)
     KeyLog log;
     wnd::AddFocusListener(OnFocus, &log);
     wnd::DestroyWindow(window);
-    wnd::HWND again = wnd::CreateWindowEx(0, "vok3DEngineWindowClass", nullptr, wnd::WindowStyle::Visible, 0, 0, 1, 1);
+    wnd::HWND again =
+        wnd::CreateWindowEx(0, "vok3DEngineWindowClass", nullptr, wnd::WindowStyle::Visible, 0, 0, 1, 1);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(log.focus, (std::vector<bool>{false, true}));
     wnd::RemoveFocusListener(OnFocus, &log);

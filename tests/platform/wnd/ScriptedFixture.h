@@ -46,8 +46,8 @@ protected:
         wc.className = "vok3DEngineWindowClass";
         ASSERT_NE(wnd::RegisterClassEx(&wc), 0);
         window = wnd::CreateWindowEx(0, "vok3DEngineWindowClass", "Pelora 3D",
-                                     wnd::WindowStyle::Visible | wnd::WindowStyle::OverlappedWindow, 100, 100, 700,
-                                     500);
+                                     wnd::WindowStyle::Visible | wnd::WindowStyle::OverlappedWindow, 100, 100,
+                                     700, 500);
         ASSERT_NE(window, nullptr);
     }
 

@@ -92,16 +92,18 @@ TEST(SdlWindow, OpensWhereAskedAndDeliversCloseTextAndKeys)
     wc.className = "vok3DEngineWindowClass";
     ASSERT_NE(wnd::RegisterClassEx(&wc), 0);
     wnd::HWND hwnd = wnd::CreateWindowEx(0, "vok3DEngineWindowClass", "Prüfung",
-                                         wnd::WindowStyle::Visible | wnd::WindowStyle::OverlappedWindow, 100, 100,
-                                         700, 500);
+                                         wnd::WindowStyle::Visible | wnd::WindowStyle::OverlappedWindow, 100,
+                                         100, 700, 500);
     ASSERT_NE(hwnd, nullptr);
     SDL_Window* sdl = wnd::GetSdlWindow(hwnd);
     ASSERT_NE(sdl, nullptr);
     EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL, 0u);
-    EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Pr\xC3\xBC" "fung");
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Pr\xC3\xBC"
+                                          "fung");
     SDL_DisplayMode desktop{};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
-    EXPECT_EQ(wnd::GetSystemMetrics(wnd::SystemMetric::CxScreen), desktop.w); // 1280 x 1024 under the suite's Xvfb
+    EXPECT_EQ(wnd::GetSystemMetrics(wnd::SystemMetric::CxScreen),
+              desktop.w); // 1280 x 1024 under the suite's Xvfb
     EXPECT_EQ(wnd::GetSystemMetrics(wnd::SystemMetric::CyScreen), desktop.h);
 
     wnd::Rect outer{}, client{};
