@@ -9,8 +9,9 @@
 #include "platform/os/File.h"          // Required for: os::OpenFile(), os::AtomicFileWriter
 
 #include <bit>     // Required for: std::endian
-#include <cstdio>  // Required for: FILE, fread(), fseeko(), ftello()
+#include <cstdio>  // Required for: FILE, fread(), fseeko()
 #include <cstring> // Required for: memcmp(), memcpy(), strlen()
+#include <sys/stat.h> // Required for: fstat()
 #include <zlib.h>  // Required for: compress2(), uncompress()
 
 static_assert(std::endian::native == std::endian::little, "the library format is little-endian");
@@ -53,15 +54,13 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b)
     return *a == *b;
 }
 
-// Length of an open file, or -1.
+// Length of an open regular file, or -1 (a folder or a device has no length to check against).
 int64_t FileLength(FILE* file)
 {
-    if (fseeko(file, 0, SEEK_END) != 0)
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    const off_t length = ftello(file);
-    if (length < 0 || fseeko(file, 0, SEEK_SET) != 0)
-        return -1;
-    return length;
+    return st.st_size;
 }
 
 // Sequential reads that refuse to go past the file's real end.

@@ -16,7 +16,7 @@ struct SLogFile
 class CVLog
 {
 public:
-    CVLog() = default;
+    constexpr CVLog() = default; // constant-initialised: usable from any global's constructor
     // Does not close: a log destroyed without Close() leaves its record and file as they are.
     virtual ~CVLog() = default;
     CVLog(const CVLog&) = delete;

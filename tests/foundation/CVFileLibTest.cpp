@@ -431,6 +431,7 @@ TEST(CVFileLib, RefusesDirectoriesThatDoNotFitTheFile)
     EXPECT_EQ(lib.Open(dir.Path("fehlt.vfl").c_str()), 0);
     EXPECT_STREQ(lib.GetFileName(), dir.Path("fehlt.vfl").c_str());
     EXPECT_EQ(lib.Open(nullptr), 0);
+    EXPECT_EQ(lib.Open(dir.Root().c_str()), 0) << "a folder is no library";
 
     // An empty directory is a valid library.
     WriteBytes(dir.Path("leer.vfl"), LibBytes{}.Magic("vokDataFile1.2").U8(0).U32(0).b);
