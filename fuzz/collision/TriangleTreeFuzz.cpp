@@ -1,0 +1,73 @@
+// Arbitrary bytes as a triangle-tree record: read it, run every query on what was accepted, and
+// check that an accepted tree writes back to a record that reads as the same tree.
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/collision/CVTriangleTree.h"
+#include "foundation/CVFileInMemory.h"
+#include "tools/TriangleTreeWriter.h"
+
+namespace
+{
+void Attach(CVFileInMemory& stream, const uint8_t* data, size_t size)
+{
+    uint8_t* buffer = new uint8_t[size ? size : 1];
+    if (size > 0)
+        std::memcpy(buffer, data, size);
+    stream.Attach(buffer, static_cast<uint32_t>(size));
+}
+
+bool Same(const CVTriangleTree* a, const CVTriangleTree* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (std::memcmp(&a->box->localBox, &b->box->localBox, sizeof(SOBB)) != 0)
+        return false;
+    if ((a->triangle == nullptr) != (b->triangle == nullptr))
+        return false;
+    if (a->triangle &&
+        (std::memcmp(a->triangle->positions, b->triangle->positions, sizeof(a->triangle->positions)) ||
+         std::memcmp(a->triangle->indices, b->triangle->indices, sizeof(a->triangle->indices))))
+        return false;
+    return Same(a->left, b->left) && Same(a->right, b->right);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > UINT32_MAX)
+        return 0;
+    CVFileInMemory stream;
+    Attach(stream, data, size);
+    CVTriangleTree tree(stream);
+    if (stream.cursor < stream.data || stream.cursor > stream.data + stream.size)
+        __builtin_trap();
+
+    // Queries must hold on whatever was accepted (NaN and inf coordinates included).
+    SContactList list;
+    list.Alloc();
+    const SOBB box = tree.box->localBox;
+    tree.CollideOBB(&box, &list);
+    math::Matrix identity;
+    math::MatrixIdentity(&identity);
+    tree.CollideTree(&tree, &identity, &list);
+    if (list.count > SContactList::capacity - 1)
+        __builtin_trap();
+    math::Vector3 points[40];
+    for (int i = 0; i < 40; ++i)
+        points[i] = math::Vector3{box.center.x + 0.1f * float(i), 0.0f, box.center.z - 0.1f * float(i)};
+    math::Vector3 hit[3];
+    tree.GetHeights(points, 40, hit);
+
+    if (!tree.IsEmpty())
+    {
+        CVFileInMemory written;
+        WriteTriangleTree(written, tree);
+        written.cursor = written.data;
+        CVTriangleTree again(written);
+        if (!Same(&tree, &again))
+            __builtin_trap();
+    }
+    return 0;
+}
