@@ -12,8 +12,7 @@
 #include <stdexcept>   // Required for: std::out_of_range, std::logic_error
 #include <type_traits> // Required for: std::is_base_of_v
 
-template <typename T>
-class CRecyclingArray
+template <typename T> class CRecyclingArray
 {
     static_assert(std::is_base_of_v<TArrayElement, T>, "pool elements derive from TArrayElement");
 
@@ -60,8 +59,8 @@ public:
     }
 
     int32_t usedCount = 0;
-    T* elements;         // capacity objects
-    uint8_t* usedFlags;  // one per slot: 0 free, 1 in use
+    T* elements;        // capacity objects
+    uint8_t* usedFlags; // one per slot: 0 free, 1 in use
     int32_t lastIndex = 0;
     int32_t capacity;
     T templateElement;

@@ -29,11 +29,11 @@ public:
     uint32_t Write(const void* source, uint32_t n);
     void WriteString(const char* text);
 
-    uint8_t* data = nullptr;     // owned
-    uint32_t size = 0;           // stored bytes
-    uint8_t* cursor = nullptr;   // read position; at the end after a write
-    uint32_t growStep = 16384;   // smallest growth of the buffer
-    uint32_t capacity = 0;       // bytes allocated in `data`
+    uint8_t* data = nullptr;   // owned
+    uint32_t size = 0;         // stored bytes
+    uint8_t* cursor = nullptr; // read position; at the end after a write
+    uint32_t growStep = 16384; // smallest growth of the buffer
+    uint32_t capacity = 0;     // bytes allocated in `data`
 
 private:
     void Grow(uint32_t n);

@@ -8,11 +8,11 @@
 #include "foundation/CVFileInMemory.h" // Required for: CVFileInMemory
 #include "platform/os/File.h"          // Required for: os::OpenFile(), os::AtomicFileWriter
 
-#include <bit>     // Required for: std::endian
-#include <cstdio>  // Required for: FILE, fread(), fseeko()
-#include <cstring> // Required for: memcmp(), memcpy(), strlen()
+#include <bit>        // Required for: std::endian
+#include <cstdio>     // Required for: FILE, fread(), fseeko()
+#include <cstring>    // Required for: memcmp(), memcpy(), strlen()
 #include <sys/stat.h> // Required for: fstat()
-#include <zlib.h>  // Required for: compress2(), uncompress()
+#include <zlib.h>     // Required for: compress2(), uncompress()
 
 static_assert(std::endian::native == std::endian::little, "the library format is little-endian");
 
@@ -79,11 +79,7 @@ public:
         return true;
     }
 
-    template <typename V>
-    bool ReadValue(V& value)
-    {
-        return Read(&value, sizeof(value));
-    }
+    template <typename V> bool ReadValue(V& value) { return Read(&value, sizeof(value)); }
 
 private:
     FILE* m_pFile;
@@ -127,7 +123,8 @@ int CVFileLib::Open(const char* path)
         return 0;
 
     // On a damaged file the library is cleared but keeps its file name.
-    auto refuse = [&](SFileLibEntry* read, uint32_t readCount) {
+    auto refuse = [&](SFileLibEntry* read, uint32_t readCount)
+    {
         FreeEntries(read, readCount);
         std::fclose(file);
         char* keptName = fileName;
@@ -224,7 +221,8 @@ uint8_t* CVFileLib::ReadStoredBytes(const SFileLibEntry& entry) const
     const int64_t length = FileLength(file);
     uint8_t* stored = nullptr;
     // Checked again here: the file may have changed since it was opened.
-    if (length >= 0 && static_cast<uint64_t>(entry.offset) + entry.storedSize <= static_cast<uint64_t>(length) &&
+    if (length >= 0 &&
+        static_cast<uint64_t>(entry.offset) + entry.storedSize <= static_cast<uint64_t>(length) &&
         fseeko(file, entry.offset, SEEK_SET) == 0)
     {
         stored = new uint8_t[entry.storedSize];
@@ -240,7 +238,8 @@ uint8_t* CVFileLib::ReadStoredBytes(const SFileLibEntry& entry) const
 
 uint8_t* CVFileLib::Inflate(const SFileLibEntry& entry, const uint8_t* stored)
 {
-    if (static_cast<uint64_t>(entry.uncompressedSize) > static_cast<uint64_t>(entry.storedSize) * kMaxInflateRatio)
+    if (static_cast<uint64_t>(entry.uncompressedSize) >
+        static_cast<uint64_t>(entry.storedSize) * kMaxInflateRatio)
         return nullptr;
     uint8_t* content = new uint8_t[entry.uncompressedSize];
     uLongf contentLength = entry.uncompressedSize;
@@ -356,7 +355,8 @@ int CVFileLib::AddFile(const char* path, int level)
     return result;
 }
 
-int CVFileLib::AddEntry(const uint8_t* content, uint32_t length, const char* name, int level, uint32_t scratchSize)
+int CVFileLib::AddEntry(const uint8_t* content, uint32_t length, const char* name, int level,
+                        uint32_t scratchSize)
 {
     if (!accessible || !name || !content || length == 0 || Find(name))
         return 0;
@@ -524,7 +524,8 @@ void CVFileLib::ScrambleStringIndexed(char* text)
         return;
     // The length is measured anew at each position: a byte that turns into NUL ends the text.
     for (size_t i = 0; i < std::strlen(text); ++i)
-        text[i] = static_cast<char>(static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(kIndexedScrambleKey + i));
+        text[i] =
+            static_cast<char>(static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(kIndexedScrambleKey + i));
 }
 
 void CVFileLib::ScrambleStringStepped(char* text)

@@ -17,12 +17,12 @@ class CVFileInMemory;
 // One directory entry in memory.
 struct SFileLibEntry
 {
-    char* name = nullptr;          // owned, NUL-terminated
-    uint32_t offset = 0;           // absolute file position of the stored bytes; 0 until saved
+    char* name = nullptr; // owned, NUL-terminated
+    uint32_t offset = 0;  // absolute file position of the stored bytes; 0 until saved
     uint32_t storedSize = 0;
     uint32_t uncompressedSize = 0;
-    uint8_t* data = nullptr;       // stored bytes in memory (owned), or null while only in the file
-    uint8_t compressed = 0;        // 1: the stored bytes are a zlib stream
+    uint8_t* data = nullptr; // stored bytes in memory (owned), or null while only in the file
+    uint8_t compressed = 0;  // 1: the stored bytes are a zlib stream
 };
 
 class CVFileLib

@@ -9,8 +9,8 @@
 // The record behind one open log file.
 struct SLogFile
 {
-    FILE* file = nullptr;  // null when the file did not open
-    int32_t refCount = 0;  // logs sharing the record
+    FILE* file = nullptr; // null when the file did not open
+    int32_t refCount = 0; // logs sharing the record
 };
 
 class CVLog

@@ -3,8 +3,9 @@
 // class: "return 0" (e.g. a collision test or a loader that does not apply) and "do nothing"
 // (e.g. a spawn or a save without state). Overrides call them, or simply do the same.
 
-template <typename A>
-inline int DefaultReturnZero(A) { return 0; }
+template <typename A> inline int DefaultReturnZero(A)
+{
+    return 0;
+}
 
-template <typename A>
-inline void DefaultDoNothing(A) {}
+template <typename A> inline void DefaultDoNothing(A) {}

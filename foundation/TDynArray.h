@@ -8,8 +8,7 @@
 #include <cstdint> // Required for: int32_t
 
 // Inserts `item` after position `index` (-1 .. count-1; -1 puts it first). Caller: count + 1.
-template <typename T>
-void DynArrayInsertAfter(T*& data, const int& count, const int& index, const T& item)
+template <typename T> void DynArrayInsertAfter(T*& data, const int& count, const int& index, const T& item)
 {
     T* block = new T[count + 1];
     for (int i = 0; i <= index; ++i)
@@ -23,8 +22,7 @@ void DynArrayInsertAfter(T*& data, const int& count, const int& index, const T& 
 }
 
 // Inserts `item` before position `index` (0 .. count; count appends). Caller: count + 1.
-template <typename T>
-void DynArrayInsertBefore(T*& data, const int& count, const int& index, const T& item)
+template <typename T> void DynArrayInsertBefore(T*& data, const int& count, const int& index, const T& item)
 {
     DynArrayInsertAfter(data, count, index - 1, item);
 }
@@ -32,8 +30,7 @@ void DynArrayInsertBefore(T*& data, const int& count, const int& index, const T&
 // Removes the element at `index`. Returns 0 and changes nothing for an empty array, a null block
 // or an index outside 0 .. count-1; 1 on removal (caller: count - 1). The last element's removal
 // frees the block and leaves it null.
-template <typename T>
-int DynArrayRemoveAt(T*& data, const int& count, const int& index)
+template <typename T> int DynArrayRemoveAt(T*& data, const int& count, const int& index)
 {
     if (count <= 0 || index < 0 || index >= count || !data)
         return 0;
@@ -55,8 +52,7 @@ int DynArrayRemoveAt(T*& data, const int& count, const int& index)
 // Replaces the block by one of `newCount` elements (null for 0 or below) holding the first
 // min(count, newCount) old ones; the new ones beyond are for the caller to fill. Caller: count =
 // newCount.
-template <typename T>
-void DynArrayResize(T*& data, const int& count, const int& newCount)
+template <typename T> void DynArrayResize(T*& data, const int& count, const int& newCount)
 {
     T* block = newCount > 0 ? new T[newCount]() : nullptr;
     const int kept = count < newCount ? count : newCount;
@@ -67,8 +63,7 @@ void DynArrayResize(T*& data, const int& count, const int& newCount)
     data = block;
 }
 
-template <typename T>
-class TDynArray
+template <typename T> class TDynArray
 {
 public:
     TDynArray() = default;

@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 const fs::path& BenchDir()
 {
-    static const fs::path dir = [] {
+    static const fs::path dir = []
+    {
         std::string pattern = (fs::temp_directory_path() / "pelora_bench_XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
@@ -37,8 +38,8 @@ const fs::path& BenchDir()
 // uncompressed images compress (a few times, not a thousand times).
 std::vector<uint8_t> TextLike(size_t size)
 {
-    static const char* const words[] = {"Ring ", "Landebahn ", "Flugzeug ", "Gelaende ", "Wasser ",
-                                        "Himmel ", "Partikel ", "Textur ", "Material ", "Netz "};
+    static const char* const words[] = {"Ring ",   "Landebahn ", "Flugzeug ", "Gelaende ", "Wasser ",
+                                        "Himmel ", "Partikel ",  "Textur ",   "Material ", "Netz "};
     std::mt19937 rng(42);
     std::vector<uint8_t> out;
     out.reserve(size);
@@ -60,7 +61,8 @@ struct BigEntry
 
 const BigEntry& Big()
 {
-    static const BigEntry big = [] {
+    static const BigEntry big = []
+    {
         BigEntry b;
         const std::vector<uint8_t> content = TextLike(16u << 20);
         b.path = (BenchDir() / "big.vfl").string();
@@ -78,7 +80,8 @@ const BigEntry& Big()
 
 const std::string& ManyEntries()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         const std::string p = (BenchDir() / "many.vfl").string();
         CVFileLib lib;
         for (int i = 0; i < 10000; ++i)

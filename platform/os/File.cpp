@@ -2,13 +2,13 @@
 
 #include "platform/os/File.h"
 
-#include <cerrno>      // Required for: errno
-#include <cstring>     // Required for: strcmp()
-#include <dirent.h>    // Required for: opendir(), readdir(), closedir()
-#include <fcntl.h>     // Required for: open()
-#include <sys/stat.h>  // Required for: lstat(), stat(), fchmod()
-#include <unistd.h>    // Required for: fsync(), unlink(), close()
-#include <vector>      // Required for: std::vector
+#include <cerrno>     // Required for: errno
+#include <cstring>    // Required for: strcmp()
+#include <dirent.h>   // Required for: opendir(), readdir(), closedir()
+#include <fcntl.h>    // Required for: open()
+#include <sys/stat.h> // Required for: lstat(), stat(), fchmod()
+#include <unistd.h>   // Required for: fsync(), unlink(), close()
+#include <vector>     // Required for: std::vector
 
 namespace os
 {
@@ -56,7 +56,8 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
     std::string best;
     while (const dirent* e = readdir(dir))
     {
-        if (EqualsIgnoringAsciiCase(e->d_name, name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+        if (EqualsIgnoringAsciiCase(e->d_name, name) &&
+            (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
             best = e->d_name;
     }
     closedir(dir);

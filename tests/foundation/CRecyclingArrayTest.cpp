@@ -29,8 +29,7 @@ int Slot(const Pool& pool, const SParticle* p)
     return static_cast<int>(p - pool.elements);
 }
 
-template <typename E>
-std::string ErrorOfNew(Pool& pool)
+template <typename E> std::string ErrorOfNew(Pool& pool)
 {
     try
     {

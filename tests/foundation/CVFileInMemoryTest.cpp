@@ -85,7 +85,7 @@ TEST(CVFileInMemory, ReadsHandMadeAndDamagedStrings)
         {Concat(Int32(4), {'a', 'b', 'c', 'd'}), "abc", true}, // the last byte is the NUL, whatever it held
         {Concat(Int32(0), {'X'}), nullptr, false},
         {Concat(Int32(-1), {'X'}), nullptr, false},
-        {Concat(Int32(10), {'a', 'b'}), nullptr, true},  // longer than what remains
+        {Concat(Int32(10), {'a', 'b'}), nullptr, true}, // longer than what remains
         {Concat(Int32(0x7fffffff), {}), nullptr, true},
         {{3, 0}, nullptr, true}, // not even the length field
     };
@@ -137,12 +137,8 @@ TEST(CVFileInMemory, GrowsByTheStepOrByTheWrite)
         uint32_t capacity;
     };
     const Case cases[] = {
-        {{10}, 16384},
-        {{20000}, 20000},
-        {{20000, 1}, 36384},
-        {{16384, 1}, 32768},
-        {{16000, 384}, 16384},
-        {{16000, 385}, 32768},
+        {{10}, 16384},       {{20000}, 20000},      {{20000, 1}, 36384},
+        {{16384, 1}, 32768}, {{16000, 384}, 16384}, {{16000, 385}, 32768},
     };
     for (const Case& c : cases)
     {

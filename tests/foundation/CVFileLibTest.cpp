@@ -108,16 +108,15 @@ void SaveLibrary(const std::string& path, const std::vector<Entry>& entries)
 {
     CVFileLib lib;
     for (const Entry& e : entries)
-        ASSERT_EQ(lib.AddFileFromMemory(e.content.data(), static_cast<uint32_t>(e.content.size()), e.name.c_str(),
-                                        e.level),
+        ASSERT_EQ(lib.AddFileFromMemory(e.content.data(), static_cast<uint32_t>(e.content.size()),
+                                        e.name.c_str(), e.level),
                   1)
             << e.name;
     ASSERT_EQ(lib.Save(path.c_str()), 1);
 }
 
 // Runs `body` with writes beyond `limit` bytes per file failing (as on a full disk; also for root).
-template <typename F>
-void WithFileSizeLimit(rlim_t limit, F body)
+template <typename F> void WithFileSizeLimit(rlim_t limit, F body)
 {
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -312,8 +311,8 @@ TEST(CVFileLib, ScratchBufferDependsOnTheLength)
         uint32_t length, memory, file;
     };
     const Case cases[] = {
-        {1, 4, 1},          {100, 400, 110},     {127, 508, 139},     {128, 256, 140},
-        {1000, 2000, 1100}, {1023, 2046, 1125},  {1024, 1126, 1126},  {2000, 2200, 2200},
+        {1, 4, 1},          {100, 400, 110},    {127, 508, 139},    {128, 256, 140},
+        {1000, 2000, 1100}, {1023, 2046, 1125}, {1024, 1126, 1126}, {2000, 2200, 2200},
     };
     for (const Case& c : cases)
     {
@@ -573,7 +572,8 @@ TEST(CVFileLib, SaveToAPathThatCannotBeWrittenFails)
     WriteBytes(dir.Path("datei"), {1});
     std::filesystem::create_directory(dir.Path("ordner"));
     const uint8_t one = 1;
-    for (const std::string& target : {dir.Path("datei/lib.vfl"), dir.Path("fehlt/lib.vfl"), dir.Path("ordner")})
+    for (const std::string& target :
+         {dir.Path("datei/lib.vfl"), dir.Path("fehlt/lib.vfl"), dir.Path("ordner")})
     {
         CVFileLib lib;
         ASSERT_EQ(lib.AddFileFromMemory(&one, 1, "e", 0), 1);

@@ -46,8 +46,9 @@ TEST(CVLog, WritesTimeStampedLinesEndingInCrLf)
     // Read while the log is still open: each line is flushed by the time Print returns.
     const std::string text = ReadText(dir.Path("vokLog.txt"));
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, std::regex("(\\d\\d:\\d\\d:\\d\\d): VEngine beendet\r\n"
-                                                     "(\\d\\d:\\d\\d:\\d\\d): \r\n")))
+    ASSERT_TRUE(std::regex_match(text, m,
+                                 std::regex("(\\d\\d:\\d\\d:\\d\\d): VEngine beendet\r\n"
+                                            "(\\d\\d:\\d\\d:\\d\\d): \r\n")))
         << text;
     for (int line = 1; line <= 2; ++line)
     {
@@ -74,14 +75,16 @@ TEST(CVLog, PrintfFormatsAndCutsAt511Characters)
     TempDir dir;
     CVLog log;
     ASSERT_TRUE(log.Open(dir.Path("log.txt").c_str()));
-    log.Printf("FEHLER in %s: Datei %s konnte nicht ge\xf6" "ffnet werden", "Load", "data\\level.vlv");
+    log.Printf("FEHLER in %s: Datei %s konnte nicht ge\xf6"
+               "ffnet werden",
+               "Load", "data\\level.vlv");
     log.Printf("%s", std::string(600, 'x').c_str());
     log.Close();
 
     const std::string text = ReadText(dir.Path("log.txt"));
     const size_t split = text.find("\r\n") + 2;
-    EXPECT_EQ(text.substr(10, split - 10),
-              "FEHLER in Load: Datei data\\level.vlv konnte nicht ge\xf6" "ffnet werden\r\n");
+    EXPECT_EQ(text.substr(10, split - 10), "FEHLER in Load: Datei data\\level.vlv konnte nicht ge\xf6"
+                                           "ffnet werden\r\n");
     EXPECT_EQ(text.substr(split + 10), std::string(511, 'x') + "\r\n");
 }
 

@@ -14,9 +14,8 @@ TEST(WrapFloat, ReducesTowardZero)
         float x, period, expected;
     };
     const Case cases[] = {
-        {7.0f, 3.0f, 1.0f},   {-7.0f, 3.0f, -1.0f}, {3.0f, 3.0f, 0.0f},
-        {-3.0f, 3.0f, 0.0f},  {2.5f, 3.0f, 2.5f},   {-2.5f, 3.0f, -2.5f},
-        {0.0f, 3.0f, 0.0f},   {1000.0f, 768.0f, 232.0f},
+        {7.0f, 3.0f, 1.0f}, {-7.0f, 3.0f, -1.0f}, {3.0f, 3.0f, 0.0f}, {-3.0f, 3.0f, 0.0f},
+        {2.5f, 3.0f, 2.5f}, {-2.5f, 3.0f, -2.5f}, {0.0f, 3.0f, 0.0f}, {1000.0f, 768.0f, 232.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(WrapFloat(c.x, c.period), c.expected) << c.x << " by " << c.period;

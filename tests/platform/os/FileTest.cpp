@@ -77,10 +77,10 @@ TEST_F(FileTest, ResolvesEachComponentIgnoringCase)
         {"DATA/SETUP.V3D", "Data/Setup.V3D"},
         {"Data\\Setup.V3D", "Data/Setup.V3D"},
         {"BILDER\\sky.bmp", "bilder/Sky.BMP"},
-        {"data\\score.v3d", "Data/score.v3d"},       // new file in an existing folder
+        {"data\\score.v3d", "Data/score.v3d"},            // new file in an existing folder
         {"neu\\Unter\\datei.txt", "neu/Unter/datei.txt"}, // nothing exists: kept as written
-        {"twins\\abc", "twins/abc"},                 // the exact name wins
-        {"twins\\aBC", "twins/ABC"},                 // else the smallest match
+        {"twins\\abc", "twins/abc"},                      // the exact name wins
+        {"twins\\aBC", "twins/ABC"},                      // else the smallest match
         {"data\\setup.v3d\\x", "Data/Setup.V3D/x"},
         {"data\\\\setup.v3d", "Data/Setup.V3D"},
     };
