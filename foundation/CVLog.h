@@ -38,8 +38,7 @@ public:
     // The record, for handing it to the audio and input engines.
     SLogFile* GetShared() const { return shared; }
 
-private:
-    SLogFile* shared = nullptr;
+    SLogFile* shared = nullptr; // null when the log has no record
 };
 
 // The three logs of the engines; constructed with the program's globals and never closed by
