@@ -5,8 +5,8 @@
 #include "foundation/CVLog.h" // Required for: g_AudioLog
 #include "platform/os/File.h" // Required for: os::OpenFile
 
-#include <cstdio>  // Required for: fseek, ftell, fread, fclose
-#include <cstring> // Required for: strlen, memcpy
+#include <cstdio>    // Required for: fseek, ftell, fread, fclose
+#include <cstring>   // Required for: strlen, memcpy
 #include <strings.h> // Required for: strcasecmp
 
 CVAudioFile::~CVAudioFile()

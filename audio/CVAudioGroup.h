@@ -16,7 +16,7 @@ public:
     CVAudioGroup(const CVAudioGroup&) = delete;
     CVAudioGroup& operator=(const CVAudioGroup&) = delete;
 
-    void SetName(const char* newName); // a copy; null or "" leaves no name
+    void SetName(const char* newName);          // a copy; null or "" leaves no name
     void AddAudioObject(CVAudioObject* object); // null is ignored
     void StopAll();
     void SetMuteAll(const int& flag);

@@ -3,18 +3,18 @@
 
 #include "audio/CVAudioManager.h"
 
-#include "audio/CVAudioFile.h"        // Required for: CVAudioFile
-#include "audio/CVAudioGroup.h"       // Required for: CVAudioGroup
-#include "audio/CVAudioObject.h"      // Required for: CVAudioObject
+#include "audio/CVAudioFile.h"         // Required for: CVAudioFile
+#include "audio/CVAudioGroup.h"        // Required for: CVAudioGroup
+#include "audio/CVAudioObject.h"       // Required for: CVAudioObject
 #include "foundation/CVFileInMemory.h" // Required for: CVFileInMemory
-#include "foundation/CVFileLib.h"     // Required for: CVFileLib
-#include "foundation/CVLog.h"         // Required for: g_AudioLog, SLogFile
-#include "platform/os/BuildInfo.h"    // Required for: os::kBuildDate, os::kBuildTime
-#include "platform/os/Clock.h"        // Required for: os::Sleep
-#include "platform/os/Handle.h"       // Required for: os::WaitForSingleObject, os::CloseHandle
-#include "platform/os/Mutex.h"        // Required for: os::CreateMutex, os::ReleaseMutex
-#include "platform/os/Thread.h"       // Required for: os::CreateThread
-#include "platform/sound/Sound.h"     // Required for: snd::Init, snd::Close, snd::SetHWND
+#include "foundation/CVFileLib.h"      // Required for: CVFileLib
+#include "foundation/CVLog.h"          // Required for: g_AudioLog, SLogFile
+#include "platform/os/BuildInfo.h"     // Required for: os::kBuildDate, os::kBuildTime
+#include "platform/os/Clock.h"         // Required for: os::Sleep
+#include "platform/os/Handle.h"        // Required for: os::WaitForSingleObject, os::CloseHandle
+#include "platform/os/Mutex.h"         // Required for: os::CreateMutex, os::ReleaseMutex
+#include "platform/os/Thread.h"        // Required for: os::CreateThread
+#include "platform/sound/Sound.h"      // Required for: snd::Init, snd::Close, snd::SetHWND
 
 #include <algorithm> // Required for: std::find, std::remove_if
 #include <strings.h> // Required for: strcasecmp
@@ -22,15 +22,13 @@
 namespace
 {
 
-template <typename T>
-void Append(TDynArray<T>& list, const T& item)
+template <typename T> void Append(TDynArray<T>& list, const T& item)
 {
     DynArrayInsertAfter(list.data, list.count, list.count - 1, item);
     ++list.count;
 }
 
-template <typename T>
-bool Contains(const TDynArray<T>& list, const T& item)
+template <typename T> bool Contains(const TDynArray<T>& list, const T& item)
 {
     for (int i = 0; i < list.count; ++i)
         if (list.data[i] == item)
@@ -38,8 +36,7 @@ bool Contains(const TDynArray<T>& list, const T& item)
     return false;
 }
 
-template <typename T>
-void Empty(TDynArray<T>& list)
+template <typename T> void Empty(TDynArray<T>& list)
 {
     delete[] list.data;
     list.data = nullptr;

@@ -57,13 +57,13 @@ public:
     // the finished ones. False when the worker is asked to stop. The worker calls it every 100 ms.
     bool RunFadeCycle();
 
-    TDynArray<CVAudioFile*> files;     // the file cache; owned
-    TDynArray<CVAudioObject*> objects; // every object made here; owned
-    TDynArray<CVAudioGroup*> groups;   // owned
-    TDynArray<CVAudioObject*> music;   // made by AddMusic; also in `objects`
-    TDynArray<CVAudioObject*> sounds;  // made by AddSound; also in `objects`
+    TDynArray<CVAudioFile*> files;        // the file cache; owned
+    TDynArray<CVAudioObject*> objects;    // every object made here; owned
+    TDynArray<CVAudioGroup*> groups;      // owned
+    TDynArray<CVAudioObject*> music;      // made by AddMusic; also in `objects`
+    TDynArray<CVAudioObject*> sounds;     // made by AddSound; also in `objects`
     std::vector<CVAudioObject*> fadeList; // running fades in the order they started; under `mutex`
-    CVFileLib* library = nullptr;      // the open audio archive
+    CVFileLib* library = nullptr;         // the open audio archive
     float soundVolumeScale = 1.0f;
     float musicVolumeScale = 1.0f;
     os::Handle mutex = nullptr; // "vokAudioRunMutex"; null before Init

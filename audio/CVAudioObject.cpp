@@ -293,9 +293,9 @@ void CVAudioObject::UpdateFade()
     fadeTime += 0.1f;
     if (fadeTime < fadeDuration)
     {
-        SetVolume(static_cast<int>(static_cast<float>(fadeStartVolume) +
-                                   static_cast<float>(fadeEndVolume - fadeStartVolume) * fadeTime /
-                                       fadeDuration));
+        SetVolume(
+            static_cast<int>(static_cast<float>(fadeStartVolume) +
+                             static_cast<float>(fadeEndVolume - fadeStartVolume) * fadeTime / fadeDuration));
         return;
     }
     SetVolume(fadeEndVolume);

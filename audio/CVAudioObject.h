@@ -57,20 +57,20 @@ public:
     static bool StreamEndCallback(snd::Stream* stream, void* buffer, int length, void* userData);
 
     CVAudioFile* audioFile = nullptr;
-    void* handle = nullptr;     // snd::Module* for a module, snd::Stream* for a stream
-    int32_t channel = -1;       // the stream's channel from its first play on
-    int32_t frequency = 0;      // the stream's playback frequency
-    int32_t baseFrequency = 0;  // the frequency read at the first play
-    int32_t volume = 255;       // 0..255 before scaling
+    void* handle = nullptr;    // snd::Module* for a module, snd::Stream* for a stream
+    int32_t channel = -1;      // the stream's channel from its first play on
+    int32_t frequency = 0;     // the stream's playback frequency
+    int32_t baseFrequency = 0; // the frequency read at the first play
+    int32_t volume = 255;      // 0..255 before scaling
     float volumeScale = 1.0f;
     int32_t referenceVolume = 255;
     int32_t muted = 0;
-    float fadeTime = 0.0f;      // seconds of the running fade elapsed
-    float fadeDuration = 0.0f;  // seconds
+    float fadeTime = 0.0f;     // seconds of the running fade elapsed
+    float fadeDuration = 0.0f; // seconds
     int32_t fadeStartVolume = 255;
     int32_t fadeEndVolume = 255;
     std::atomic<int32_t> playing{0}; // also cleared by the stream's end on the library's thread
-    int32_t fading = 0;         // 1 while on the manager's fade list
+    int32_t fading = 0;              // 1 while on the manager's fade list
     int32_t fadeEndAction = 0;
     int32_t paused = 0;
     void (*endCallback)(int) = nullptr; // called when the stream ends, on the library's thread

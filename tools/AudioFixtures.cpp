@@ -95,16 +95,16 @@ std::vector<uint8_t> MakeToneMod(int rows)
     sample[25] = 64;                        // volume
     PutBE16(sample + 26, 0);                // loop start
     PutBE16(sample + 28, kSampleBytes / 2); // loops over the whole sample
-    mod[950] = 1;   // song length: one order
+    mod[950] = 1;                           // song length: one order
     mod[951] = 127;
-    mod[952] = 0;   // order 0 plays pattern 0
+    mod[952] = 0; // order 0 plays pattern 0
     memcpy(&mod[1080], "M.K.", 4);
     uint8_t* row0 = &mod[kHeader];
-    const int period = 428;                       // C in the middle octave
+    const int period = 428; // C in the middle octave
     row0[0] = static_cast<uint8_t>((1 & 0xF0) | (period >> 8));
     row0[1] = static_cast<uint8_t>(period & 0xFF);
     row0[2] = static_cast<uint8_t>(((1 & 0x0F) << 4) | 0x0F); // sample 1, effect F: speed
-    row0[3] = 1;                                               // one tick per row
+    row0[3] = 1;                                              // one tick per row
     if (rows < 64)
     {
         uint8_t* last = &mod[kHeader + static_cast<size_t>(rows - 1) * 16 + 4]; // channel 2

@@ -11,8 +11,8 @@
 
 #include "platform/os/File.h" // Required for: os::ResolvePath
 
-#include <SDL.h>  // Required for: the audio device
-#include <xmp.h>  // Required for: tracker modules
+#include <SDL.h> // Required for: the audio device
+#include <xmp.h> // Required for: tracker modules
 
 #include <algorithm>          // Required for: std::clamp, std::find, std::min, std::remove
 #include <condition_variable> // Required for: std::condition_variable
@@ -149,8 +149,7 @@ void MixModule(State& s, Module* module, float* out, int frames)
         s.moduleBuffer.resize(static_cast<size_t>(frames) * 2);
     // loop count 0 plays forever; 1 ends after one pass
     const int result = xmp_play_buffer(module->context, s.moduleBuffer.data(),
-                                       frames * 2 * static_cast<int>(sizeof(int16_t)),
-                                       module->loop ? 0 : 1);
+                                       frames * 2 * static_cast<int>(sizeof(int16_t)), module->loop ? 0 : 1);
     if (result != 0)
     {
         module->playing = false;

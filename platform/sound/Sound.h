@@ -22,7 +22,7 @@ constexpr int Free = -1; // StreamPlayEx: pick a free, unreserved channel
 constexpr unsigned LoopNormal = 2;      // loop forever; such a stream never ends
 constexpr unsigned LoadMemory = 0x8000; // the first argument points to the file's bytes
 
-constexpr int MinFrequency = 100;    // playback frequencies are clamped to this range (Hz)
+constexpr int MinFrequency = 100; // playback frequencies are clamped to this range (Hz)
 constexpr int MaxFrequency = 705600;
 
 // Called once when a stream reaches its natural end (never for a looping stream, never on stop),

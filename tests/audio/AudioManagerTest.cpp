@@ -19,7 +19,8 @@ namespace
 
 std::vector<uint8_t> Bytes(const CVAudioFile* file)
 {
-    return file && file->data ? std::vector<uint8_t>(file->data, file->data + file->size) : std::vector<uint8_t>();
+    return file && file->data ? std::vector<uint8_t>(file->data, file->data + file->size)
+                              : std::vector<uint8_t>();
 }
 
 void WriteArchive(const char* path, const std::vector<std::pair<const char*, std::vector<uint8_t>>>& entries)
@@ -118,10 +119,17 @@ TEST(AudioFileType, FromTheExtension)
         const char* name;
         EVAudioFileType type;
     } cases[] = {
-        {"music\\song.XM", AUDIOFILE_MODULE}, {"a.mod", AUDIOFILE_MODULE}, {"b.S3m", AUDIOFILE_MODULE},
-        {"c.it", AUDIOFILE_MODULE},           {"d.mid", AUDIOFILE_MODULE}, {"tone.xm.wav", AUDIOFILE_STREAM},
-        {"backmusic", AUDIOFILE_STREAM},      {"e.ogg", AUDIOFILE_STREAM}, {"f.modx", AUDIOFILE_STREAM},
-        {"g.", AUDIOFILE_STREAM},             {"xm", AUDIOFILE_MODULE}, // no dot: the whole name counts
+        {"music\\song.XM", AUDIOFILE_MODULE},
+        {"a.mod", AUDIOFILE_MODULE},
+        {"b.S3m", AUDIOFILE_MODULE},
+        {"c.it", AUDIOFILE_MODULE},
+        {"d.mid", AUDIOFILE_MODULE},
+        {"tone.xm.wav", AUDIOFILE_STREAM},
+        {"backmusic", AUDIOFILE_STREAM},
+        {"e.ogg", AUDIOFILE_STREAM},
+        {"f.modx", AUDIOFILE_STREAM},
+        {"g.", AUDIOFILE_STREAM},
+        {"xm", AUDIOFILE_MODULE}, // no dot: the whole name counts
         {"dir.xm\\file", AUDIOFILE_STREAM},
     };
     for (const auto& c : cases)

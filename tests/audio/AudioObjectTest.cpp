@@ -186,12 +186,14 @@ TEST_F(AudioTest, MainThreadCallsWaitWhileTheMutexIsHeld)
         std::promise<void> held;
         std::promise<void> letGo;
         // The mutex belongs to the thread that takes it, so another thread holds it here.
-        std::thread holder([&] {
-            os::WaitForSingleObject(m_Manager.mutex, os::kInfinite);
-            held.set_value();
-            letGo.get_future().wait();
-            os::ReleaseMutex(m_Manager.mutex);
-        });
+        std::thread holder(
+            [&]
+            {
+                os::WaitForSingleObject(m_Manager.mutex, os::kInfinite);
+                held.set_value();
+                letGo.get_future().wait();
+                os::ReleaseMutex(m_Manager.mutex);
+            });
         held.get_future().wait();
         auto call = std::async(std::launch::async, c.call);
         EXPECT_EQ(call.wait_for(30ms), std::future_status::timeout);

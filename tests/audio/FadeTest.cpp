@@ -6,10 +6,10 @@
 #include "platform/os/Handle.h"
 #include "platform/os/Mutex.h"
 
-#include <atomic>  // Required for: flags shared with callbacks
-#include <chrono>  // Required for: timeouts
-#include <future>  // Required for: std::async
-#include <thread>  // Required for: std::thread
+#include <atomic> // Required for: flags shared with callbacks
+#include <chrono> // Required for: timeouts
+#include <future> // Required for: std::async
+#include <thread> // Required for: std::thread
 
 using namespace audiotest;
 using namespace std::chrono_literals;

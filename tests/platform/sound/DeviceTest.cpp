@@ -19,8 +19,8 @@ namespace
 
 TEST(SoundDevice, DiskDriverReceivesTheMix)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("pelora_disk_" + std::to_string(::getpid()) + ".raw");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("pelora_disk_" + std::to_string(::getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.string().c_str(), 1);
     snd::SelectBackend(snd::Backend::Device);
@@ -31,8 +31,7 @@ TEST(SoundDevice, DiskDriverReceivesTheMix)
 
     const auto wav = tools::MakeSineWav(44100, 441.0, 2.0, 0.5);
     snd::Stream* s = snd::StreamOpenFile(reinterpret_cast<const char*>(wav.data()),
-                                         snd::LoadMemory | snd::LoopNormal,
-                                         static_cast<int>(wav.size()));
+                                         snd::LoadMemory | snd::LoopNormal, static_cast<int>(wav.size()));
     ASSERT_NE(s, nullptr);
     ASSERT_GE(snd::StreamPlayEx(snd::Free, s, nullptr, false), 0);
     // The driver paces itself like a real card; a quarter second of output is plenty.
@@ -49,8 +48,8 @@ TEST(SoundDevice, DiskDriverReceivesTheMix)
     int loud = 0;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
     {
-        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                               (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        const int16_t v =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
         if (v > 8000 || v < -8000)
             ++loud;
     }

@@ -64,7 +64,13 @@ TEST_F(StreamTest, ChannelSettingsThatSilence)
         {"paused", [](int c) { snd::SetPaused(c, true); }, true},
         {"volume 0", [](int c) { snd::SetVolume(c, 0); }, true},
         {"volume -60", [](int c) { snd::SetVolume(c, -60); }, true},
-        {"muted then unmuted", [](int c) { snd::SetMute(c, true); snd::SetMute(c, false); }, false},
+        {"muted then unmuted",
+         [](int c)
+         {
+             snd::SetMute(c, true);
+             snd::SetMute(c, false);
+         },
+         false},
     };
     for (const Case& c : cases)
     {
@@ -139,8 +145,11 @@ TEST_F(StreamTest, ValuesAreClampedAndZeroFrequencyIgnored)
     const struct
     {
         int frequency, expected;
-    } frequencies[] = {{22050, 22050}, {0, 22050}, {-500, snd::MinFrequency},
-                       {10, snd::MinFrequency}, {100000000, snd::MaxFrequency}};
+    } frequencies[] = {{22050, 22050},
+                       {0, 22050},
+                       {-500, snd::MinFrequency},
+                       {10, snd::MinFrequency},
+                       {100000000, snd::MaxFrequency}};
     for (const auto& f : frequencies)
     {
         snd::SetFrequency(channel, f.frequency);
@@ -241,7 +250,7 @@ TEST_F(StreamTest, ReplayOnTheSameChannelKeepsVolumeAndMute)
     EXPECT_EQ(snd::StreamPlayEx(channel, a, nullptr, false), channel);
     EXPECT_EQ(snd::GetVolume(channel), 40);
     EXPECT_TRUE(snd::GetMute(channel));
-    EXPECT_EQ(snd::GetFrequency(channel), kRate); // back to the native frequency
+    EXPECT_EQ(snd::GetFrequency(channel), kRate);                      // back to the native frequency
     EXPECT_EQ(snd::StreamPlayEx(channel, b, nullptr, false), channel); // displaces a
     EXPECT_EQ(snd::GetVolume(channel), 255);
     EXPECT_FALSE(snd::GetMute(channel));
@@ -281,8 +290,7 @@ TEST_F(StreamTest, BadStreamsAreRefused)
     EXPECT_EQ(snd::StreamOpenFile(reinterpret_cast<const char*>(truncated.data()), snd::LoadMemory,
                                   static_cast<int>(truncated.size())),
               nullptr);
-    EXPECT_EQ(snd::StreamOpenFile(reinterpret_cast<const char*>(wav.data()), snd::LoadMemory, 0),
-              nullptr);
+    EXPECT_EQ(snd::StreamOpenFile(reinterpret_cast<const char*>(wav.data()), snd::LoadMemory, 0), nullptr);
     EXPECT_EQ(snd::StreamOpenFile(nullptr, snd::LoadMemory, 100), nullptr);
     EXPECT_EQ(snd::StreamOpenFile("no/such/file.wav", 0, 0), nullptr);
     EXPECT_EQ(snd::StreamPlayEx(snd::Free, nullptr, nullptr, false), -1);
@@ -349,8 +357,8 @@ TEST_F(StreamTest, WindowsStylePathsOpen)
     const auto dir = std::filesystem::temp_directory_path() /
                      ("pelora_snd_path_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(dir / "Data");
-    ASSERT_TRUE(tools::WriteBytes((dir / "Data" / "Tone.wav").string(),
-                                  tools::MakeSineWav(kRate, 441.0, 0.1, 0.5)));
+    ASSERT_TRUE(
+        tools::WriteBytes((dir / "Data" / "Tone.wav").string(), tools::MakeSineWav(kRate, 441.0, 0.1, 0.5)));
     const std::string windowsPath = dir.string() + "\\data\\TONE.WAV";
     snd::Stream* s = snd::StreamOpenFile(windowsPath.c_str(), 0, 0);
     EXPECT_NE(s, nullptr);
@@ -395,7 +403,8 @@ TEST_F(StreamTest, CallbackMayCloseItsOwnStream)
     snd::Stream* s = OpenTone(0.02, false);
     snd::StreamSetEndCallback(
         s,
-        [](snd::Stream* self, void*, int, void*) {
+        [](snd::Stream* self, void*, int, void*)
+        {
             closed = snd::StreamClose(self);
             return true;
         },
