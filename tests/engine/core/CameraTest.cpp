@@ -1,0 +1,252 @@
+// Camera: chase glide and blend, free axes, other modes, frustum planes and the box test.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/CVCamera.h"
+#include "engine/core/CVTimer.h"
+
+namespace
+{
+
+constexpr float kEps = 1e-4f;
+
+class CameraTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedFrameTime = g_Timer.frameTime;
+        g_Timer.frameTime = 0.02f;
+    }
+    void TearDown() override { g_Timer.frameTime = savedFrameTime; }
+
+    float savedFrameTime = 0.0f;
+    CVCamera camera;
+};
+
+math::Vector3 Transform(const math::Vector3& p, const math::Matrix& m)
+{
+    math::Vector3 out;
+    math::Vec3TransformCoord(&out, &p, &m);
+    return out;
+}
+
+void ExpectNear(const math::Vector3& a, const math::Vector3& b, float eps = kEps)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST_F(CameraTest, ChaseOnFreshCameraFinishesBlendAtOnce)
+{
+    EXPECT_EQ(camera.SetMode(CVCamera::MODE_CHASE), 1);
+    camera.Update();
+    EXPECT_EQ(camera.blend, 2.0f);
+    EXPECT_EQ(camera.currentOrientation, math::Quaternion(0, 0, 0, 1));
+    // initial position (0, 0, -10) at distance 10
+    EXPECT_NEAR(camera.view._41, 0.0f, kEps);
+    EXPECT_NEAR(camera.view._42, 0.0f, kEps);
+    EXPECT_NEAR(camera.view._43, 20.0f, kEps);
+}
+
+TEST_F(CameraTest, DistanceGlidesAtTenPerSecondAndStopsExactly)
+{
+    struct Case
+    {
+        float target;
+        float rate;
+        float afterOne; // after one update of 0.02 s
+    };
+    const Case cases[] = {
+        {9.5f, -10.0f, 9.8f},
+        {10.5f, 10.0f, 10.2f},
+        {10.0f, 10.0f, 10.0f}, // equal: positive rate, no glide
+    };
+    for (const Case& c : cases)
+    {
+        CVCamera cam;
+        cam.SetMode(CVCamera::MODE_CHASE);
+        cam.SetTargetDistance(c.target);
+        EXPECT_EQ(cam.distanceRate, c.rate) << c.target;
+        cam.Update();
+        EXPECT_NEAR(cam.currentDistance, c.afterOne, kEps) << c.target;
+        for (int i = 0; i < 10; ++i)
+            cam.Update();
+        EXPECT_EQ(cam.currentDistance, c.target) << "stops exactly on the target";
+    }
+}
+
+TEST_F(CameraTest, FinishedBlendKeepsViewWhileDistanceGlides)
+{
+    camera.SetMode(CVCamera::MODE_CHASE);
+    camera.Update(); // finishes the initial blend
+    const math::Matrix before = camera.view;
+    camera.SetTargetDistance(60.0f);
+    camera.Update();
+    EXPECT_NEAR(camera.currentDistance, 10.2f, kEps);
+    EXPECT_EQ(camera.view, before);
+}
+
+TEST_F(CameraTest, TwoUpdatesAdvanceTheBlendFromTheSameStart)
+{
+    camera.SetMode(CVCamera::MODE_CHASE);
+    camera.Update();
+    math::Matrix world;
+    math::MatrixRotationY(&world, 1.0f);
+    world._41 = 5.0f;
+    world._42 = 6.0f;
+    world._43 = 7.0f;
+    camera.UpdateChase(&world);
+    EXPECT_EQ(camera.blend, 0.0f);
+    EXPECT_EQ(camera.position, math::Vector3(5, 6, 7));
+    const math::Quaternion start = camera.startOrientation;
+    const math::Quaternion target = camera.targetOrientation;
+    const float speed = camera.blendSpeed;
+    EXPECT_NEAR(speed, 1.0f / std::fabs(math::QuaternionDot(&start, &target)), kEps);
+
+    camera.Update();
+    camera.Update();
+    EXPECT_NEAR(camera.blend, 2.0f * 0.02f * speed, kEps);
+    math::Quaternion expected;
+    math::QuaternionSlerp(&expected, &start, &target, 2.0f * 0.02f * speed);
+    EXPECT_NEAR(camera.currentOrientation.x, expected.x, kEps);
+    EXPECT_NEAR(camera.currentOrientation.y, expected.y, kEps);
+    EXPECT_NEAR(camera.currentOrientation.z, expected.z, kEps);
+    EXPECT_NEAR(camera.currentOrientation.w, expected.w, kEps);
+}
+
+TEST_F(CameraTest, OppositeOrientationStandsStill)
+{
+    camera.SetMode(CVCamera::MODE_CHASE);
+    camera.Update();
+    // half a turn about y: the quaternion (0, 1, 0, 0) is orthogonal to the identity
+    const math::Matrix world(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1);
+    camera.UpdateChase(&world);
+    EXPECT_EQ(camera.blendSpeed, 0.0f);
+    camera.Update();
+    camera.Update();
+    EXPECT_EQ(camera.blend, 0.0f);
+    EXPECT_NEAR(camera.currentOrientation.w, 1.0f, kEps);
+}
+
+TEST_F(CameraTest, ChasedObjectSitsAtViewOffsetPlusDistance)
+{
+    // the game's settings: offset below the centre, yaw pi and 5 degrees of pitch
+    camera.SetMode(CVCamera::MODE_CHASE);
+    camera.viewOffset = math::Vector3(0.0f, -1.2f, 0.0f);
+    math::Quaternion offset;
+    math::QuaternionRotationYawPitchRoll(&offset, 3.14159265f, 0.0872665f, 0.0f);
+    camera.SetTargetRotation(offset);
+    math::Matrix world;
+    math::MatrixRotationYawPitchRoll(&world, 0.3f, 0.1f, -0.2f);
+    world._41 = 100.0f;
+    world._42 = 50.0f;
+    world._43 = -30.0f;
+    camera.UpdateChase(&world);
+    for (int i = 0; i < 200 && camera.blend != 2.0f; ++i)
+        camera.Update();
+    ASSERT_EQ(camera.blend, 2.0f);
+    ExpectNear(Transform(math::Vector3(100.0f, 50.0f, -30.0f), camera.view), math::Vector3(0.0f, -1.2f, 10.0f),
+               1e-3f);
+}
+
+TEST_F(CameraTest, UnknownModeKeepsViewButExtractsFrustum)
+{
+    camera.Update();
+    const math::Matrix before = camera.view;
+    camera.SetMode(3);
+    camera.position = math::Vector3(1000, 0, 0);
+    for (SFrustumPlane& p : camera.frustum)
+        p = SFrustumPlane{123.0f, math::Vector3(0, 0, 0)};
+    camera.Update();
+    EXPECT_EQ(camera.view, before);
+    EXPECT_NEAR(math::Vec3Length(&camera.frustum[CVCamera::PLANE_LEFT].normal), 1.0f, kEps);
+}
+
+TEST_F(CameraTest, FreeAxesTurnByTheAnglesOnEveryCall)
+{
+    camera.SetMode(CVCamera::MODE_FREE);
+    camera.angles = math::Vector3(0.0f, 0.1f, 0.0f); // pitch 0.1 per call
+    camera.Update();
+    EXPECT_NEAR(std::acos(camera.forward.z), 0.1f, kEps);
+    camera.Update();
+    EXPECT_NEAR(std::acos(camera.forward.z), 0.2f, kEps);
+    // the view maps the eye to the origin and the forward axis onto view z
+    ExpectNear(Transform(camera.position, camera.view), math::Vector3(0, 0, 0));
+    ExpectNear(Transform(camera.position + camera.forward, camera.view), math::Vector3(0, 0, 1));
+}
+
+TEST_F(CameraTest, LookAtModeUsesPositionLookAtAndUp)
+{
+    camera.SetMode(CVCamera::MODE_LOOKAT);
+    camera.position = math::Vector3(0, 0, -5);
+    camera.lookAt = math::Vector3(0, 0, 5);
+    camera.Update();
+    ExpectNear(Transform(math::Vector3(0, 0, 5), camera.view), math::Vector3(0, 0, 10));
+}
+
+TEST_F(CameraTest, AnglesModeInvertsTheCameraTransform)
+{
+    camera.angles = math::Vector3(0.5f, 0.0f, 0.0f);
+    camera.position = math::Vector3(1, 2, 3);
+    camera.Update();
+    EXPECT_EQ(camera.transform._41, 1.0f);
+    ExpectNear(Transform(math::Vector3(1, 2, 3), camera.view), math::Vector3(0, 0, 0));
+}
+
+TEST_F(CameraTest, FrustumOfTheInitialCamera)
+{
+    camera.Update(); // mode 1: eye at (0, 0, -10) looking along +z
+    struct Case
+    {
+        int plane;
+        math::Vector3 inside;
+        math::Vector3 outside;
+    };
+    const Case cases[] = {
+        {CVCamera::PLANE_LEFT, {0, 0, 0}, {-20, 0, 0}},  {CVCamera::PLANE_RIGHT, {0, 0, 0}, {20, 0, 0}},
+        {CVCamera::PLANE_TOP, {0, 0, 0}, {0, 20, 0}},    {CVCamera::PLANE_BOTTOM, {0, 0, 0}, {0, -20, 0}},
+        {CVCamera::PLANE_FAR, {0, 0, 6480}, {0, 0, 6500}}, {CVCamera::PLANE_NEAR, {0, 0, -9.9f}, {0, 0, -10.1f}},
+    };
+    for (const Case& c : cases)
+    {
+        const SFrustumPlane& p = camera.frustum[c.plane];
+        EXPECT_NEAR(math::Vec3Length(&p.normal), 1.0f, kEps) << c.plane;
+        EXPECT_LT(p.d + math::Vec3Dot(&p.normal, &c.inside), 0.0f) << c.plane;
+        EXPECT_GT(p.d + math::Vec3Dot(&p.normal, &c.outside), 0.0f) << c.plane;
+    }
+    // the near plane lies at clip z = -w, closer to the eye than the projection's 0.1
+    const SFrustumPlane& nearPlane = camera.frustum[CVCamera::PLANE_NEAR];
+    EXPECT_NEAR(-nearPlane.d / nearPlane.normal.z - (-10.0f), 0.05f, 1e-3f);
+}
+
+TEST(CameraBoxTest, ClassifiesBoxesAgainstAUnitCube)
+{
+    CVCamera camera;
+    // planes of the cube |x|, |y|, |z| <= 1, normals outwards
+    const math::Vector3 normals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < 6; ++i)
+        camera.frustum[i] = SFrustumPlane{-1.0f, normals[i]};
+    struct Case
+    {
+        const char* what;
+        float box[6];
+        int expected;
+    };
+    const Case cases[] = {
+        {"inside", {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}, 1},
+        {"outer corner on a plane", {-0.5f, -0.5f, -0.5f, 1.0f, 0.5f, 0.5f}, 2},
+        {"inner corner on a plane", {1.0f, -0.5f, -0.5f, 2.0f, 0.5f, 0.5f}, 2},
+        {"crossing", {0.5f, -0.5f, -0.5f, 1.5f, 0.5f, 0.5f}, 2},
+        {"enclosing the frustum", {-2, -2, -2, 2, 2, 2}, 2},
+        {"outside", {1.5f, -0.5f, -0.5f, 2.0f, 0.5f, 0.5f}, 0},
+        {"outside below", {-0.5f, -3.0f, -0.5f, 0.5f, -1.01f, 0.5f}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(camera.TestBox(c.box), c.expected) << c.what;
+}
+
+} // namespace

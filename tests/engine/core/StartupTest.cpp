@@ -1,0 +1,165 @@
+// Start-up: the adapter list with its mode enumeration, the device settings of event 1 and the
+// line logged before the device is created.
+
+#include "EngineTestSupport.h"
+
+namespace gfx
+{
+// For comparing mode lists in these tests.
+static bool operator==(const DisplayMode& a, const DisplayMode& b)
+{
+    return a.Width == b.Width && a.Height == b.Height && a.RefreshRate == b.RefreshRate && a.Format == b.Format;
+}
+} // namespace gfx
+
+namespace
+{
+
+using StartupTest = EngineFixture;
+
+gfx::DisplayMode Mode(uint32_t w, uint32_t h, uint32_t hz, uint32_t format)
+{
+    return gfx::DisplayMode{w, h, hz, format};
+}
+
+std::string Describe(const std::vector<gfx::DisplayMode>& modes)
+{
+    std::string s;
+    for (const gfx::DisplayMode& m : modes)
+        s += std::to_string(m.Width) + "x" + std::to_string(m.Height) + "@" + std::to_string(m.RefreshRate) + "/" +
+             std::to_string(m.Format) + " ";
+    return s;
+}
+
+TEST_F(StartupTest, AdapterListOneEntryPerSizeAndFormatSorted)
+{
+    using gfx::Format::A8R8G8B8;
+    using gfx::Format::R5G6B5;
+    using gfx::Format::X8R8G8B8;
+    gfx::recording::Setup setup;
+    // the example: three sizes at two refresh rates in X8R8G8B8 and the same sizes in R5G6B5
+    gfx::recording::AdapterSetup both = gfx::recording::DefaultAdapter();
+    both.modes.clear();
+    for (uint32_t format : {X8R8G8B8, R5G6B5})
+        for (auto [w, h] : {std::pair{640u, 480u}, {800u, 600u}, {1024u, 768u}})
+            for (uint32_t hz : {60u, 75u})
+                both.modes.push_back(Mode(w, h, hz, format));
+    // 32-bit modes only in A8R8G8B8, listed from the largest size down; no 16-bit modes
+    gfx::recording::AdapterSetup alphaOnly = gfx::recording::DefaultAdapter();
+    alphaOnly.modes = {Mode(800, 600, 60, A8R8G8B8), Mode(640, 480, 60, A8R8G8B8)};
+    // nothing at all
+    gfx::recording::AdapterSetup none = gfx::recording::DefaultAdapter();
+    none.modes.clear();
+    // 16-bit only: no complaint
+    gfx::recording::AdapterSetup sixteen = gfx::recording::DefaultAdapter();
+    sixteen.modes = {Mode(640, 480, 60, R5G6B5)};
+    setup.adapters = {both, alphaOnly, none, sixteen};
+    gfx::recording::Configure(setup);
+
+    MakeApp();
+    g_EngineLog.Open("vokLog.txt");
+    EXPECT_EQ(g_pEngineManager->InitD3D(), 1);
+    g_EngineLog.Close();
+
+    ASSERT_EQ(g_Adapters.size(), 4u);
+    const std::vector<gfx::DisplayMode> expected[4] = {
+        {Mode(640, 480, 0, R5G6B5), Mode(800, 600, 0, R5G6B5), Mode(1024, 768, 0, R5G6B5),
+         Mode(640, 480, 0, X8R8G8B8), Mode(800, 600, 0, X8R8G8B8), Mode(1024, 768, 0, X8R8G8B8)},
+        {Mode(640, 480, 0, A8R8G8B8), Mode(800, 600, 0, A8R8G8B8)},
+        {},
+        {Mode(640, 480, 0, R5G6B5)},
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(g_Adapters[i].modes, expected[i]) << "adapter " << i << ": " << Describe(g_Adapters[i].modes);
+    EXPECT_STREQ(g_Adapters[0].identifier.Description, both.identifier.Description);
+
+    const std::vector<std::string> log = Log();
+    const char* complaint = "FEHLER bei Enumeration von Device %d: es konnten keine passenden Videomodi gefunden werden!";
+    char line[200];
+    for (int i = 0; i < 4; ++i)
+    {
+        std::snprintf(line, sizeof(line), complaint, i);
+        EXPECT_EQ(Contains(log, line), i == 1 || i == 2) << i;
+    }
+}
+
+TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
+{
+    struct Case
+    {
+        const char* what;
+        int windowed;
+        bool giveMode;
+        gfx::DisplayMode mode;
+        const char* line;
+        gfx::DisplayMode used;
+    };
+    const Case cases[] = {
+        {"ignored event 1: windowed in the desktop's mode", 1, false, {},
+         "Gonna init Device with: 1024x768x22@60Hz; Windowed=true; Adapter=0", Mode(1024, 768, 60, 22)},
+        {"full screen without a mode", 0, false, {},
+         "Gonna init Device with: 800x600x23@0Hz; Windowed=false; Adapter=0", Mode(800, 600, 0, 23)},
+        {"full screen with a listed mode", 0, true, Mode(640, 480, 0, 22),
+         "Gonna init Device with: 640x480x22@0Hz; Windowed=false; Adapter=0", Mode(640, 480, 0, 22)},
+        {"full screen with format 0: the adapter's current mode", 0, true, Mode(640, 480, 0, 0),
+         "Gonna init Device with: 1024x768x22@60Hz; Windowed=false; Adapter=0", Mode(1024, 768, 60, 22)},
+        {"windowed with a mode: the desktop's mode", 1, true, Mode(640, 480, 0, 23),
+         "Gonna init Device with: 1024x768x22@60Hz; Windowed=true; Adapter=0", Mode(1024, 768, 60, 22)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        MakeApp();
+        gfx::DisplayMode chosen = c.mode;
+        SSetupData inUse{};
+        app->onEvent = [&](int code, void* param) {
+            if (code == EE_INITDEVICE)
+            {
+                SDeviceSettings* s = static_cast<SDeviceSettings*>(param);
+                EXPECT_EQ(s->windowed, 1);
+                EXPECT_EQ(s->window, g_hWnd);
+                EXPECT_EQ(s->mode, nullptr);
+                EXPECT_EQ(s->adapter, 0u);
+                s->windowed = c.windowed;
+                if (c.giveMode)
+                    s->mode = &chosen;
+                s->behaviourFlags = gfx::Create::HardwareVertexProcessing;
+            }
+            if (code == EE_START)
+            {
+                inUse = g_SetupData;
+                g_pEngineManager->quit = 1;
+            }
+        };
+        Run();
+        EXPECT_TRUE(Contains(Log(), c.line)) << c.line;
+        EXPECT_EQ(inUse.mode, c.used);
+        EXPECT_EQ(inUse.windowed, c.windowed);
+        // full screen tests its mode (the fallback 800x600 R5G6B5 too) unless the format is 0
+        EXPECT_EQ(CountCalls("CheckDeviceType"), !c.windowed && (!c.giveMode || c.mode.Format != 0) ? 1 : 0);
+        // software vertex processing whatever the client asked for
+        const int create = FindCall("CreateDevice(");
+        ASSERT_GE(create, 0);
+        EXPECT_NE(gfx::recording::Calls()[create].find(",32,"), std::string::npos) << gfx::recording::Calls()[create];
+    }
+}
+
+TEST_F(StartupTest, BannerAndEndLineInTheLog)
+{
+    MakeApp();
+    QuitInPass(1);
+    Run();
+    const std::string bytes = ReadFileBytes(folder.Path() / "vokLog.txt");
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front().rfind("Starting vok3D-Engine, Version: ", 0), 0u) << log.front();
+    EXPECT_EQ(log.back(), "VEngine beendet");
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(bytes[2], ':');
+    EXPECT_EQ(bytes[5], ':');
+    EXPECT_EQ(bytes.substr(8, 2), ": ");
+}
+
+} // namespace
