@@ -83,6 +83,7 @@ TEST(CVFileInMemory, ReadsHandMadeAndDamagedStrings)
     const Case cases[] = {
         {Concat(Int32(4), {'a', 'b', 'c', 0, 'X'}), "abc", false},
         {Concat(Int32(4), {'a', 'b', 'c', 'd'}), "abc", true}, // the last byte is the NUL, whatever it held
+        {Concat(Int32(1), {0}), "", true},
         {Concat(Int32(0), {'X'}), nullptr, false},
         {Concat(Int32(-1), {'X'}), nullptr, false},
         {Concat(Int32(10), {'a', 'b'}), nullptr, true}, // longer than what remains

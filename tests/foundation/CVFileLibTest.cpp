@@ -235,6 +235,31 @@ TEST(CVFileLib, ProtectedLibrariesOpenLocked)
     }
 }
 
+TEST(CVFileLib, SavedPasswordIsScrambledAndLocksTheFile)
+{
+    TempDir dir;
+    CVFileLib lib;
+    ASSERT_EQ(lib.SetPassword("geheim"), 1);
+    const Bytes content = Compressible(100);
+    ASSERT_EQ(lib.AddFileFromMemory(content.data(), content.size(), "e", 9), 1);
+    ASSERT_EQ(lib.Save(dir.Path("p.vfl").c_str()), 1);
+
+    char scrambled[] = "geheim";
+    CVFileLib::ScrambleStringStepped(scrambled);
+    const Bytes file = ReadBytes(dir.Path("p.vfl"));
+    LibBytes expected;
+    expected.Magic("vokDataFile1.2").U8(1).I32(6).Raw(scrambled, 6).U32(1);
+    ASSERT_GT(file.size(), expected.Size());
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + expected.Size()), expected.b);
+    uint32_t offset = 0;
+    std::memcpy(&offset, file.data() + expected.Size() + 4 + 1 + 1, 4);
+    EXPECT_EQ(offset, expected.Size() + 18) << "the block follows the directory";
+
+    CVFileLib reopened;
+    ASSERT_EQ(reopened.Open(dir.Path("p.vfl").c_str()), 1);
+    EXPECT_EQ(reopened.GetFileCount(), 0u);
+}
+
 TEST(CVFileLib, ScramblersAreTheirOwnInverse)
 {
     const char* texts[] = {"", "geheim", "\xa7\xc4\xe1 key bytes themselves", "\x01\xff\x7f"};
