@@ -87,8 +87,10 @@ struct State
 
 State& S()
 {
-    static State s;
-    return s;
+    // Never destroyed: a program that ends without Close must not meet a joinable thread (or a
+    // running device callback) in a static destructor.
+    static State* s = new State;
+    return *s;
 }
 
 bool HasStream(const State& s, const Stream* stream)
