@@ -163,3 +163,77 @@ TEST_F(StartupTest, BannerAndEndLineInTheLog)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(StartupTest, DeviceStatesAfterCreation)
+{
+    for (bool wBuffer : {false, true})
+    {
+        SCOPED_TRACE(wBuffer);
+        TearDown();
+        SetUp();
+        gfx::recording::Setup setup = gfx::recording::DefaultSetup();
+        if (wBuffer)
+            setup.adapters[0].caps.RasterCaps |= gfx::RasterCaps::WBuffer;
+        else
+            setup.adapters[0].caps.RasterCaps &= ~gfx::RasterCaps::WBuffer;
+        gfx::recording::Configure(setup);
+        MakeApp();
+        int zType = 0;
+        app->onEvent = [&](int code, void*) {
+            if (code == EE_START)
+            {
+                zType = g_ZBufferType;
+                EXPECT_EQ(g_pCurrentAdapter, &g_Adapters[0]);
+                g_pEngineManager->quit = 1;
+            }
+        };
+        Run();
+        EXPECT_EQ(zType, wBuffer ? 2 : 1);
+
+        const std::string light = "SetLight(0,{t=3 d=0.7,0.7,0.7,0 s=0,0,0,0 a=0.4,0.4,0.4,0 p=0,0,0 "
+                                  "dir=-0.57735,-0.57735,0.57735 r=1000 f=0 att=1,0,0 th=0 ph=0})";
+        std::vector<std::string> expected = {"SetRenderState(7," + std::to_string(zType) + ")", "SetRenderState(23,4)",
+                                             light, "LightEnable(0,1)", "SetRenderState(137,1)", light,
+                                             "LightEnable(0,1)"};
+        for (int stage = 0; stage < 8; ++stage)
+            for (int type : {5, 6, 7})
+                expected.push_back("SetSamplerState(" + std::to_string(stage) + "," + std::to_string(type) + ",2)");
+        const std::vector<std::string>& calls = gfx::recording::Calls();
+        const int create = FindCall("CreateDevice(");
+        ASSERT_GE(create, 0);
+        ASSERT_GE(calls.size(), create + 1 + expected.size());
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + create + 1, calls.begin() + create + 1 + expected.size()),
+                  expected);
+    }
+}
+
+TEST_F(StartupTest, ShutdownOrder)
+{
+    MakeApp();
+    bool deviceAtShutdown = false;
+    app->onEvent = [&](int code, void*) {
+        if (code == EE_START)
+            g_pEngineManager->quit = 1;
+        if (code == EE_SHUTDOWN)
+            deviceAtShutdown = g_pD3DDevice != nullptr && !g_Adapters.empty();
+    };
+    Run();
+    EXPECT_TRUE(deviceAtShutdown) << "the client releases its resources first";
+    const std::vector<std::string>& calls = gfx::recording::Calls();
+    const int unbind = FindCall("SetIndices(null)");
+    ASSERT_GE(unbind, 0);
+    const std::vector<std::string> expected = {
+        "SetIndices(null)",   "SetStreamSource(0,null,0,0)", "SetTexture(0,null)", "SetTexture(1,null)",
+        "SetTexture(2,null)", "SetTexture(3,null)",          "Release(device)=0",  "Release(driver)=0"};
+    ASSERT_EQ(calls.size(), unbind + expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + unbind, calls.end()), expected);
+    EXPECT_EQ(g_pCurrentAdapter, nullptr);
+    // the camera's transforms go to the device in every pass
+    EXPECT_EQ(CountCalls("SetTransform(2,"), 1);
+    EXPECT_EQ(CountCalls("SetTransform(3,"), 1);
+}
+
+} // namespace
