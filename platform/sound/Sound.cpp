@@ -19,6 +19,7 @@
 #include <deque>              // Required for: std::deque
 #include <memory>             // Required for: std::unique_ptr
 #include <mutex>              // Required for: std::mutex, std::unique_lock
+#include <string>             // Required for: std::string
 #include <thread>             // Required for: std::thread
 #include <vector>             // Required for: std::vector
 

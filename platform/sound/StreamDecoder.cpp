@@ -8,6 +8,7 @@
 #include <algorithm> // Required for: std::clamp, std::min
 #include <cstdio>    // Required for: SEEK_SET, SEEK_CUR, SEEK_END
 #include <cstring>   // Required for: memcpy
+#include <string>    // Required for: std::string
 
 namespace snd
 {
