@@ -21,17 +21,28 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const fs::path& BenchDir()
+// A folder for the fixtures, removed with the program's statics.
+struct BenchFolder
 {
-    static const fs::path dir = []
+    BenchFolder()
     {
         std::string pattern = (fs::temp_directory_path() / "pelora_bench_XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { fs::remove_all(BenchDir()); });
-        return fs::path(pattern);
-    }();
-    return dir;
+        path = pattern;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+const fs::path& BenchDir()
+{
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 // 16 MiB of text-like content: words from a small vocabulary with numbers, as level data or
