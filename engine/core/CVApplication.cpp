@@ -26,7 +26,8 @@ int CVApplication::OnEvent(int code, void* param)
     return 0;
 }
 
-wnd::LRESULT CVApplication::WindowProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam, wnd::LPARAM lParam)
+wnd::LRESULT CVApplication::WindowProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam,
+                                       wnd::LPARAM lParam)
 {
     return wnd::DefWindowProc(hwnd, message, wParam, lParam);
 }

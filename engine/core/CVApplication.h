@@ -18,7 +18,8 @@ public:
     virtual int OnEvent(int code, void* param);
     // Every message of the engine window. An override passes what it does not consume to
     // wnd::DefWindowProc itself.
-    virtual wnd::LRESULT WindowProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam, wnd::LPARAM lParam);
+    virtual wnd::LRESULT WindowProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam,
+                                    wnd::LPARAM lParam);
 };
 
 extern CVApplication* g_pApplication;     // set by the engine manager's constructor; never cleared

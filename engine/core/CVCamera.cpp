@@ -15,8 +15,8 @@ constexpr float kBlendDone = 2.0f;
 } // namespace
 
 CVCamera::CVCamera()
-    : frustum{}, mode(MODE_ANGLES), position(0.0f, 0.0f, -10.0f), lookAt(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f),
-      right(1.0f, 0.0f, 0.0f), forward(0.0f, 0.0f, 1.0f), angles(0.0f, 0.0f, 0.0f),
+    : frustum{}, mode(MODE_ANGLES), position(0.0f, 0.0f, -10.0f), lookAt(0.0f, 0.0f, 0.0f),
+      up(0.0f, 1.0f, 0.0f), right(1.0f, 0.0f, 0.0f), forward(0.0f, 0.0f, 1.0f), angles(0.0f, 0.0f, 0.0f),
       targetOrientation(0.0f, 0.0f, 0.0f, 1.0f), startOrientation(0.0f, 0.0f, 0.0f, 1.0f),
       currentOrientation(0.0f, 0.0f, 0.0f, 1.0f), rotationOffset(0.0f, 0.0f, 0.0f, 1.0f),
       viewOffset(0.0f, 0.0f, 0.0f), currentDistance(10.0f), targetDistance(10.0f), distanceRate(1.0f),
@@ -153,7 +153,8 @@ void CVCamera::ExtractFrustum()
     // Column c of K as (row1, row2, row3, row4); planes as (normal, d).
     auto column = [&k](int c) { return math::Plane(k.m[0][c], k.m[1][c], k.m[2][c], k.m[3][c]); };
     const math::Plane k1 = column(0), k2 = column(1), k3 = column(2), k4 = column(3);
-    auto sum = [](const math::Plane& a, const math::Plane& b, float sb) {
+    auto sum = [](const math::Plane& a, const math::Plane& b, float sb)
+    {
         // -(a + sb * b)
         return math::Plane(-(a.a + sb * b.a), -(a.b + sb * b.b), -(a.c + sb * b.c), -(a.d + sb * b.d));
     };

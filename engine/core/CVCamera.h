@@ -56,13 +56,13 @@ public:
     int mode;
     math::Matrix view;
     math::Matrix projection;
-    math::Matrix transform;   // the camera's world matrix; written in mode 1 only
-    math::Vector3 position;   // eye in modes 0-2; the chased object's position in mode 4
+    math::Matrix transform; // the camera's world matrix; written in mode 1 only
+    math::Vector3 position; // eye in modes 0-2; the chased object's position in mode 4
     math::Vector3 lookAt;
     math::Vector3 up;
     math::Vector3 right;
     math::Vector3 forward;
-    math::Vector3 angles;     // yaw, pitch, roll in radians; per-call increments in mode 2
+    math::Vector3 angles; // yaw, pitch, roll in radians; per-call increments in mode 2
     math::Quaternion targetOrientation;
     math::Quaternion startOrientation;
     math::Quaternion currentOrientation;
@@ -70,9 +70,9 @@ public:
     math::Vector3 viewOffset; // where the chased object sits in view space, besides the distance
     float currentDistance;
     float targetDistance;
-    float distanceRate;       // units per second, +10 or -10
-    float blend;              // 0..1 while blending; 2.0 marks a finished blend
-    float blendSpeed;         // blend progress per second
+    float distanceRate; // units per second, +10 or -10
+    float blend;        // 0..1 while blending; 2.0 marks a finished blend
+    float blendSpeed;   // blend progress per second
 
 private:
     void UpdateChaseView();

@@ -9,25 +9,25 @@
 #include <cstring>   // Required for: std::strncpy
 #include <ctime>     // Required for: std::time
 
-#include "engine/core/CVApplication.h"   // Required for: g_pApplication
-#include "engine/core/CVLightManager.h"  // Required for: g_LightManager
-#include "engine/core/CVTimer.h"         // Required for: g_Timer
-#include "engine/core/SAdapterInfo.h"    // Required for: g_Adapters, g_pCurrentAdapter
-#include "engine/core/SSetupData.h"      // Required for: g_SetupData
-#include "engine/gui/CVGuiObject.h"      // Required for: CVGuiObject::RestoreLostDevice
-#include "engine/scene/CVMaterialManager.h" // Required for: g_MaterialManager
-#include "engine/scene/CVMeshManager.h"  // Required for: g_MeshManager, g_pDefaultMesh
-#include "engine/scene/CVShadow.h"       // Required for: CVShadow::RestoreLostDevice
-#include "engine/scene/CVTexture.h"      // Required for: CVTexture::ResetTextureCache
+#include "engine/core/CVApplication.h"         // Required for: g_pApplication
+#include "engine/core/CVLightManager.h"        // Required for: g_LightManager
+#include "engine/core/CVTimer.h"               // Required for: g_Timer
+#include "engine/core/SAdapterInfo.h"          // Required for: g_Adapters, g_pCurrentAdapter
+#include "engine/core/SSetupData.h"            // Required for: g_SetupData
+#include "engine/gui/CVGuiObject.h"            // Required for: CVGuiObject::RestoreLostDevice
+#include "engine/scene/CVMaterialManager.h"    // Required for: g_MaterialManager
+#include "engine/scene/CVMeshManager.h"        // Required for: g_MeshManager, g_pDefaultMesh
+#include "engine/scene/CVShadow.h"             // Required for: CVShadow::RestoreLostDevice
+#include "engine/scene/CVTexture.h"            // Required for: CVTexture::ResetTextureCache
 #include "engine/world/CVEnvironmentManager.h" // Required for: g_EnvironmentManager
-#include "engine/world/CVParticleSystem.h" // Required for: CVParticleSystem::RestoreLostDevice
-#include "foundation/CVLog.h"            // Required for: g_EngineLog
-#include "platform/os/BuildInfo.h"       // Required for: os::kBuildDate, os::kBuildTime
-#include "platform/os/Clock.h"           // Required for: os::Sleep
-#include "platform/os/LastError.h"       // Required for: os::GetLastError
-#include "platform/os/Random.h"          // Required for: os::srand
-#include "platform/wnd/MessageQueue.h"   // Required for: wnd::PostQuitMessage
-#include "platform/wnd/Window.h"         // Required for: wnd::RegisterClassEx, wnd::CreateWindowEx, wnd::ShowCursor
+#include "engine/world/CVParticleSystem.h"     // Required for: CVParticleSystem::RestoreLostDevice
+#include "foundation/CVLog.h"                  // Required for: g_EngineLog
+#include "platform/os/BuildInfo.h"             // Required for: os::kBuildDate, os::kBuildTime
+#include "platform/os/Clock.h"                 // Required for: os::Sleep
+#include "platform/os/LastError.h"             // Required for: os::GetLastError
+#include "platform/os/Random.h"                // Required for: os::srand
+#include "platform/wnd/MessageQueue.h"         // Required for: wnd::PostQuitMessage
+#include "platform/wnd/Window.h" // Required for: wnd::RegisterClassEx, wnd::CreateWindowEx, wnd::ShowCursor
 
 namespace
 {
@@ -42,7 +42,8 @@ void SendEvent(int code, void* param)
 
 // Appends the modes of `format`, one per resolution: a mode repeating the size of the one
 // appended before it in the same group (another refresh rate) is dropped.
-void EnumerateModeGroup(uint32_t adapter, uint32_t format, uint32_t count, std::vector<gfx::DisplayMode>& modes)
+void EnumerateModeGroup(uint32_t adapter, uint32_t format, uint32_t count,
+                        std::vector<gfx::DisplayMode>& modes)
 {
     uint32_t lastWidth = 0;
     uint32_t lastHeight = 0;
@@ -126,9 +127,10 @@ int CVEngineManager::CreateEngineWindow()
     wc.className = kWindowClassName;
     if (!wnd::RegisterClassEx(&wc))
     {
-        g_EngineLog.Printf("FEHLER in CVEngineManger::CreateEngineWindow(): Konnte Klasse nicht registrieren, "
-                           "Fehlercode: %u",
-                           os::GetLastError());
+        g_EngineLog.Printf(
+            "FEHLER in CVEngineManger::CreateEngineWindow(): Konnte Klasse nicht registrieren, "
+            "Fehlercode: %u",
+            os::GetLastError());
         return 0;
     }
 
@@ -150,7 +152,8 @@ int CVEngineManager::CreateEngineWindow()
     return 1;
 }
 
-wnd::LRESULT CVEngineManager::WndProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam, wnd::LPARAM lParam)
+wnd::LRESULT CVEngineManager::WndProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam,
+                                      wnd::LPARAM lParam)
 {
     if (message == wnd::Message::Destroy || message == wnd::Message::Close || message == wnd::Message::Quit)
     {
@@ -180,7 +183,8 @@ int CVEngineManager::InitD3D()
 
     static constexpr uint32_t kFormats32[3] = {gfx::Format::X8R8G8B8, gfx::Format::A8R8G8B8,
                                                gfx::Format::A2B10G10R10};
-    static constexpr uint32_t kFormats16[3] = {gfx::Format::R5G6B5, gfx::Format::A1R5G5B5, gfx::Format::X1R5G5B5};
+    static constexpr uint32_t kFormats16[3] = {gfx::Format::R5G6B5, gfx::Format::A1R5G5B5,
+                                               gfx::Format::X1R5G5B5};
 
     const uint32_t adapterCount = g_pD3D->GetAdapterCount();
     for (uint32_t adapter = 0; adapter < adapterCount; ++adapter)
@@ -205,7 +209,8 @@ int CVEngineManager::InitD3D()
 
         // 16-bit formats have the smaller numbers, so they come first.
         std::stable_sort(info.modes.begin(), info.modes.end(),
-                         [](const gfx::DisplayMode& a, const gfx::DisplayMode& b) {
+                         [](const gfx::DisplayMode& a, const gfx::DisplayMode& b)
+                         {
                              if (a.Format != b.Format)
                                  return a.Format > b.Format;
                              if (a.Width != b.Width)
@@ -251,8 +256,8 @@ void CVEngineManager::InitDevice()
     g_EngineError.code = 0;
 }
 
-gfx::HResult CVEngineManager::Init(wnd::HWND window, int windowed, const gfx::DisplayMode* mode, uint32_t adapter,
-                                   uint32_t behaviourFlags)
+gfx::HResult CVEngineManager::Init(wnd::HWND window, int windowed, const gfx::DisplayMode* mode,
+                                   uint32_t adapter, uint32_t behaviourFlags)
 {
     if (!g_pD3D)
     {
@@ -339,8 +344,8 @@ gfx::HResult CVEngineManager::Init(wnd::HWND window, int windowed, const gfx::Di
     }
     else
     {
-        hr = g_pD3D->CreateDevice(adapter, gfx::DevType::Hal, window, gfx::Create::SoftwareVertexProcessing, &pp,
-                                  &g_pD3DDevice);
+        hr = g_pD3D->CreateDevice(adapter, gfx::DevType::Hal, window, gfx::Create::SoftwareVertexProcessing,
+                                  &pp, &g_pD3DDevice);
         if (gfx::Failed(hr))
         {
             g_pD3DDevice = nullptr;
@@ -348,8 +353,8 @@ gfx::HResult CVEngineManager::Init(wnd::HWND window, int windowed, const gfx::Di
             g_EngineLog.Printf("CreateDevice failed. Return Code: %i, backbuffer-count: %i", hr,
                                static_cast<int>(pp.BackBufferCount));
             g_EngineLog.Print("Noch ein Versuch");
-            hr = g_pD3D->CreateDevice(adapter, gfx::DevType::Hal, window, gfx::Create::SoftwareVertexProcessing,
-                                      &pp, &g_pD3DDevice);
+            hr = g_pD3D->CreateDevice(adapter, gfx::DevType::Hal, window,
+                                      gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice);
             if (gfx::Failed(hr))
             {
                 g_pD3DDevice = nullptr;

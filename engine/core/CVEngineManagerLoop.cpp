@@ -2,19 +2,19 @@
 
 #include "engine/core/CVEngineManager.h"
 
-#include "engine/core/CVApplication.h"   // Required for: g_pApplication
-#include "engine/core/CVCamera.h"        // Required for: g_pCamera
-#include "engine/core/CVTimer.h"         // Required for: g_Timer
-#include "engine/core/SSetupData.h"      // Required for: g_SetupData
-#include "engine/gui/CVGuiManager.h"     // Required for: g_GuiManager
-#include "engine/gui/CVGuiObject.h"      // Required for: CVGuiObject::InvalidateDeviceObjects
-#include "engine/scene/CVMaterialManager.h" // Required for: g_MaterialManager
-#include "engine/scene/CVShadow.h"       // Required for: CVShadow::InvalidateDeviceObjects
-#include "engine/world/CVBillboard.h"    // Required for: CVBillboard::SetupBillboardMatrix
+#include "engine/core/CVApplication.h"         // Required for: g_pApplication
+#include "engine/core/CVCamera.h"              // Required for: g_pCamera
+#include "engine/core/CVTimer.h"               // Required for: g_Timer
+#include "engine/core/SSetupData.h"            // Required for: g_SetupData
+#include "engine/gui/CVGuiManager.h"           // Required for: g_GuiManager
+#include "engine/gui/CVGuiObject.h"            // Required for: CVGuiObject::InvalidateDeviceObjects
+#include "engine/scene/CVMaterialManager.h"    // Required for: g_MaterialManager
+#include "engine/scene/CVShadow.h"             // Required for: CVShadow::InvalidateDeviceObjects
+#include "engine/world/CVBillboard.h"          // Required for: CVBillboard::SetupBillboardMatrix
 #include "engine/world/CVEnvironmentManager.h" // Required for: g_EnvironmentManager
-#include "engine/world/CVParticleSystem.h" // Required for: CVParticleSystem::InvalidateDeviceObjects
-#include "platform/os/Clock.h"           // Required for: os::Sleep
-#include "platform/wnd/MessageQueue.h"   // Required for: wnd::PeekMessage, wnd::GetMessage, wnd::DispatchMessage
+#include "engine/world/CVParticleSystem.h"     // Required for: CVParticleSystem::InvalidateDeviceObjects
+#include "platform/os/Clock.h"                 // Required for: os::Sleep
+#include "platform/wnd/MessageQueue.h" // Required for: wnd::PeekMessage, wnd::GetMessage, wnd::DispatchMessage
 
 namespace
 {
@@ -171,8 +171,8 @@ void CVEngineManager::RestoreLostDevice()
     if (hr == gfx::Result::DeviceNotReset)
     {
         InvalidateDeviceObjects();
-        const gfx::HResult reset =
-            Init(g_hWnd, g_SetupData.windowed, &g_SetupData.mode, static_cast<uint32_t>(g_SetupData.adapter), 1);
+        const gfx::HResult reset = Init(g_hWnd, g_SetupData.windowed, &g_SetupData.mode,
+                                        static_cast<uint32_t>(g_SetupData.adapter), 1);
         // A reset that failed twice leaves the device unusable: stay lost and try again next
         // pass rather than draw with released buffers.
         if (gfx::Succeeded(reset))

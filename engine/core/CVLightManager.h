@@ -15,7 +15,7 @@ public:
     CVLightManager();
     ~CVLightManager() override = default;
 
-    void ApplyDefaultLight();                     // light 0 set and enabled, lighting on
+    void ApplyDefaultLight();                      // light 0 set and enabled, lighting on
     void SetLight(uint32_t index, uint8_t enable); // light `index` set, then enabled or disabled
 
     gfx::Light lights[kLightCount];

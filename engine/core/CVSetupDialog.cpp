@@ -5,11 +5,11 @@
 #include <cstdint> // Required for: int32_t, uint32_t
 #include <cstdio>  // Required for: std::snprintf
 
-#include "engine/core/SAdapterInfo.h"         // Required for: g_Adapters
-#include "engine/core/SetupDialogTemplate.h"  // Required for: FindDialogTemplate(), control ids
-#include "foundation/CVFileInMemory.h"        // Required for: CVFileInMemory
-#include "foundation/CVFileLib.h"             // Required for: CVFileLib
-#include "foundation/CVLog.h"                 // Required for: g_EngineLog
+#include "engine/core/SAdapterInfo.h"        // Required for: g_Adapters
+#include "engine/core/SetupDialogTemplate.h" // Required for: FindDialogTemplate(), control ids
+#include "foundation/CVFileInMemory.h"       // Required for: CVFileInMemory
+#include "foundation/CVFileLib.h"            // Required for: CVFileLib
+#include "foundation/CVLog.h"                // Required for: g_EngineLog
 
 namespace
 {
@@ -30,8 +30,8 @@ int ColourDepth(uint32_t format)
 } // namespace
 
 CVSetupDialog::CVSetupDialog()
-    : hDlg(nullptr), hAdapterList(nullptr), hModeCombo(nullptr), hWindowedCheck(nullptr),
-      setup{0, {0, 0, 0, 0}, 1}
+    : hDlg(nullptr), hAdapterList(nullptr), hModeCombo(nullptr),
+      hWindowedCheck(nullptr), setup{0, {0, 0, 0, 0}, 1}
 {
 }
 
@@ -126,8 +126,9 @@ int CVSetupDialog::ShowDisplayModes(dlg::UINT adapter)
 {
     if (g_Adapters.empty() || adapter >= g_Adapters.size())
     {
-        g_EngineLog.Printf("FEHLER in CVSetupDialog::ShowDisplayModes(): ungültige AdapterID: %i, Anzahl Adapter: %i",
-                           static_cast<int>(adapter), static_cast<int>(g_Adapters.size()));
+        g_EngineLog.Printf(
+            "FEHLER in CVSetupDialog::ShowDisplayModes(): ungültige AdapterID: %i, Anzahl Adapter: %i",
+            static_cast<int>(adapter), static_cast<int>(g_Adapters.size()));
         return 0;
     }
 
@@ -138,10 +139,11 @@ int CVSetupDialog::ShowDisplayModes(dlg::UINT adapter)
     {
         const gfx::DisplayMode& mode = modes[i];
         char text[64];
-        std::snprintf(text, sizeof(text), "%ix%ix%i", static_cast<int>(mode.Width), static_cast<int>(mode.Height),
-                      ColourDepth(mode.Format));
+        std::snprintf(text, sizeof(text), "%ix%ix%i", static_cast<int>(mode.Width),
+                      static_cast<int>(mode.Height), ColourDepth(mode.Format));
         dlg::ComboBoxAddString(hModeCombo, text);
-        if (mode.Format == setup.mode.Format && mode.Width == setup.mode.Width && mode.Height == setup.mode.Height)
+        if (mode.Format == setup.mode.Format && mode.Width == setup.mode.Width &&
+            mode.Height == setup.mode.Height)
             match = static_cast<int>(i);
     }
     dlg::ComboBoxSetCurSel(hModeCombo, match >= 0 ? match : 0);
@@ -170,8 +172,8 @@ int CVSetupDialog::LoadSetup(const char* path)
     }
     if (stream->size < kSetupEntrySize)
     {
-        g_EngineLog.Printf("WARNUNG in %s: Eintrag %s in %s ist zu kurz (%u Bytes)", "CVSetupDialog::LoadSetup()",
-                           kSetupEntry, path, stream->size);
+        g_EngineLog.Printf("WARNUNG in %s: Eintrag %s in %s ist zu kurz (%u Bytes)",
+                           "CVSetupDialog::LoadSetup()", kSetupEntry, path, stream->size);
         delete stream;
         return 0;
     }

@@ -12,7 +12,7 @@ public:
 
     void Reset(); // stops it and sets the time to zero
 
-    int minutes = 0;      // 0..59
+    int minutes = 0; // 0..59
     int hours = 0;
     float seconds = 0.0f; // 0 up to below 60
     int running = 0;      // non-zero while it runs

@@ -7,7 +7,7 @@
 
 #include "engine/core/CVEngineGlobals.h" // Required for: g_nTimeFreeze
 #include "foundation/CVLog.h"            // Required for: g_EngineLog
-#include "platform/os/Clock.h"           // Required for: os::QueryPerformanceCounter/Frequency, os::TimeGetTime
+#include "platform/os/Clock.h" // Required for: os::QueryPerformanceCounter/Frequency, os::TimeGetTime
 
 namespace
 {

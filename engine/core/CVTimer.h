@@ -12,8 +12,8 @@
 class CVTimer : public CVObject
 {
 public:
-    CVTimer();            // calls Init: the first interval starts here
-    ~CVTimer() override;  // frees the list only; Release deletes the stopwatches
+    CVTimer();           // calls Init: the first interval starts here
+    ~CVTimer() override; // frees the list only; Release deletes the stopwatches
 
     void Init();   // chooses the clock and takes the first reading
     void Update(); // one measurement; frozen (frame time 0) while g_nTimeFreeze > 0
@@ -22,13 +22,13 @@ public:
     int RemoveStopTimer(CVStopTimer* timer); // 1 when found and deleted
     void Release();                          // warns about and deletes every stopwatch left
 
-    int64_t frequency = 0;           // ticks per second; 0 on the millisecond clock
-    int64_t now = 0;                 // reading of the current update
-    int64_t last = 0;                // reading of the previous update
+    int64_t frequency = 0; // ticks per second; 0 on the millisecond clock
+    int64_t now = 0;       // reading of the current update
+    int64_t last = 0;      // reading of the previous update
     float secondsPerTick = 0.0f;
-    float frameTime = 0.0f;          // seconds; what the whole program moves by
+    float frameTime = 0.0f; // seconds; what the whole program moves by
     uint8_t usePerformanceCounter = 0;
-    float fps = 0.0f;                // 1 / frameTime; 0 when the frame time is 0
+    float fps = 0.0f; // 1 / frameTime; 0 when the frame time is 0
     TDynArray<CVStopTimer*> stopTimers;
 };
 

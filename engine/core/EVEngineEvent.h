@@ -10,17 +10,17 @@
 
 enum EVEngineEvent
 {
-    EE_INITDEVICE = 1,      // SDeviceSettings*: before the device is created
-    EE_FRAMESTART = 2,      // null: first step of every pass while the device is not lost
-    EE_ERROR = 3,           // SEngineError*, always &g_EngineError
-    EE_UPDATE = 4,          // int*, always &g_bUpdateWorld: the client's per-frame update
-    EE_AFTERCOLLISION = 5,  // null: after the collision pass
-    EE_AFTERUPDATE = 6,     // null: after the world update, before the camera update
-    EE_CREATEWINDOW = 23,   // SWindowParams*: before the window class is registered
-    EE_SHUTDOWN = 24,       // null: first step of the shutdown
-    EE_START = 25,          // null: once, after the device exists, unless quitting
-    EE_BEFOREPRESENT = 26,  // SPresentParams*, always &g_PresentParams
-    EE_BEFORECLEAR = 27,    // SClearParams*: the engine manager's `clear`
+    EE_INITDEVICE = 1,     // SDeviceSettings*: before the device is created
+    EE_FRAMESTART = 2,     // null: first step of every pass while the device is not lost
+    EE_ERROR = 3,          // SEngineError*, always &g_EngineError
+    EE_UPDATE = 4,         // int*, always &g_bUpdateWorld: the client's per-frame update
+    EE_AFTERCOLLISION = 5, // null: after the collision pass
+    EE_AFTERUPDATE = 6,    // null: after the world update, before the camera update
+    EE_CREATEWINDOW = 23,  // SWindowParams*: before the window class is registered
+    EE_SHUTDOWN = 24,      // null: first step of the shutdown
+    EE_START = 25,         // null: once, after the device exists, unless quitting
+    EE_BEFOREPRESENT = 26, // SPresentParams*, always &g_PresentParams
+    EE_BEFORECLEAR = 27,   // SClearParams*: the engine manager's `clear`
 };
 
 // Event 1. Preset: windowed 1, the engine window, mode null, adapter 0, flags 0.
@@ -46,11 +46,11 @@ struct SWindowParams
 {
     int x;
     int y;
-    int width;         // outer size; 0: 75% of the screen width
-    int height;        // 0: 75% of the screen height
-    int iconId;        // 0: no icon
-    int smallIcon;     // non-zero: the small icon from the same resource as iconId
-    int cursorId;      // 0: no cursor
+    int width;     // outer size; 0: 75% of the screen width
+    int height;    // 0: 75% of the screen height
+    int iconId;    // 0: no icon
+    int smallIcon; // non-zero: the small icon from the same resource as iconId
+    int cursorId;  // 0: no cursor
     uint32_t classStyle;
     int background;    // system colour index + 1
     const char* title; // null: "vok3D-Engine Application"

@@ -9,10 +9,10 @@
 
 struct SAdapterInfo
 {
-    gfx::Caps caps;                     // of the adapter's HAL device
-    gfx::AdapterIdentifier identifier;  // Description is what the setup dialog lists
+    gfx::Caps caps;                      // of the adapter's HAL device
+    gfx::AdapterIdentifier identifier;   // Description is what the setup dialog lists
     std::vector<gfx::DisplayMode> modes; // one per resolution and format, RefreshRate 0; 16-bit
-                                        // formats first, then by width and height ascending
+                                         // formats first, then by width and height ascending
 };
 
 using SAdapterList = std::vector<SAdapterInfo>;

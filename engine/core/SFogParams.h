@@ -8,9 +8,9 @@
 
 struct SFogParams
 {
-    uint8_t enabled;  // non-zero: fog on
+    uint8_t enabled; // non-zero: fog on
     gfx::Color colour;
-    uint32_t mode;    // gfx::Fog::Exp, Exp2 or Linear (table fog)
-    float start;      // linear: start distance; exponential: density
-    float end;        // linear: end distance
+    uint32_t mode; // gfx::Fog::Exp, Exp2 or Linear (table fog)
+    float start;   // linear: start distance; exponential: density
+    float end;     // linear: end distance
 };

@@ -8,9 +8,9 @@
 
 struct SSetupData
 {
-    int32_t adapter;      // index into g_Adapters
+    int32_t adapter;       // index into g_Adapters
     gfx::DisplayMode mode; // Width, Height, RefreshRate, Format
-    int32_t windowed;     // non-zero: a windowed device
+    int32_t windowed;      // non-zero: a windowed device
 };
 
 // Initially adapter 0, mode all zero, windowed 1.

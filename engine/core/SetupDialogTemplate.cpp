@@ -12,9 +12,10 @@ namespace
 using dlg::ControlKind;
 namespace Style = dlg::Style;
 
-constexpr const char kKeyHelp[] = "mehr Schub:\t w\nweniger Schub:\t s\nlenken:\t\t Pfeiltaste links, rechts\n"
-                                  "hochziehen:\t Pfeiltaste runter\nHöhe veringern:\t Pfeiltaste hoch\n"
-                                  "zum Hauptmenü: Escape";
+constexpr const char kKeyHelp[] =
+    "mehr Schub:\t w\nweniger Schub:\t s\nlenken:\t\t Pfeiltaste links, rechts\n"
+    "hochziehen:\t Pfeiltaste runter\nHöhe veringern:\t Pfeiltaste hoch\n"
+    "zum Hauptmenü: Escape";
 
 constexpr const char kCredits[] = "Pelora 3D\n\nein kleines Flugspiel\nauf der vok3D-Engine\n\n"
                                   "Programm, Grafik und Ton:\ndas Pelora-Team\n\nViel Spaß beim Fliegen!";
@@ -27,7 +28,8 @@ dlg::IconImage DrawIcon()
     constexpr int kSamples = 4;
     constexpr uint32_t kRing = 0x1F4E9A, kSky = 0xCFE8FF, kPlane = 0xC0302A;
 
-    auto inPlane = [](float x, float y) {
+    auto inPlane = [](float x, float y)
+    {
         const float dx = std::fabs(x - 16.0f);
         const bool fuselage = dx <= 1.6f && y >= 6.0f && y <= 26.0f;
         const bool nose = y >= 4.5f && y < 6.0f && dx <= (y - 4.5f) * 1.1f;
@@ -66,7 +68,8 @@ dlg::IconImage DrawIcon()
                 }
             if (a == 0)
                 continue;
-            auto channel = [a](float sum) { return static_cast<uint32_t>(std::clamp(sum / a + 0.5f, 0.0f, 255.0f)); };
+            auto channel = [a](float sum)
+            { return static_cast<uint32_t>(std::clamp(sum / a + 0.5f, 0.0f, 255.0f)); };
             const uint32_t alpha = static_cast<uint32_t>(a * 255.0f / (kSamples * kSamples) + 0.5f);
             icon.pixels[static_cast<size_t>(py * kSize + px)] =
                 (alpha << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
@@ -84,18 +87,26 @@ dlg::Template Build()
     t.cy = 341;
     t.style = Style::ModalFrame | Style::SetFont | Style::Caption | Style::SysMenu;
 
-    const uint32_t trackbar = Style::TrackbarVert | Style::TrackbarBoth | Style::TrackbarAutoTicks | Style::TabStop;
+    const uint32_t trackbar =
+        Style::TrackbarVert | Style::TrackbarBoth | Style::TrackbarAutoTicks | Style::TabStop;
     t.controls = {
         {kIdStart, ControlKind::DefPushButton, "Starten", {272, 299, 50, 14}, Style::TabStop},
         {kIdQuit, ControlKind::PushButton, "Beenden", {272, 320, 50, 14}, Style::TabStop},
-        {kIdAdapterList, ControlKind::ListBox, "", {33, 148, 249, 30},
+        {kIdAdapterList,
+         ControlKind::ListBox,
+         "",
+         {33, 148, 249, 30},
          Style::ListNotify | Style::VScroll | Style::Border | Style::ListNoIntegralHeight | Style::TabStop},
         {dlg::IdStatic, ControlKind::Static, "Bitte Karte wählen:", {33, 138, 115, 9}},
         {kIdModeCombo, ControlKind::ComboBox, "", {78, 183, 204, 92}, Style::VScroll | Style::TabStop},
         {kIdWindowedCheck, ControlKind::AutoCheckBox, "Im Fenster", {33, 203, 49, 11}, Style::TabStop},
         {dlg::IdStatic, ControlKind::Static, "Videomodus:", {33, 185, 45, 10}},
         {dlg::IdStatic, ControlKind::GroupBox, "DirectGraphics Setup", {18, 128, 282, 94}},
-        {dlg::IdStatic, ControlKind::Static, kCredits, {18, 12, 126, 78}, Style::StaticCenter | Style::Border},
+        {dlg::IdStatic,
+         ControlKind::Static,
+         kCredits,
+         {18, 12, 126, 78},
+         Style::StaticCenter | Style::Border},
         {dlg::IdStatic, ControlKind::GroupBox, "Steuerung", {162, 12, 144, 72}},
         {dlg::IdStatic, ControlKind::Static, kKeyHelp, {168, 24, 132, 50}},
         {dlg::IdStatic, ControlKind::GroupBox, "Audio-Optionen", {18, 234, 180, 96}},

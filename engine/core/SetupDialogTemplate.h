@@ -9,8 +9,8 @@ constexpr int kSetupDialogResource = 101;
 constexpr int kSetupDialogIcon = 107;
 
 // Control ids of dialog 101.
-constexpr int kIdStart = dlg::IdOk;         // "Starten"
-constexpr int kIdQuit = dlg::IdCancel;      // "Beenden"
+constexpr int kIdStart = dlg::IdOk;    // "Starten"
+constexpr int kIdQuit = dlg::IdCancel; // "Beenden"
 constexpr int kIdAdapterList = 1000;
 constexpr int kIdMusicSlider = 1001;
 constexpr int kIdModeCombo = 1002;

@@ -2,6 +2,4 @@
 
 #include "engine/gui/CVGuiManager.h"
 
-void CVGuiManager::Render()
-{
-}
+void CVGuiManager::Render() {}

@@ -13,6 +13,4 @@ void CVGuiObject::InvalidateDeviceObjects()
     }
 }
 
-void CVGuiObject::RestoreLostDevice()
-{
-}
+void CVGuiObject::RestoreLostDevice() {}

@@ -2,10 +2,6 @@
 
 #include "engine/scene/CVMaterialManager.h"
 
-void CVMaterialManager::CreateDefaultMaterial()
-{
-}
+void CVMaterialManager::CreateDefaultMaterial() {}
 
-void CVMaterialManager::InvalidateDeviceObjects()
-{
-}
+void CVMaterialManager::InvalidateDeviceObjects() {}

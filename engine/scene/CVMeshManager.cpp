@@ -2,8 +2,6 @@
 
 #include "engine/scene/CVMeshManager.h"
 
-void CVMeshManager::CreateDefaultMesh()
-{
-}
+void CVMeshManager::CreateDefaultMesh() {}
 
 CVMesh* g_pDefaultMesh = nullptr;

@@ -13,6 +13,4 @@ void CVShadow::InvalidateDeviceObjects()
     }
 }
 
-void CVShadow::RestoreLostDevice()
-{
-}
+void CVShadow::RestoreLostDevice() {}

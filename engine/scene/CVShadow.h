@@ -1,7 +1,7 @@
 #pragma once
 // CVShadow: the blob shadows' shared vertex buffer around a device reset.
 
-#include "platform/gfx/Gfx.h" // Required for: gfx::VertexBuffer
+#include "platform/gfx/Gfx.h"    // Required for: gfx::VertexBuffer
 #include "foundation/CVObject.h" // Required for: CVObject
 
 class CVShadow : public CVObject

@@ -2,6 +2,4 @@
 
 #include "engine/scene/CVTexture.h"
 
-void CVTexture::ResetTextureCache()
-{
-}
+void CVTexture::ResetTextureCache() {}

@@ -2,6 +2,4 @@
 
 #include "engine/world/CVBillboard.h"
 
-void CVBillboard::SetupBillboardMatrix()
-{
-}
+void CVBillboard::SetupBillboardMatrix() {}

@@ -23,9 +23,7 @@ void CVEnvironmentManager::Update()
         g_pApplication->OnEvent(EE_AFTERCOLLISION, nullptr);
 }
 
-void CVEnvironmentManager::UpdateFrame()
-{
-}
+void CVEnvironmentManager::UpdateFrame() {}
 
 int CVEnvironmentManager::Render()
 {
@@ -37,6 +35,4 @@ int CVEnvironmentManager::RenderParticleSystems()
     return 0;
 }
 
-void CVEnvironmentManager::Release()
-{
-}
+void CVEnvironmentManager::Release() {}

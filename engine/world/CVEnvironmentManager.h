@@ -18,7 +18,7 @@ public:
     void UpdateFrame(); // visibility pass and shadow buffer
     int Render();       // sky box, terrain, water, 3D objects
     int RenderParticleSystems();
-    void Release();     // at engine shutdown, before the device goes
+    void Release(); // at engine shutdown, before the device goes
 
     int rebuild = 1;
     int changed = 0;

@@ -13,6 +13,4 @@ void CVParticleSystem::InvalidateDeviceObjects()
     }
 }
 
-void CVParticleSystem::RestoreLostDevice()
-{
-}
+void CVParticleSystem::RestoreLostDevice() {}

@@ -10,5 +10,6 @@ public:
     static void InvalidateDeviceObjects(); // releases the shared buffer
     static void RestoreLostDevice();       // creates it again
 
-    static gfx::VertexBuffer* s_pVertexBuffer; // default pool: the one point-sprite buffer of all particle systems; null until created
+    static gfx::VertexBuffer* s_pVertexBuffer; // default pool: the one point-sprite buffer of all particle
+                                               // systems; null until created
 };

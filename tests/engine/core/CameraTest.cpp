@@ -61,9 +61,7 @@ TEST_F(CameraTest, DistanceGlidesAtTenPerSecondAndStopsExactly)
         float afterOne; // after one update of 0.02 s
     };
     const Case cases[] = {
-        {9.5f, -10.0f, 9.8f},
-        {10.5f, 10.0f, 10.2f},
-        {10.0f, 10.0f, 10.0f}, // equal: positive rate, no glide
+        {9.5f, -10.0f, 9.8f}, {10.5f, 10.0f, 10.2f}, {10.0f, 10.0f, 10.0f}, // equal: positive rate, no glide
     };
     for (const Case& c : cases)
     {
@@ -149,8 +147,8 @@ TEST_F(CameraTest, ChasedObjectSitsAtViewOffsetPlusDistance)
     for (int i = 0; i < 200 && camera.blend != 2.0f; ++i)
         camera.Update();
     ASSERT_EQ(camera.blend, 2.0f);
-    ExpectNear(Transform(math::Vector3(100.0f, 50.0f, -30.0f), camera.view), math::Vector3(0.0f, -1.2f, 10.0f),
-               1e-3f);
+    ExpectNear(Transform(math::Vector3(100.0f, 50.0f, -30.0f), camera.view),
+               math::Vector3(0.0f, -1.2f, 10.0f), 1e-3f);
 }
 
 TEST_F(CameraTest, UnknownModeKeepsViewButExtractsFrustum)
@@ -207,9 +205,12 @@ TEST_F(CameraTest, FrustumOfTheInitialCamera)
         math::Vector3 outside;
     };
     const Case cases[] = {
-        {CVCamera::PLANE_LEFT, {0, 0, 0}, {-20, 0, 0}},  {CVCamera::PLANE_RIGHT, {0, 0, 0}, {20, 0, 0}},
-        {CVCamera::PLANE_TOP, {0, 0, 0}, {0, 20, 0}},    {CVCamera::PLANE_BOTTOM, {0, 0, 0}, {0, -20, 0}},
-        {CVCamera::PLANE_FAR, {0, 0, 6480}, {0, 0, 6500}}, {CVCamera::PLANE_NEAR, {0, 0, -9.9f}, {0, 0, -10.1f}},
+        {CVCamera::PLANE_LEFT, {0, 0, 0}, {-20, 0, 0}},
+        {CVCamera::PLANE_RIGHT, {0, 0, 0}, {20, 0, 0}},
+        {CVCamera::PLANE_TOP, {0, 0, 0}, {0, 20, 0}},
+        {CVCamera::PLANE_BOTTOM, {0, 0, 0}, {0, -20, 0}},
+        {CVCamera::PLANE_FAR, {0, 0, 6480}, {0, 0, 6500}},
+        {CVCamera::PLANE_NEAR, {0, 0, -9.9f}, {0, 0, -10.1f}},
     };
     for (const Case& c : cases)
     {

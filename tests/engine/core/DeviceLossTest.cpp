@@ -14,8 +14,8 @@ using DeviceLossTest = EngineFixture;
 gfx::VertexBuffer* MakeBuffer()
 {
     gfx::VertexBuffer* vb = nullptr;
-    g_pD3DDevice->CreateVertexBuffer(64, gfx::Usage::Dynamic | gfx::Usage::WriteOnly, 0x102, gfx::Pool::Default, &vb,
-                                     nullptr);
+    g_pD3DDevice->CreateVertexBuffer(64, gfx::Usage::Dynamic | gfx::Usage::WriteOnly, 0x102,
+                                     gfx::Pool::Default, &vb, nullptr);
     return vb;
 }
 
@@ -31,7 +31,8 @@ TEST_F(DeviceLossTest, LostForThreePassesThenReset)
     std::vector<float> frameTimes; // at every event 5
     std::vector<int> freezeAtUpdate;
     std::string particles, gui, shadows; // the buffers' names in the call log
-    app->onEvent = [&](int code, void*) {
+    app->onEvent = [&](int code, void*)
+    {
         if (code == EE_START)
         {
             // made in another order than they are released
@@ -56,14 +57,16 @@ TEST_F(DeviceLossTest, LostForThreePassesThenReset)
             freezeAtUpdate.push_back(g_nTimeFreeze);
         }
     };
-    app->onMessage = [&](wnd::UINT message, wnd::WPARAM) {
+    app->onMessage = [&](wnd::UINT message, wnd::WPARAM)
+    {
         if (message == wnd::Message::Char)
             atMessage.push_back({g_nTimeFreeze, clock.SleepCount()});
     };
     Run();
 
     // full pass, three lost passes, the restoring pass, then two full passes
-    EXPECT_EQ(app->events, Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 3), {EE_SHUTDOWN}}));
+    EXPECT_EQ(app->events,
+              Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 3), {EE_SHUTDOWN}}));
 
     // the pass of the loss invalidates particles, GUI, (materials) and shadows in this order
     const int present = FindCall("Present");
@@ -102,7 +105,8 @@ TEST_F(DeviceLossTest, ResetFailingTwiceStaysLostAndTriesAgain)
 {
     MakeApp();
     int drawsWhileBroken = -1;
-    app->onEvent = [&](int code, void*) {
+    app->onEvent = [&](int code, void*)
+    {
         if (code == EE_START)
         {
             gfx::recording::LoseDeviceAtPresent(1, 0);
@@ -114,7 +118,8 @@ TEST_F(DeviceLossTest, ResetFailingTwiceStaysLostAndTriesAgain)
     Run();
 
     // full pass, failed restore, successful restore, full pass
-    EXPECT_EQ(app->events, Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 2), {EE_SHUTDOWN}}));
+    EXPECT_EQ(app->events,
+              Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 2), {EE_SHUTDOWN}}));
     EXPECT_EQ(CountCalls("Reset"), 3);
     EXPECT_EQ(clock.SleepCount(), 3); // start-up and two restoring passes
 
@@ -135,14 +140,16 @@ TEST_F(DeviceLossTest, ResetFailingTwiceStaysLostAndTriesAgain)
     const std::string code = std::to_string(gfx::Result::DeviceLost);
     EXPECT_TRUE(Contains(log, "ResetDevice failed. Return Code: " + code + ", backbuffer-count: 2"));
     EXPECT_TRUE(Contains(log, "Noch ein Versuch"));
-    EXPECT_TRUE(Contains(log, "Wieder fehlgeschlagen, schade. Return Code: " + code + ", backbuffer-count: 2"));
+    EXPECT_TRUE(
+        Contains(log, "Wieder fehlgeschlagen, schade. Return Code: " + code + ", backbuffer-count: 2"));
 }
 
 TEST_F(DeviceLossTest, ResetSendsFogAgainAndRestoresStates)
 {
     MakeApp();
     size_t afterStart = 0;
-    app->onEvent = [&](int code, void*) {
+    app->onEvent = [&](int code, void*)
+    {
         if (code == EE_START)
         {
             g_pEngineManager->SetFog(1, 0xFF808080, gfx::Fog::Linear, 10.0f, 20.0f);
@@ -159,7 +166,7 @@ TEST_F(DeviceLossTest, ResetSendsFogAgainAndRestoresStates)
     EXPECT_GT(FindCall("SetRenderState(23,4)", reset), reset); // less-equal
     EXPECT_GT(FindCall("SetLight(0,", reset), reset);
     EXPECT_GT(FindCall("SetSamplerState(7,7,2)", reset), reset); // the last stage's mip filter
-    EXPECT_GT(FindCall("SetRenderState(28,1)", reset), reset); // fog on again
+    EXPECT_GT(FindCall("SetRenderState(28,1)", reset), reset);   // fog on again
     EXPECT_GT(FindCall("SetRenderState(37," + std::to_string(gfx::FloatBits(20.0f)) + ")", reset), reset);
 }
 

@@ -16,7 +16,8 @@ TEST_F(EngineRunTest, EventOrderOverARun)
     MakeApp();
     QuitInPass(3);
     EXPECT_EQ(Run(), 0); // no message was ever taken
-    EXPECT_EQ(app->events, Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 3), {EE_SHUTDOWN}}));
+    EXPECT_EQ(app->events,
+              Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 3), {EE_SHUTDOWN}}));
     EXPECT_EQ(g_pD3DDevice, nullptr);
     EXPECT_EQ(g_pD3D, nullptr);
     EXPECT_TRUE(g_Adapters.empty());
@@ -35,9 +36,9 @@ TEST_F(EngineRunTest, ClientSettingsOfClearPresentAndUpdate)
         int render;
         int present;
         int update;
-        bool drawn;       // events 26 and EndScene
-        int presents;     // Present calls over two passes
-        bool timeMoves;   // the frame time follows the clock
+        bool drawn;     // events 26 and EndScene
+        int presents;   // Present calls over two passes
+        bool timeMoves; // the frame time follows the clock
     };
     const Case cases[] = {
         {"defaults", 1, 1, 1, true, 2, true},
@@ -52,7 +53,8 @@ TEST_F(EngineRunTest, ClientSettingsOfClearPresentAndUpdate)
         SetUp();
         MakeApp();
         std::vector<float> frameTimes;
-        app->onEvent = [&](int code, void* param) {
+        app->onEvent = [&](int code, void* param)
+        {
             if (code == EE_FRAMESTART)
             {
                 clock.AdvanceSeconds(0.02);
@@ -73,8 +75,9 @@ TEST_F(EngineRunTest, ClientSettingsOfClearPresentAndUpdate)
                 static_cast<SPresentParams*>(param)->present = c.present;
         };
         Run();
-        EXPECT_EQ(app->events,
-                  Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(c.drawn), 2), {EE_SHUTDOWN}}));
+        EXPECT_EQ(app->events, Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START},
+                                       Repeat(FullPass(c.drawn), 2),
+                                       {EE_SHUTDOWN}}));
         EXPECT_EQ(CountCalls("Clear("), c.render ? 2 : 0);
         EXPECT_EQ(CountCalls("BeginScene"), c.render ? 2 : 0);
         EXPECT_EQ(CountCalls("EndScene"), c.drawn ? 2 : 0);
@@ -105,7 +108,10 @@ TEST_F(EngineRunTest, QuitDuringStartOrFirstEvents)
         int devices;
     };
     const Case cases[] = {
-        {"setup dialog cancelled in event 1", EE_INITDEVICE, {EE_CREATEWINDOW, EE_INITDEVICE, EE_SHUTDOWN}, 0},
+        {"setup dialog cancelled in event 1",
+         EE_INITDEVICE,
+         {EE_CREATEWINDOW, EE_INITDEVICE, EE_SHUTDOWN},
+         0},
         {"quit in event 25", EE_START,
          Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, FullPass(), {EE_SHUTDOWN}}), 1},
     };
@@ -115,7 +121,8 @@ TEST_F(EngineRunTest, QuitDuringStartOrFirstEvents)
         TearDown();
         SetUp();
         MakeApp();
-        app->onEvent = [&](int code, void*) {
+        app->onEvent = [&](int code, void*)
+        {
             if (code == c.quitAt)
                 g_pEngineManager->quit = 1;
         };
@@ -171,7 +178,8 @@ TEST_F(EngineRunTest, StartWithoutDeviceEndsTheRunInOrder)
             gfx::recording::InjectResult(c.inject, gfx::Result::NotAvailable, c.times);
         MakeApp();
         std::vector<std::string> errorTexts;
-        app->onEvent = [&](int code, void* param) {
+        app->onEvent = [&](int code, void* param)
+        {
             if (code == EE_INITDEVICE)
                 static_cast<SDeviceSettings*>(param)->adapter = c.adapter;
             if (code == EE_ERROR)
@@ -198,7 +206,8 @@ TEST_F(EngineRunTest, CreationFailureLogsAndRetries)
     const std::vector<std::string> log = Log();
     const std::string code = std::to_string(gfx::Result::NotAvailable);
     EXPECT_TRUE(Contains(log, "CreateDevice failed. Return Code: " + code + ", backbuffer-count: 2"));
-    EXPECT_TRUE(Contains(log, "Wieder fehlgeschlagen, schade. Return Code: " + code + ", backbuffer-count: 2"));
+    EXPECT_TRUE(
+        Contains(log, "Wieder fehlgeschlagen, schade. Return Code: " + code + ", backbuffer-count: 2"));
     EXPECT_EQ(g_nTimeFreeze, -1);
 
     // one failure: the retry succeeds and the run goes on as usual
@@ -207,7 +216,8 @@ TEST_F(EngineRunTest, CreationFailureLogsAndRetries)
     gfx::recording::InjectResult("CreateDevice", gfx::Result::NotAvailable, 1);
     MakeApp();
     int freezeAtStart = 99;
-    app->onEvent = [&](int code, void*) {
+    app->onEvent = [&](int code, void*)
+    {
         if (code == EE_START)
         {
             freezeAtStart = g_nTimeFreeze;
@@ -235,7 +245,8 @@ TEST_F(EngineRunTest, TypedTextKeepsEightCharactersOnePerPass)
         SetUp();
         MakeApp();
         std::vector<int> charsSeenAtPassStart;
-        app->onEvent = [&](int code, void*) {
+        app->onEvent = [&](int code, void*)
+        {
             if (code == EE_START)
             {
                 g_bTextInput = c.collect;
@@ -261,7 +272,8 @@ TEST_F(EngineRunTest, TypedTextKeepsEightCharactersOnePerPass)
 TEST_F(EngineRunTest, ClosingTheWindowEndsTheLoopAfterThatPass)
 {
     MakeApp();
-    app->onEvent = [&](int code, void*) {
+    app->onEvent = [&](int code, void*)
+    {
         if (code == EE_START)
             wnd::scripted::QueueClose(g_hWnd);
     };
@@ -292,7 +304,8 @@ TEST_F(EngineRunTest, WindowFromTheClientsParameters)
         SetUp();
         MakeApp();
         wnd::Rect rect{};
-        app->onEvent = [&](int code, void* param) {
+        app->onEvent = [&](int code, void* param)
+        {
             if (code == EE_CREATEWINDOW)
             {
                 SWindowParams* p = static_cast<SWindowParams*>(param);

@@ -55,7 +55,8 @@ public:
         return 12345; // ignored by the engine
     }
 
-    wnd::LRESULT WindowProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam, wnd::LPARAM lParam) override
+    wnd::LRESULT WindowProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wParam,
+                            wnd::LPARAM lParam) override
     {
         messages.push_back({message, wParam});
         if (onMessage)
@@ -83,7 +84,8 @@ public:
 inline std::vector<int> FullPass(bool drawn = true)
 {
     if (drawn)
-        return {EE_FRAMESTART, EE_UPDATE, EE_AFTERCOLLISION, EE_AFTERUPDATE, EE_BEFORECLEAR, EE_BEFOREPRESENT};
+        return {EE_FRAMESTART,  EE_UPDATE,      EE_AFTERCOLLISION,
+                EE_AFTERUPDATE, EE_BEFORECLEAR, EE_BEFOREPRESENT};
     return {EE_FRAMESTART, EE_UPDATE, EE_AFTERCOLLISION, EE_AFTERUPDATE, EE_BEFORECLEAR};
 }
 
@@ -251,7 +253,8 @@ protected:
     // Ends the run in event 2 of pass `n`, so `n` passes run.
     void QuitInPass(int n)
     {
-        app->onEvent = [this, n](int code, void*) {
+        app->onEvent = [this, n](int code, void*)
+        {
             if (code == EE_FRAMESTART && app->passes == n)
                 g_pEngineManager->quit = 1;
         };

@@ -39,7 +39,8 @@ TEST_F(RealWindowTest, TenPassesClearTheFrameAndLogTheRun)
     int width = 0;
     int height = 0;
     gfx::HResult readBack = gfx::Result::Fail;
-    app->onEvent = [&](int code, void*) {
+    app->onEvent = [&](int code, void*)
+    {
         if (code == EE_FRAMESTART && app->passes == 10)
             g_pEngineManager->quit = 1;
         if (code == EE_BEFOREPRESENT && app->passes == 10)
@@ -48,7 +49,8 @@ TEST_F(RealWindowTest, TenPassesClearTheFrameAndLogTheRun)
     static int instance = 0;
     g_pEngineManager->Run(&instance);
 
-    EXPECT_EQ(app->events, Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 10), {EE_SHUTDOWN}}));
+    EXPECT_EQ(app->events,
+              Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 10), {EE_SHUTDOWN}}));
     ASSERT_EQ(readBack, gfx::Result::Ok);
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);

@@ -78,8 +78,8 @@ TEST_F(RenderSettingsTest, SettingsBlockFogSequences)
          3,
          100.0f,
          500.0f,
-         {State(28, 1), State(34, colour), State(36, gfx::FloatBits(100.0f)), State(37, gfx::FloatBits(500.0f)),
-          State(35, 3), State(140, 0), State(48, 0)}},
+         {State(28, 1), State(34, colour), State(36, gfx::FloatBits(100.0f)),
+          State(37, gfx::FloatBits(500.0f)), State(35, 3), State(140, 0), State(48, 0)}},
         {"exponential",
          1,
          1,
@@ -129,7 +129,8 @@ TEST_F(RenderSettingsTest, WrongVersionReportsAndStopsTheReader)
     CVFileInMemory stream;
     Fill(stream, block);
     std::string errorText;
-    app->onEvent = [&](int code, void* param) {
+    app->onEvent = [&](int code, void* param)
+    {
         if (code == EE_ERROR)
             errorText = static_cast<SEngineError*>(param)->text;
     };
@@ -192,7 +193,8 @@ TEST_F(RenderSettingsTest, TextureFilterStopsAtTheFirstFailure)
     gfx::recording::ClearCalls();
     g_pEngineManager->SetTextureFilter(0, gfx::TexFilter::Linear);
     EXPECT_EQ(gfx::recording::Calls(),
-              (std::vector<std::string>{"SetSamplerState(0,5,2)", "SetSamplerState(0,6,2)", "SetSamplerState(0,7,2)"}));
+              (std::vector<std::string>{"SetSamplerState(0,5,2)", "SetSamplerState(0,6,2)",
+                                        "SetSamplerState(0,7,2)"}));
 }
 
 TEST_F(RenderSettingsTest, DefaultLights)
@@ -213,8 +215,8 @@ TEST_F(RenderSettingsTest, DefaultLights)
     lights.SetLight(0, 1);
     const std::string light = "SetLight(0,{t=3 d=0.7,0.7,0.7,0 s=0,0,0,0 a=0.4,0.4,0.4,0 p=0,0,0 "
                               "dir=-0.57735,-0.57735,0.57735 r=1000 f=0 att=1,0,0 th=0 ph=0})";
-    EXPECT_EQ(gfx::recording::Calls(),
-              (std::vector<std::string>{light, "LightEnable(0,1)", State(137, 1), light, "LightEnable(0,1)"}));
+    EXPECT_EQ(gfx::recording::Calls(), (std::vector<std::string>{light, "LightEnable(0,1)", State(137, 1),
+                                                                 light, "LightEnable(0,1)"}));
 }
 
 } // namespace

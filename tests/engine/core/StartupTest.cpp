@@ -8,7 +8,8 @@ namespace gfx
 // For comparing mode lists in these tests.
 static bool operator==(const DisplayMode& a, const DisplayMode& b)
 {
-    return a.Width == b.Width && a.Height == b.Height && a.RefreshRate == b.RefreshRate && a.Format == b.Format;
+    return a.Width == b.Width && a.Height == b.Height && a.RefreshRate == b.RefreshRate &&
+           a.Format == b.Format;
 }
 } // namespace gfx
 
@@ -26,8 +27,8 @@ std::string Describe(const std::vector<gfx::DisplayMode>& modes)
 {
     std::string s;
     for (const gfx::DisplayMode& m : modes)
-        s += std::to_string(m.Width) + "x" + std::to_string(m.Height) + "@" + std::to_string(m.RefreshRate) + "/" +
-             std::to_string(m.Format) + " ";
+        s += std::to_string(m.Width) + "x" + std::to_string(m.Height) + "@" + std::to_string(m.RefreshRate) +
+             "/" + std::to_string(m.Format) + " ";
     return s;
 }
 
@@ -70,11 +71,13 @@ TEST_F(StartupTest, AdapterListOneEntryPerSizeAndFormatSorted)
         {Mode(640, 480, 0, R5G6B5)},
     };
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(g_Adapters[i].modes, expected[i]) << "adapter " << i << ": " << Describe(g_Adapters[i].modes);
+        EXPECT_EQ(g_Adapters[i].modes, expected[i])
+            << "adapter " << i << ": " << Describe(g_Adapters[i].modes);
     EXPECT_STREQ(g_Adapters[0].identifier.Description, both.identifier.Description);
 
     const std::vector<std::string> log = Log();
-    const char* complaint = "FEHLER bei Enumeration von Device %d: es konnten keine passenden Videomodi gefunden werden!";
+    const char* complaint =
+        "FEHLER bei Enumeration von Device %d: es konnten keine passenden Videomodi gefunden werden!";
     char line[200];
     for (int i = 0; i < 4; ++i)
     {
@@ -95,10 +98,18 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
         gfx::DisplayMode used;
     };
     const Case cases[] = {
-        {"ignored event 1: windowed in the desktop's mode", 1, false, {},
-         "Gonna init Device with: 1024x768x22@60Hz; Windowed=true; Adapter=0", Mode(1024, 768, 60, 22)},
-        {"full screen without a mode", 0, false, {},
-         "Gonna init Device with: 800x600x23@0Hz; Windowed=false; Adapter=0", Mode(800, 600, 0, 23)},
+        {"ignored event 1: windowed in the desktop's mode",
+         1,
+         false,
+         {},
+         "Gonna init Device with: 1024x768x22@60Hz; Windowed=true; Adapter=0",
+         Mode(1024, 768, 60, 22)},
+        {"full screen without a mode",
+         0,
+         false,
+         {},
+         "Gonna init Device with: 800x600x23@0Hz; Windowed=false; Adapter=0",
+         Mode(800, 600, 0, 23)},
         {"full screen with a listed mode", 0, true, Mode(640, 480, 0, 22),
          "Gonna init Device with: 640x480x22@0Hz; Windowed=false; Adapter=0", Mode(640, 480, 0, 22)},
         {"full screen with format 0: the adapter's current mode", 0, true, Mode(640, 480, 0, 0),
@@ -114,7 +125,8 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
         MakeApp();
         gfx::DisplayMode chosen = c.mode;
         SSetupData inUse{};
-        app->onEvent = [&](int code, void* param) {
+        app->onEvent = [&](int code, void* param)
+        {
             if (code == EE_INITDEVICE)
             {
                 SDeviceSettings* s = static_cast<SDeviceSettings*>(param);
@@ -142,7 +154,8 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
         // software vertex processing whatever the client asked for
         const int create = FindCall("CreateDevice(");
         ASSERT_GE(create, 0);
-        EXPECT_NE(gfx::recording::Calls()[create].find(",32,"), std::string::npos) << gfx::recording::Calls()[create];
+        EXPECT_NE(gfx::recording::Calls()[create].find(",32,"), std::string::npos)
+            << gfx::recording::Calls()[create];
     }
 }
 
@@ -182,7 +195,8 @@ TEST_F(StartupTest, DeviceStatesAfterCreation)
         gfx::recording::Configure(setup);
         MakeApp();
         int zType = 0;
-        app->onEvent = [&](int code, void*) {
+        app->onEvent = [&](int code, void*)
+        {
             if (code == EE_START)
             {
                 zType = g_ZBufferType;
@@ -195,17 +209,23 @@ TEST_F(StartupTest, DeviceStatesAfterCreation)
 
         const std::string light = "SetLight(0,{t=3 d=0.7,0.7,0.7,0 s=0,0,0,0 a=0.4,0.4,0.4,0 p=0,0,0 "
                                   "dir=-0.57735,-0.57735,0.57735 r=1000 f=0 att=1,0,0 th=0 ph=0})";
-        std::vector<std::string> expected = {"SetRenderState(7," + std::to_string(zType) + ")", "SetRenderState(23,4)",
-                                             light, "LightEnable(0,1)", "SetRenderState(137,1)", light,
+        std::vector<std::string> expected = {"SetRenderState(7," + std::to_string(zType) + ")",
+                                             "SetRenderState(23,4)",
+                                             light,
+                                             "LightEnable(0,1)",
+                                             "SetRenderState(137,1)",
+                                             light,
                                              "LightEnable(0,1)"};
         for (int stage = 0; stage < 8; ++stage)
             for (int type : {5, 6, 7})
-                expected.push_back("SetSamplerState(" + std::to_string(stage) + "," + std::to_string(type) + ",2)");
+                expected.push_back("SetSamplerState(" + std::to_string(stage) + "," + std::to_string(type) +
+                                   ",2)");
         const std::vector<std::string>& calls = gfx::recording::Calls();
         const int create = FindCall("CreateDevice(");
         ASSERT_GE(create, 0);
         ASSERT_GE(calls.size(), create + 1 + expected.size());
-        EXPECT_EQ(std::vector<std::string>(calls.begin() + create + 1, calls.begin() + create + 1 + expected.size()),
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + create + 1,
+                                           calls.begin() + create + 1 + expected.size()),
                   expected);
     }
 }
@@ -214,7 +234,8 @@ TEST_F(StartupTest, ShutdownOrder)
 {
     MakeApp();
     bool deviceAtShutdown = false;
-    app->onEvent = [&](int code, void*) {
+    app->onEvent = [&](int code, void*)
+    {
         if (code == EE_START)
             g_pEngineManager->quit = 1;
         if (code == EE_SHUTDOWN)
