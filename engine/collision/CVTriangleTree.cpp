@@ -2,8 +2,8 @@
 // stream reader, and the box, tree-against-tree and downward-ray queries.
 #include "engine/collision/CVTriangleTree.h"
 
+#include <memory> // Required for: std::unique_ptr (build scratch)
 #include <new>    // Required for: std::nothrow
-#include <vector> // Required for: std::vector (build scratch)
 
 #include "engine/collision/Intersection.h"
 #include "foundation/CVFileInMemory.h"
@@ -125,12 +125,20 @@ int TriangleCentroidGreater(const uint16_t* a, const uint16_t* b, int axis, cons
 
 void BubblePassByCentroid(uint16_t* indices, int n, int axis, const math::Vector3* positions)
 {
+    if (n < 2)
+        return;
+    // The triangle carried along keeps its centroid, so each is computed once; the comparisons
+    // are those of TriangleCentroidGreater.
+    float carried = Centroid(indices, axis, positions);
     for (int i = 0; i + 1 < n; ++i)
     {
         uint16_t* a = indices + 3 * i;
         uint16_t* b = a + 3;
-        if (TriangleCentroidGreater(a, b, axis, positions))
+        const float next = Centroid(b, axis, positions);
+        if (carried > next)
             SwapTriples(a, b);
+        else
+            carried = next;
     }
 }
 
@@ -177,7 +185,23 @@ bool CVTriangleTree::Build(uint16_t* indices, int n, const math::Vector3* positi
     Clear();
     if (n <= 0)
         return false;
+    // One scratch block for the whole build instead of two arrays per inner node: the
+    // per-node allocations fragmented the heap and dominated the build time.
+    const std::unique_ptr<uint16_t[]> scratch(new uint16_t[ScratchSize(n)]);
+    return BuildNode(indices, n, positions, scratch.get());
+}
 
+size_t CVTriangleTree::ScratchSize(int n)
+{
+    // Each inner node on the path being built holds a left and a right array of n/2 + 2 triples.
+    size_t total = 0;
+    for (; n > 1; n -= n / 2)
+        total += 6 * (static_cast<size_t>(n / 2) + 2);
+    return total ? total : 1;
+}
+
+bool CVTriangleTree::BuildNode(uint16_t* indices, int n, const math::Vector3* positions, uint16_t* scratch)
+{
     ComputeBoundingOBB(box, indices, n, positions);
     if (n == 1)
     {
@@ -191,19 +215,26 @@ bool CVTriangleTree::Build(uint16_t* indices, int n, const math::Vector3* positi
     }
 
     // The right half holds at most n/2 + 1 triples.
-    const size_t scratch = 3 * (static_cast<size_t>(n / 2) + 2);
-    std::vector<uint16_t> leftIndices(scratch);
-    std::vector<uint16_t> rightIndices(scratch);
+    const size_t arraySize = 3 * (static_cast<size_t>(n / 2) + 2);
+    uint16_t* leftIndices = scratch;
+    uint16_t* rightIndices = scratch + arraySize;
+    uint16_t* below = scratch + 2 * arraySize; // free for the children, one after the other
     int leftCount = 0;
     int rightCount = 0;
-    SplitTriangles(indices, n, leftIndices.data(), &leftCount, rightIndices.data(), &rightCount,
+    SplitTriangles(indices, n, leftIndices, &leftCount, rightIndices, &rightCount,
                    SplitAxis(box->localBox.halfExtents), positions);
 
-    left = new (std::nothrow) CVTriangleTree(leftIndices.data(), leftCount, positions);
+    left = new (std::nothrow) CVTriangleTree();
     if (!left)
         return false;
-    right = new (std::nothrow) CVTriangleTree(rightIndices.data(), rightCount, positions);
-    return right != nullptr;
+    left->box = new CVOrientedBox();
+    if (!left->BuildNode(leftIndices, leftCount, positions, below))
+        return false;
+    right = new (std::nothrow) CVTriangleTree();
+    if (!right)
+        return false;
+    right->box = new CVOrientedBox();
+    return right->BuildNode(rightIndices, rightCount, positions, below);
 }
 
 // ---------------------------------------------------------------------------------------------

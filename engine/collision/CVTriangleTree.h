@@ -3,6 +3,7 @@
 // read from its stream record; queried in its own coordinate space.
 #pragma once
 
+#include <cstddef> // Required for: size_t
 #include <cstdint> // Required for: uint16_t
 
 #include "engine/collision/CVOrientedBox.h"
@@ -73,6 +74,8 @@ private:
     struct TreeQuery;
     int CollideTreeRecursive(TreeQuery& query);
     int CollideTriangle(TreeQuery& query);
+    static size_t ScratchSize(int n);
+    bool BuildNode(uint16_t* indices, int n, const math::Vector3* positions, uint16_t* scratch);
     bool ReadNode(CVFileInMemory& file, int depth);
     void Clear();
 };

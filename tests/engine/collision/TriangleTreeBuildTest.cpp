@@ -182,42 +182,53 @@ TEST(TriangleTreeBuildTest, SplitAxisIsTheSmallestExtentWithTiesToTheLowerAxis)
     }
 }
 
-TEST(TriangleTreeBuildTest, LargerTreesHaveOneTriangleInEveryLeaf)
+TEST(TriangleTreeBuildTest, EveryTriangleEndsInExactlyOneLeafWhateverTheCount)
 {
-    const Mesh mesh = collision_test::Grid(5, [](float x, float z) { return 0.1f * x * z; });
-    auto tree = mesh.Build();
-    std::vector<int> order = LeafOrder(*tree);
-    std::sort(order.begin(), order.end());
-    std::vector<int> all(50);
-    for (int i = 0; i < 50; ++i)
-        all[i] = i;
-    EXPECT_EQ(order, all);
-
-    // Every node's box encloses all corners below it, and inner nodes carry no triangle.
-    std::function<void(const CVTriangleTree*)> check = [&](const CVTriangleTree* node)
+    // Odd and even counts take different paths through the split's scratch arrays.
+    const collision_test::Mesh grid = collision_test::Grid(6, [](float x, float z) { return 0.1f * x * z; });
+    for (int n = 1; n <= grid.TriangleCount(); ++n)
     {
+        SCOPED_TRACE(n);
+        collision_test::Mesh mesh;
+        mesh.positions = grid.positions;
+        mesh.indices.assign(grid.indices.begin(), grid.indices.begin() + 3 * n);
+        auto tree = mesh.Build();
+
         std::vector<const CVTriangleTree*> leaves;
-        Leaves(node, leaves);
-        Vector3 min, max;
-        GetOBBBounds(&node->box->localBox, &min, &max);
+        Leaves(tree.get(), leaves);
+        std::multiset<std::vector<uint16_t>> got, want;
         for (const CVTriangleTree* leaf : leaves)
+            got.insert({leaf->triangle->indices, leaf->triangle->indices + 3});
+        for (int i = 0; i < n; ++i)
+            want.insert({mesh.indices.begin() + 3 * i, mesh.indices.begin() + 3 * i + 3});
+        EXPECT_EQ(got, want);
+
+        // Every node's box encloses all corners below it, and inner nodes carry no triangle.
+        std::function<void(const CVTriangleTree*)> check = [&](const CVTriangleTree* node)
         {
-            for (const Vector3& p : leaf->triangle->positions)
+            std::vector<const CVTriangleTree*> below;
+            Leaves(node, below);
+            Vector3 min, max;
+            GetOBBBounds(&node->box->localBox, &min, &max);
+            // centre - half extent may round one step away from the minimum
+            const float slack = 1e-5f;
+            for (const CVTriangleTree* leaf : below)
             {
-                // centre - half extent may round one step away from the minimum
-                const float slack = 1e-5f;
-                EXPECT_TRUE(p.x >= min.x - slack && p.y >= min.y - slack && p.z >= min.z - slack);
-                EXPECT_TRUE(p.x <= max.x + slack && p.y <= max.y + slack && p.z <= max.z + slack);
+                for (const Vector3& p : leaf->triangle->positions)
+                {
+                    EXPECT_TRUE(p.x >= min.x - slack && p.y >= min.y - slack && p.z >= min.z - slack);
+                    EXPECT_TRUE(p.x <= max.x + slack && p.y <= max.y + slack && p.z <= max.z + slack);
+                }
             }
-        }
-        if (node->left)
-        {
-            EXPECT_EQ(node->triangle, nullptr);
-            check(node->left);
-            check(node->right);
-        }
-    };
-    check(tree.get());
+            if (node->left)
+            {
+                EXPECT_EQ(node->triangle, nullptr);
+                check(node->left);
+                check(node->right);
+            }
+        };
+        check(tree.get());
+    }
 }
 
 TEST(TriangleTreeBuildTest, NoTrianglesLeaveAnEmptyNodeThatQueriesFindNothingIn)
