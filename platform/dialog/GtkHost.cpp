@@ -149,13 +149,15 @@ GdkPixbuf* PixbufFromIcon(const IconImage& icon)
     return pixbuf;
 }
 
-// Static text: tabs stop every eight average characters, as the original expands them.
+// Static text: tabs stop every eight average characters of the 8-point dialog font (5 pixels),
+// as the original expands them.
 void SetTabStops(GtkLabel* label)
 {
     constexpr int kStops = 8;
+    constexpr int kAverageCharWidth = 5;
     PangoTabArray* tabs = pango_tab_array_new(kStops, TRUE);
     for (int i = 0; i < kStops; ++i)
-        pango_tab_array_set_tab(tabs, i, PANGO_TAB_LEFT, (i + 1) * 8 * kBaseUnitX);
+        pango_tab_array_set_tab(tabs, i, PANGO_TAB_LEFT, (i + 1) * 8 * kAverageCharWidth);
     GtkWidget* widget = GTK_WIDGET(label);
     g_object_set_data_full(G_OBJECT(widget), "pelora-tabs", tabs,
                            reinterpret_cast<GDestroyNotify>(pango_tab_array_free));
@@ -312,12 +314,14 @@ std::string DialogCss(const Template& dialogTemplate)
 {
     const int points = dialogTemplate.fontPoints > 0 ? dialogTemplate.fontPoints : 8;
     // Compact widgets, close to the original's metrics, so the template's rectangles hold them.
+    // The original's 8-point dialog font is narrow; the Helvetica-like faces come closest.
     return "window.pelora-dialog, window.pelora-dialog * { font-family: \"" + dialogTemplate.fontName +
-           "\", Sans; font-size: " + std::to_string(points) + "pt; }\n"
+           "\", \"Liberation Sans\", Arial, \"Nimbus Sans\", Helvetica, Sans; font-size: " + std::to_string(points) +
+           "pt; }\n"
            "window.pelora-dialog button { padding: 1px 4px; min-height: 0; min-width: 0; }\n"
            "window.pelora-dialog checkbutton { padding: 0; min-height: 0; }\n"
            "window.pelora-dialog check { min-width: 12px; min-height: 12px; margin: 0 4px 0 0; }\n"
-           "window.pelora-dialog list row { padding: 0 2px; min-height: 0; }\n"
+           "window.pelora-dialog list row { padding: 0; min-height: 0; }\n"
            "window.pelora-dialog scale { padding: 4px; }\n"
            "window.pelora-dialog frame > border { border-radius: 0; }\n";
 }
@@ -435,6 +439,7 @@ public:
                 {
                     GtkWidget* label = gtk_label_new(Utf8(entry).c_str());
                     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+                    gtk_widget_set_margin_start(label, 2);
                     gtk_widget_show(label);
                     gtk_list_box_insert(list, label, -1);
                 }
