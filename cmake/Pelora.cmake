@@ -11,6 +11,10 @@ target_include_directories(pelora_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(pelora_options INTERFACE -finput-charset=UTF-8 -fexec-charset=CP1252)
 endif()
+if(PELORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Coverage feedback inside the libraries, so the fuzz targets find their way through the readers.
+  target_compile_options(pelora_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(PELORA_SANITIZE)
   target_compile_options(pelora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined)

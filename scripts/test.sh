@@ -28,7 +28,12 @@ fuzz_targets=$(cmake --build build/fuzz --target help | sed -n 's/^\.\.\. \(fuzz
 [ -z "$fuzz_targets" ] || cmake --build build/fuzz -j "$jobs" --target $fuzz_targets
 for f in build/fuzz/fuzz/*/fuzz_*; do
   [ -x "$f" ] || continue
+  area=$(basename "$(dirname "$f")")
+  # New inputs go to a scratch folder; the committed seeds are only read.
+  scratch=$(mktemp -d)
   echo "fuzzing $(basename "$f")"
-  "$f" -max_total_time="${PELORA_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 2>&1 | tail -n 3
+  "$f" -max_total_time="${PELORA_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$scratch" fuzz/"$area"/corpus_* \
+    2>&1 | tail -n 3
+  rm -rf "$scratch"
 done
 echo "All tests passed."
