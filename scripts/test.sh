@@ -31,8 +31,9 @@ for f in build/fuzz/fuzz/*/fuzz_*; do
   area=$(basename "$(dirname "$f")")
   # New inputs go to a scratch folder; the committed seeds are only read.
   scratch=$(mktemp -d)
+  seeds=(); for d in fuzz/"$area"/corpus_*; do [ -d "$d" ] && seeds+=("$d"); done
   echo "fuzzing $(basename "$f")"
-  "$f" -max_total_time="${PELORA_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$scratch" fuzz/"$area"/corpus_* \
+  "$f" -max_total_time="${PELORA_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$scratch" "${seeds[@]}" \
     2>&1 | tail -n 3
   rm -rf "$scratch"
 done
