@@ -108,6 +108,7 @@ inline std::vector<int> Repeat(const std::vector<int>& part, int times)
 // Puts every engine global the tests touch back to its start value.
 inline void ResetEngineState()
 {
+    g_pApplication = nullptr; // the engine never clears it; tests outlive their clients
     g_pD3D = nullptr;
     g_pD3DDevice = nullptr;
     g_hWnd = nullptr;

@@ -149,6 +149,7 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
         EXPECT_TRUE(Contains(Log(), c.line)) << c.line;
         EXPECT_EQ(inUse.mode, c.used);
         EXPECT_EQ(inUse.windowed, c.windowed);
+        EXPECT_EQ(wnd::ShowCursor(true), c.windowed ? 1 : 0) << "full screen hides the cursor";
         // full screen tests its mode (the fallback 800x600 R5G6B5 too) unless the format is 0
         EXPECT_EQ(CountCalls("CheckDeviceType"), !c.windowed && (!c.giveMode || c.mode.Format != 0) ? 1 : 0);
         // software vertex processing whatever the client asked for
