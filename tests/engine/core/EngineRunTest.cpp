@@ -3,6 +3,7 @@
 
 #include "EngineTestSupport.h"
 
+#include "platform/os/LastError.h"
 #include "platform/wnd/MessageQueue.h"
 #include "platform/wnd/ScriptedBackend.h"
 
@@ -343,6 +344,21 @@ TEST_F(EngineRunTest, NullInstanceStopsBeforeTheWindow)
     EXPECT_TRUE(app->events.empty());
     g_EngineLog.Close();
     EXPECT_TRUE(Contains(Log(), "FEHLER in CVEngineManager::Run(): hInst==0!"));
+}
+
+TEST_F(EngineRunTest, WindowClassThatCannotBeRegisteredStopsTheRun)
+{
+    wnd::WndClassEx taken{};
+    taken.wndProc = &wnd::DefWindowProc;
+    taken.className = "vok3DEngineWindowClass";
+    ASSERT_NE(wnd::RegisterClassEx(&taken), 0);
+    MakeApp();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(app->events, std::vector<int>{EE_CREATEWINDOW}) << "no loop and no shutdown event";
+    EXPECT_TRUE(
+        Contains(Log(), "FEHLER in CVEngineManger::CreateEngineWindow(): Konnte Klasse nicht registrieren, "
+                        "Fehlercode: " +
+                            std::to_string(os::ErrorCode::ClassAlreadyExists)));
 }
 
 } // namespace
