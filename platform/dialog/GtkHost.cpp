@@ -89,10 +89,11 @@ void OnToggled(GtkToggleButton*, gpointer data)
         UserClick(*view->item);
 }
 
+// GtkListBox also re-selects its row when it takes the focus; only a change is the user's.
 void OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data)
 {
     auto* view = static_cast<ControlView*>(data);
-    if (!Syncing(view) && row)
+    if (!Syncing(view) && row && gtk_list_box_row_get_index(row) != view->item->selection)
         UserSelectEntry(*view->item, gtk_list_box_row_get_index(row));
 }
 

@@ -1,0 +1,263 @@
+// The GTK host under the virtual display: widgets mirror what the program sets without
+// notifying it, the user's changes through the toolkit arrive as the original's messages, and
+// without a display the dialog cannot be shown.
+
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dialog/Dialog.h"
+
+namespace
+{
+
+using dlg::ControlKind;
+
+constexpr int kList = 10;
+constexpr int kCombo = 11;
+constexpr int kCheck = 12;
+constexpr int kTrackbar = 13;
+
+const dlg::Template& TestTemplate()
+{
+    static const dlg::Template t = [] {
+        dlg::Template d;
+        d.title = "Prüfung";
+        d.fontName = "MS Sans Serif";
+        d.fontPoints = 8;
+        d.cx = 200;
+        d.cy = 120;
+        d.style = dlg::Style::Caption | dlg::Style::SysMenu;
+        d.controls = {
+            {dlg::IdOk, ControlKind::DefPushButton, "OK", {140, 100, 50, 14}},
+            {dlg::IdCancel, ControlKind::PushButton, "Abbruch", {80, 100, 50, 14}},
+            {kList, ControlKind::ListBox, "", {10, 10, 80, 30}, dlg::Style::ListNotify | dlg::Style::Border},
+            {kCombo, ControlKind::ComboBox, "", {10, 50, 80, 60}},
+            {kCheck, ControlKind::AutoCheckBox, "Häkchen", {10, 70, 60, 10}},
+            {kTrackbar, ControlKind::Trackbar, "", {120, 10, 20, 60}, dlg::Style::TrackbarVert},
+        };
+        return d;
+    }();
+    return t;
+}
+
+struct Sent
+{
+    dlg::UINT message;
+    dlg::WPARAM wParam;
+    int state; // the sender's selection, check state or position when the message arrived
+};
+
+std::vector<Sent> g_Sent;
+
+dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
+{
+    if (message == dlg::Message::InitDialog)
+    {
+        dlg::HWND list = dlg::GetDlgItem(hDlg, kList);
+        dlg::ListBoxAddString(list, "eins");
+        dlg::ListBoxAddString(list, "zwei");
+        dlg::ListBoxSetCurSel(list, 0);
+        dlg::HWND combo = dlg::GetDlgItem(hDlg, kCombo);
+        dlg::ComboBoxAddString(combo, "a");
+        dlg::ComboBoxAddString(combo, "b");
+        dlg::ComboBoxSetCurSel(combo, 1);
+        dlg::ButtonSetCheck(dlg::GetDlgItem(hDlg, kCheck), dlg::Checked);
+        dlg::TrackbarSetRange(dlg::GetDlgItem(hDlg, kTrackbar), 1, 0, 5);
+        dlg::TrackbarSetPos(dlg::GetDlgItem(hDlg, kTrackbar), 1, 2);
+        return 1;
+    }
+    if (message == dlg::Message::Command || message == dlg::Message::VScroll)
+    {
+        const int id = message == dlg::Message::VScroll ? kTrackbar : static_cast<int>(dlg::LoWord(wParam));
+        dlg::HWND control = dlg::GetDlgItem(hDlg, id);
+        int state = 0;
+        if (id == kList)
+        {
+            state = dlg::ListBoxGetCurSel(control);
+            dlg::EnableWindow(dlg::GetDlgItem(hDlg, kCombo), 0); // the program reacts; the widget follows
+        }
+        else if (id == kCombo)
+            state = dlg::ComboBoxGetCurSel(control);
+        else if (id == kCheck)
+            state = dlg::ButtonGetCheck(control);
+        else if (id == kTrackbar)
+            state = dlg::TrackbarGetPos(control);
+        g_Sent.push_back({message, wParam, state});
+        if (id == dlg::IdOk)
+            dlg::EndDialog(hDlg, 7);
+        if (id == dlg::IdCancel)
+            dlg::EndDialog(hDlg, 0);
+        return 1;
+    }
+    return 0;
+}
+
+GtkWidget* FindWidget(GtkWidget* root, const char* name)
+{
+    if (g_strcmp0(gtk_widget_get_name(root), name) == 0)
+        return root;
+    if (!GTK_IS_CONTAINER(root))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next)
+        found = FindWidget(GTK_WIDGET(c->data), name);
+    g_list_free(children);
+    return found;
+}
+
+GtkWidget* DialogWindow()
+{
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w && !found; w = w->next)
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dialog") == 0 &&
+            gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// What the widgets showed after InitDialog, before the "user" touched them.
+struct Shown
+{
+    bool found = false;
+    std::string title;
+    int listRow = -1, comboActive = -1;
+    bool checked = false;
+    double trackbar = -1;
+    size_t messagesBeforeUser = 99;
+    bool comboSensitiveAfterListPick = true;
+};
+
+class GtkDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!gtk_init_check(nullptr, nullptr))
+            GTEST_SKIP() << "no display";
+        g_Sent.clear();
+        m_pPrevious = dlg::SetHost(nullptr);
+    }
+    void TearDown() override { dlg::SetHost(m_pPrevious); }
+
+    // Shows the dialog and lets `act` play the user once the window is up.
+    static dlg::INT_PTR ShowAndAct(gboolean (*act)(gpointer), Shown& shown)
+    {
+        g_timeout_add(50, act, &shown);
+        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    }
+
+    dlg::Host* m_pPrevious = nullptr;
+};
+
+TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
+{
+    Shown shown;
+    const dlg::INT_PTR result = ShowAndAct(
+        +[](gpointer data) -> gboolean {
+            GtkWidget* window = DialogWindow();
+            if (!window)
+                return TRUE;
+            auto& s = *static_cast<Shown*>(data);
+            s.found = true;
+            s.title = gtk_window_get_title(GTK_WINDOW(window));
+            GtkWidget* scrolled = FindWidget(window, "control-10");
+            GtkListBox* list = GTK_LIST_BOX(gtk_bin_get_child(GTK_BIN(scrolled)));
+            if (GTK_IS_VIEWPORT(list))
+                list = GTK_LIST_BOX(gtk_bin_get_child(GTK_BIN(list)));
+            GtkListBoxRow* row = gtk_list_box_get_selected_row(list);
+            s.listRow = row ? gtk_list_box_row_get_index(row) : -1;
+            GtkWidget* combo = FindWidget(window, "control-11");
+            s.comboActive = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
+            GtkWidget* check = FindWidget(window, "control-12");
+            s.checked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
+            GtkWidget* scale = FindWidget(window, "control-13");
+            s.trackbar = gtk_range_get_value(GTK_RANGE(scale));
+            s.messagesBeforeUser = g_Sent.size();
+
+            // The user, through the toolkit.
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), FALSE);
+            gtk_range_set_value(GTK_RANGE(scale), 4);
+            gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
+            s.comboSensitiveAfterListPick = gtk_widget_get_sensitive(combo);
+            gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
+            return FALSE;
+        },
+        shown);
+
+    ASSERT_TRUE(shown.found);
+    EXPECT_EQ(7, result);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(u8"Prüfung")), shown.title);
+    EXPECT_EQ(0, shown.listRow);
+    EXPECT_EQ(1, shown.comboActive);
+    EXPECT_TRUE(shown.checked);
+    EXPECT_EQ(2.0, shown.trackbar);
+    EXPECT_EQ(0u, shown.messagesBeforeUser); // nothing the program set came back as a notification
+    EXPECT_FALSE(shown.comboSensitiveAfterListPick);
+
+    struct Expected
+    {
+        dlg::UINT message;
+        dlg::WPARAM wParam;
+        int state;
+    };
+    const Expected expected[] = {
+        {dlg::Message::Command, dlg::MakeWParam(kCombo, dlg::Notify::ComboSelChange), 0},
+        {dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
+        {dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbPosition, 4), 4},
+        {dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 1},
+        {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0},
+    };
+    ASSERT_EQ(std::size(expected), g_Sent.size());
+    for (size_t i = 0; i < g_Sent.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].message, g_Sent[i].message);
+        EXPECT_EQ(expected[i].wParam, g_Sent[i].wParam);
+        EXPECT_EQ(expected[i].state, g_Sent[i].state);
+    }
+    EXPECT_EQ(nullptr, DialogWindow());
+}
+
+TEST_F(GtkDialogTest, TheCloseBoxCancels)
+{
+    Shown shown;
+    const dlg::INT_PTR result = ShowAndAct(
+        +[](gpointer data) -> gboolean {
+            GtkWidget* window = DialogWindow();
+            if (!window)
+                return TRUE;
+            static_cast<Shown*>(data)->found = true;
+            gtk_window_close(GTK_WINDOW(window));
+            return FALSE;
+        },
+        shown);
+    ASSERT_TRUE(shown.found);
+    EXPECT_EQ(0, result);
+    ASSERT_EQ(1u, g_Sent.size());
+    EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), g_Sent[0].wParam);
+}
+
+TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
+{
+    // A fresh process: the toolkit must not have found a display before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            dlg::SetHost(nullptr);
+            std::exit(dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0) == -1 && g_Sent.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
