@@ -28,7 +28,8 @@ public:
     CVTriangleTree(uint16_t* indices, int n, const math::Vector3* positions);
     // Reads a whole tree from its record at the stream's cursor. A record that is damaged
     // (truncated, a node with only one child or with neither children nor a triangle, nested
-    // too deep) is refused with a log line and leaves an empty node; see IsEmpty.
+    // too deep) is refused with a log line and leaves an empty node (see IsEmpty); the cursor
+    // then stands where the damage was found, so the caller refuses the rest of its file too.
     explicit CVTriangleTree(CVFileInMemory& file);
     virtual ~CVTriangleTree();
 
@@ -69,7 +70,7 @@ public:
     STreeTriangle* triangle = nullptr; // owned; leaves only
 
 private:
-    CVTriangleTree() = default; // for the reader
+    CVTriangleTree() = default; // a node without box, for the reader and the builder to fill
 
     struct TreeQuery;
     int CollideTreeRecursive(TreeQuery& query);
