@@ -227,10 +227,10 @@ TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
     EXPECT_EQ(nullptr, DialogWindow());
 }
 
-TEST_F(GtkDialogTest, TheCloseBoxCancels)
+// The close box and the Escape key both arrive as the cancel button's click.
+TEST_F(GtkDialogTest, TheCloseBoxAndEscapeCancel)
 {
-    Shown shown;
-    const dlg::INT_PTR result = ShowAndAct(
+    gboolean (*const ways[])(gpointer) = {
         +[](gpointer data) -> gboolean {
             GtkWidget* window = DialogWindow();
             if (!window)
@@ -239,11 +239,29 @@ TEST_F(GtkDialogTest, TheCloseBoxCancels)
             gtk_window_close(GTK_WINDOW(window));
             return FALSE;
         },
-        shown);
-    ASSERT_TRUE(shown.found);
-    EXPECT_EQ(0, result);
-    ASSERT_EQ(1u, g_Sent.size());
-    EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), g_Sent[0].wParam);
+        +[](gpointer data) -> gboolean {
+            GtkWidget* window = DialogWindow();
+            if (!window)
+                return TRUE;
+            static_cast<Shown*>(data)->found = true;
+            GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+            event->key.keyval = GDK_KEY_Escape;
+            gtk_widget_event(window, event);
+            gdk_event_free(event);
+            return FALSE;
+        },
+    };
+    for (auto way : ways)
+    {
+        g_Sent.clear();
+        Shown shown;
+        const dlg::INT_PTR result = ShowAndAct(way, shown);
+        ASSERT_TRUE(shown.found);
+        EXPECT_EQ(0, result);
+        ASSERT_EQ(1u, g_Sent.size());
+        EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), g_Sent[0].wParam);
+    }
 }
 
 TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
