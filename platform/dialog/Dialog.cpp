@@ -339,7 +339,8 @@ bool UserClick(Item& control)
     default:
         return false;
     }
-    Send(*control.dialog, Message::Command, MakeWParam(control.id, Notify::ButtonClicked), HandleToParam(control));
+    Send(*control.dialog, Message::Command, MakeWParam(control.id, Notify::ButtonClicked),
+         HandleToParam(control));
     return true;
 }
 
@@ -352,7 +353,8 @@ bool UserMoveTrackbar(Item& control, int position, uint32_t code)
     Refresh(control);
     const bool carriesPosition = code == TrackbarCode::ThumbPosition || code == TrackbarCode::ThumbTrack;
     Send(*control.dialog, Message::VScroll,
-         MakeWParam(code, carriesPosition ? static_cast<uint32_t>(control.position) : 0), HandleToParam(control));
+         MakeWParam(code, carriesPosition ? static_cast<uint32_t>(control.position) : 0),
+         HandleToParam(control));
     return true;
 }
 

@@ -28,9 +28,18 @@ using BOOL = int;
 
 using DlgProc = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-constexpr uint32_t LoWord(uintptr_t value) { return static_cast<uint32_t>(value & 0xFFFF); }
-constexpr uint32_t HiWord(uintptr_t value) { return static_cast<uint32_t>((value >> 16) & 0xFFFF); }
-constexpr WPARAM MakeWParam(uint32_t low, uint32_t high) { return WPARAM((low & 0xFFFF) | ((high & 0xFFFF) << 16)); }
+constexpr uint32_t LoWord(uintptr_t value)
+{
+    return static_cast<uint32_t>(value & 0xFFFF);
+}
+constexpr uint32_t HiWord(uintptr_t value)
+{
+    return static_cast<uint32_t>((value >> 16) & 0xFFFF);
+}
+constexpr WPARAM MakeWParam(uint32_t low, uint32_t high)
+{
+    return WPARAM((low & 0xFFFF) | ((high & 0xFFFF) << 16));
+}
 
 // Messages the dialog procedure receives.
 namespace Message
@@ -48,9 +57,9 @@ constexpr UINT VScroll = 0x0115;    // wParam: trackbar code (low word) and, for
 // Notification codes in the high word of Command.
 namespace Notify
 {
-constexpr uint32_t ButtonClicked = 0;   // push buttons, check boxes; also Escape and the close box
-constexpr uint32_t ListSelChange = 1;   // list box with ListNotify: the user changed the selection
-constexpr uint32_t ComboSelChange = 1;  // combo box: the user picked an entry
+constexpr uint32_t ButtonClicked = 0;  // push buttons, check boxes; also Escape and the close box
+constexpr uint32_t ListSelChange = 1;  // list box with ListNotify: the user changed the selection
+constexpr uint32_t ComboSelChange = 1; // combo box: the user picked an entry
 } // namespace Notify
 
 // Trackbar codes in the low word of VScroll.
@@ -91,7 +100,7 @@ constexpr uint32_t TabStop = 0x00010000;
 // static text
 constexpr uint32_t StaticCenter = 0x00000001;
 // list box
-constexpr uint32_t ListNotify = 0x00000001;       // without it the list sends no ListSelChange
+constexpr uint32_t ListNotify = 0x00000001; // without it the list sends no ListSelChange
 constexpr uint32_t ListNoIntegralHeight = 0x00000100;
 // trackbar
 constexpr uint32_t TrackbarAutoTicks = 0x00000001; // a mark at every position
@@ -108,7 +117,7 @@ enum class ControlKind
     Static,        // text; tabs and line breaks are honoured, long lines wrap
     Icon,          // an icon of the template's icon list, by iconId
     ListBox,
-    ComboBox,      // a drop-down list: the user can only pick entries
+    ComboBox, // a drop-down list: the user can only pick entries
     Trackbar,
 };
 
@@ -152,7 +161,8 @@ struct Template
 // Creates the dialog from the template, sends InitDialog (lParam = initParam), shows it modally
 // and returns when EndDialog has been called and Destroy sent: the value given to EndDialog, or
 // -1 when the dialog cannot be shown (no display, a null procedure). `parent` is the window the
-// dialog belongs to; it may be null.
+// dialog belongs to; it may be null. The GTK host centres the dialog on the screen instead of
+// tying it to the parent, which is an SDL window the toolkit does not know.
 INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc proc, LPARAM initParam);
 
 // Ends the modal loop once the current message has been handled; `result` is what
@@ -202,8 +212,14 @@ int TrackbarGetRangeMax(HWND trackbar);
 // 6 pixels per 4 units across, 13 pixels per 8 units down.
 constexpr int kBaseUnitX = 6;
 constexpr int kBaseUnitY = 13;
-constexpr int DialogUnitsToPixelsX(int units) { return units * kBaseUnitX / 4; }
-constexpr int DialogUnitsToPixelsY(int units) { return units * kBaseUnitY / 8; }
+constexpr int DialogUnitsToPixelsX(int units)
+{
+    return units * kBaseUnitX / 4;
+}
+constexpr int DialogUnitsToPixelsY(int units)
+{
+    return units * kBaseUnitY / 8;
+}
 
 namespace detail
 {

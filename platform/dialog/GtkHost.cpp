@@ -29,10 +29,10 @@ struct ControlView
 {
     DialogView* owner = nullptr;
     Item* item = nullptr;
-    GtkWidget* outer = nullptr;        // what sits in the GtkFixed
-    GtkWidget* inner = nullptr;        // the list box inside its scrolled window; else = outer
-    std::vector<std::string> shown;    // list and combo entries as the widget has them
-    int shownMin = 0, shownMax = -1;   // trackbar range the marks were made for
+    GtkWidget* outer = nullptr;      // what sits in the GtkFixed
+    GtkWidget* inner = nullptr;      // the list box inside its scrolled window; else = outer
+    std::vector<std::string> shown;  // list and combo entries as the widget has them
+    int shownMin = 0, shownMax = -1; // trackbar range the marks were made for
 };
 
 struct DialogView
@@ -164,22 +164,29 @@ void SetTabStops(GtkLabel* label)
                            reinterpret_cast<GDestroyNotify>(pango_tab_array_free));
     // The label re-creates its layout whenever its text or style changes; give each new one the
     // stops before it is measured or drawn.
-    auto apply = +[](GtkWidget* w, gpointer) {
+    auto apply = +[](GtkWidget* w, gpointer)
+    {
         auto* t = static_cast<PangoTabArray*>(g_object_get_data(G_OBJECT(w), "pelora-tabs"));
         pango_layout_set_tabs(gtk_label_get_layout(GTK_LABEL(w)), t);
     };
     apply(widget, nullptr);
     g_signal_connect(widget, "style-updated", G_CALLBACK(apply), nullptr);
-    g_signal_connect(widget, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer) {
-                         auto* t = static_cast<PangoTabArray*>(g_object_get_data(G_OBJECT(w), "pelora-tabs"));
-                         pango_layout_set_tabs(gtk_label_get_layout(GTK_LABEL(w)), t);
-                     }),
+    g_signal_connect(widget, "size-allocate",
+                     G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer)
+                                {
+                                    auto* t = static_cast<PangoTabArray*>(
+                                        g_object_get_data(G_OBJECT(w), "pelora-tabs"));
+                                    pango_layout_set_tabs(gtk_label_get_layout(GTK_LABEL(w)), t);
+                                }),
                      nullptr);
-    g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer) -> gboolean {
-                         auto* t = static_cast<PangoTabArray*>(g_object_get_data(G_OBJECT(w), "pelora-tabs"));
-                         pango_layout_set_tabs(gtk_label_get_layout(GTK_LABEL(w)), t);
-                         return FALSE;
-                     }),
+    g_signal_connect(widget, "draw",
+                     G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer) -> gboolean
+                                {
+                                    auto* t = static_cast<PangoTabArray*>(
+                                        g_object_get_data(G_OBJECT(w), "pelora-tabs"));
+                                    pango_layout_set_tabs(gtk_label_get_layout(GTK_LABEL(w)), t);
+                                    return FALSE;
+                                }),
                      nullptr);
 }
 
@@ -272,7 +279,8 @@ std::unique_ptr<ControlView> MakeControl(DialogView& owner, const Template& dial
     {
         widget = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER,
-                                       (control.style & Style::VScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+                                       (control.style & Style::VScroll) ? GTK_POLICY_AUTOMATIC
+                                                                        : GTK_POLICY_NEVER);
         if (control.style & Style::Border)
             gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget), GTK_SHADOW_IN);
         view->inner = gtk_list_box_new();
@@ -317,7 +325,8 @@ std::string DialogCss(const Template& dialogTemplate)
     // Compact widgets, close to the original's metrics, so the template's rectangles hold them.
     // The original's 8-point dialog font is narrow; the Helvetica-like faces come closest.
     return "window.pelora-dialog, window.pelora-dialog * { font-family: \"" + dialogTemplate.fontName +
-           "\", \"Liberation Sans\", Arial, \"Nimbus Sans\", Helvetica, Sans; font-size: " + std::to_string(points) +
+           "\", \"Liberation Sans\", Arial, \"Nimbus Sans\", Helvetica, Sans; font-size: " +
+           std::to_string(points) +
            "pt; }\n"
            "window.pelora-dialog button { padding: 1px 4px; min-height: 0; min-width: 0; }\n"
            "window.pelora-dialog checkbutton { padding: 0; min-height: 0; }\n"
@@ -446,7 +455,8 @@ public:
                 }
                 view->shown = item.entries;
             }
-            GtkListBoxRow* row = item.selection >= 0 ? gtk_list_box_get_row_at_index(list, item.selection) : nullptr;
+            GtkListBoxRow* row =
+                item.selection >= 0 ? gtk_list_box_get_row_at_index(list, item.selection) : nullptr;
             if (row)
                 gtk_list_box_select_row(list, row);
             else

@@ -70,8 +70,8 @@ public:
     struct Step
     {
         UserAction action;
-        bool done;             // false: the user could not do it (disabled, no such entry, ...)
-        DialogSnapshot after;  // the state once the procedure handled the action
+        bool done;            // false: the user could not do it (disabled, no such entry, ...)
+        DialogSnapshot after; // the state once the procedure handled the action
     };
 
     explicit ScriptedHost(std::vector<UserAction> script = {}) : m_Script(std::move(script)) {}

@@ -14,16 +14,16 @@ namespace dlg
 
 struct Item
 {
-    detail::DialogState* dialog = nullptr; // the dialog this item belongs to (also for the dialog)
+    detail::DialogState* dialog = nullptr;    // the dialog this item belongs to (also for the dialog)
     const ControlTemplate* control = nullptr; // null for the dialog itself
     int id = 0;
     std::string text;
     bool enabled = true;
-    std::vector<std::string> entries; // list and combo box
-    int selection = Error;            // list and combo box
-    int check = Unchecked;            // check box
+    std::vector<std::string> entries;               // list and combo box
+    int selection = Error;                          // list and combo box
+    int check = Unchecked;                          // check box
     int rangeMin = 0, rangeMax = 100, position = 0; // trackbar
-    void* view = nullptr;             // the host's widget
+    void* view = nullptr;                           // the host's widget
 };
 
 namespace detail
@@ -36,7 +36,7 @@ struct DialogState
     wnd::HWND parent = nullptr;
     DlgProc proc = nullptr;
     LPARAM initParam = 0;
-    Item window;                                // the dialog
+    Item window;                                 // the dialog
     std::vector<std::unique_ptr<Item>> controls; // in template order
     bool ended = false;
     INT_PTR result = 0;
@@ -47,10 +47,10 @@ INT_PTR Send(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The user's actions. Each returns false, and changes and sends nothing, when the user could not
 // do it: a disabled control or dialog that has ended, a control of the wrong kind, an entry that
 // does not exist.
-bool UserSelectEntry(Item& control, int index);  // list or combo box entry clicked
-bool UserClick(Item& control);                   // push button or check box
+bool UserSelectEntry(Item& control, int index);                    // list or combo box entry clicked
+bool UserClick(Item& control);                                     // push button or check box
 bool UserMoveTrackbar(Item& control, int position, uint32_t code); // position kept in range
-bool UserCancel(DialogState& dialog);            // Escape or the close box
+bool UserCancel(DialogState& dialog);                              // Escape or the close box
 
 LPARAM HandleToParam(const Item& item);
 

@@ -38,7 +38,8 @@ bool HasLabel(GtkWidget* root, const std::string& text)
 {
     if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root)))
         return true;
-    if (GTK_IS_FRAME(root) && gtk_frame_get_label(GTK_FRAME(root)) && text == gtk_frame_get_label(GTK_FRAME(root)))
+    if (GTK_IS_FRAME(root) && gtk_frame_get_label(GTK_FRAME(root)) &&
+        text == gtk_frame_get_label(GTK_FRAME(root)))
         return true;
     if (!GTK_IS_CONTAINER(root))
         return false;

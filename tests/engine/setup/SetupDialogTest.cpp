@@ -20,7 +20,8 @@ namespace
 
 using dlg::UserAction;
 
-const std::vector<std::string> kFirstAdapterEntries = {"640x480x16", "800x600x16", "640x480x32", "1024x768x32"};
+const std::vector<std::string> kFirstAdapterEntries = {"640x480x16", "800x600x16", "640x480x32",
+                                                       "1024x768x32"};
 
 class SetupDialogTest : public SetupFixture
 {
@@ -43,7 +44,10 @@ protected:
     }
 
     const dlg::ControlState& Initial(int id) const { return *m_Host.AfterInit().Find(id); }
-    const dlg::ControlState& After(size_t step, int id) const { return *m_Host.Steps().at(step).after.Find(id); }
+    const dlg::ControlState& After(size_t step, int id) const
+    {
+        return *m_Host.Steps().at(step).after.Find(id);
+    }
 
     dlg::ScriptedHost m_Host;
     dlg::Host* m_pPrevious = nullptr;
@@ -100,7 +104,8 @@ TEST_F(SetupDialogTest, AnotherAdapterRefillsTheModeListAndModesComeFromIt)
 {
     Run({UserAction::Click(kIdWindowedCheck), UserAction::SelectEntry(kIdAdapterList, 1),
          UserAction::SelectEntry(kIdModeCombo, 2), UserAction::Click(kIdStart)});
-    EXPECT_EQ(std::vector<std::string>({"800x600x16", "1024x768x32", "1280x1024x32"}), After(1, kIdModeCombo).entries);
+    EXPECT_EQ(std::vector<std::string>({"800x600x16", "1024x768x32", "1280x1024x32"}),
+              After(1, kIdModeCombo).entries);
     EXPECT_EQ(1, After(1, kIdAdapterList).selection);
     EXPECT_EQ("1280x1024x32", m_Host.Steps()[2].after.SelectedText(kIdModeCombo));
     EXPECT_TRUE(SameSetup({1, k1280x32, 0}, g_SetupData));
@@ -149,7 +154,8 @@ TEST_F(SetupDialogTest, StartingUsesTheModeTheListShows)
 TEST_F(SetupDialogTest, TheWindowBoxTogglesTheModeListAndKeepsTheMode)
 {
     Run({UserAction::Click(kIdWindowedCheck), UserAction::SelectEntry(kIdModeCombo, 3),
-         UserAction::Click(kIdWindowedCheck), UserAction::SelectEntry(kIdModeCombo, 1), UserAction::Click(kIdStart)});
+         UserAction::Click(kIdWindowedCheck), UserAction::SelectEntry(kIdModeCombo, 1),
+         UserAction::Click(kIdStart)});
     EXPECT_TRUE(After(0, kIdModeCombo).enabled);
     EXPECT_EQ(dlg::Unchecked, After(0, kIdWindowedCheck).check);
     EXPECT_FALSE(After(2, kIdModeCombo).enabled);
@@ -166,7 +172,8 @@ TEST_F(SetupDialogTest, QuittingLeavesFileAndSettingsAlone)
     for (const UserAction& quit : {UserAction::Click(kIdQuit), UserAction::Escape(), UserAction::CloseBox()})
     {
         g_SetupData = settings;
-        EXPECT_EQ(0, Run({UserAction::SelectEntry(kIdAdapterList, 0), UserAction::Click(kIdWindowedCheck), quit}));
+        EXPECT_EQ(
+            0, Run({UserAction::SelectEntry(kIdAdapterList, 0), UserAction::Click(kIdWindowedCheck), quit}));
         EXPECT_EQ(before, ReadBytes(kSetupPath));
         EXPECT_TRUE(SameSetup(settings, g_SetupData));
     }
@@ -174,7 +181,8 @@ TEST_F(SetupDialogTest, QuittingLeavesFileAndSettingsAlone)
 
 TEST_F(SetupDialogTest, StartingWritesOneEntryOfTheMagicAndTheRecord)
 {
-    Run({UserAction::Click(kIdWindowedCheck), UserAction::SelectEntry(kIdModeCombo, 1), UserAction::Click(kIdStart)});
+    Run({UserAction::Click(kIdWindowedCheck), UserAction::SelectEntry(kIdModeCombo, 1),
+         UserAction::Click(kIdStart)});
 
     CVFileLib library;
     ASSERT_EQ(1, library.Open(kSetupPath));
@@ -195,7 +203,8 @@ TEST_F(SetupDialogTest, StartingWritesOneEntryOfTheMagicAndTheRecord)
 // A setup file that cannot be used leaves the choice as it was.
 TEST_F(SetupDialogTest, LoadSetupRefusesWhatIsNotAWholeRecord)
 {
-    auto archive = [](const char* entry, std::vector<uint32_t> words) {
+    auto archive = [](const char* entry, std::vector<uint32_t> words)
+    {
         CVFileLib library;
         library.AddFileFromMemory(reinterpret_cast<const uint8_t*>(words.data()),
                                   static_cast<uint32_t>(words.size() * 4), entry, 9);
@@ -210,10 +219,26 @@ TEST_F(SetupDialogTest, LoadSetupRefusesWhatIsNotAWholeRecord)
     const Case cases[] = {
         {"Missing", [](decltype(archive)&) {}, 0},
         {"NotALibrary", [](decltype(archive)&) { std::ofstream(kSetupPath) << "kein Archiv"; }, 0},
-        {"OtherEntry", [](decltype(archive)& a) { a("v3dSetupData0.9", {0xADA7, 1, 640, 480, 0, 22, 0}); }, 0},
-        {"OtherMagic", [](decltype(archive)& a) { a("v3dSetupData1.0", {0xADA8, 1, 640, 480, 0, 22, 0}); }, 0},
-        {"Short", [](decltype(archive)& a) { a("v3dSetupData1.0", {0xADA7, 1, 640}); }, 0},
-        {"Whole", [](decltype(archive)& a) { a("v3dSetupData1.0", {0xADA7, 1, 640, 480, 60, 22, 0}); }, 1},
+        {"OtherEntry",
+         [](decltype(archive)& a) {
+             a("v3dSetupData0.9", {0xADA7, 1, 640, 480, 0, 22, 0});
+         },
+         0},
+        {"OtherMagic",
+         [](decltype(archive)& a) {
+             a("v3dSetupData1.0", {0xADA8, 1, 640, 480, 0, 22, 0});
+         },
+         0},
+        {"Short",
+         [](decltype(archive)& a) {
+             a("v3dSetupData1.0", {0xADA7, 1, 640});
+         },
+         0},
+        {"Whole",
+         [](decltype(archive)& a) {
+             a("v3dSetupData1.0", {0xADA7, 1, 640, 480, 60, 22, 0});
+         },
+         1},
     };
     for (const Case& c : cases)
     {
@@ -246,8 +271,9 @@ TEST_F(SetupDialogTest, ASavedAdapterBeyondTheListIsPassedOnWithEmptyLists)
     EXPECT_EQ(1, Run({UserAction::Click(kIdStart)}));
     EXPECT_EQ(dlg::Error, Initial(kIdAdapterList).selection);
     EXPECT_TRUE(Initial(kIdModeCombo).entries.empty());
-    EXPECT_NE(std::string::npos, LogText().find("FEHLER in CVSetupDialog::ShowDisplayModes(): ungültige AdapterID: 5, "
-                                                "Anzahl Adapter: 2"));
+    EXPECT_NE(std::string::npos,
+              LogText().find("FEHLER in CVSetupDialog::ShowDisplayModes(): ungültige AdapterID: 5, "
+                             "Anzahl Adapter: 2"));
     EXPECT_TRUE(SameSetup({5, k640x32, 0}, g_SetupData));
 }
 
@@ -273,7 +299,7 @@ TEST(SetupDialogTemplateTest, HoldsTheGamesControls)
 {
     const dlg::Template& t = SetupDialogTemplate();
     const std::pair<int, dlg::ControlKind> expected[] = {
-        {kIdMusicSlider, dlg::ControlKind::Trackbar}, {kIdEffectsSlider, dlg::ControlKind::Trackbar},
+        {kIdMusicSlider, dlg::ControlKind::Trackbar},  {kIdEffectsSlider, dlg::ControlKind::Trackbar},
         {kIdMusicOff, dlg::ControlKind::AutoCheckBox}, {kIdEffectsOff, dlg::ControlKind::AutoCheckBox},
         {kIdManual, dlg::ControlKind::PushButton},
     };

@@ -36,7 +36,8 @@ inline SAdapterInfo MakeAdapter(const char* description, std::vector<gfx::Displa
 
 inline bool SameMode(const gfx::DisplayMode& a, const gfx::DisplayMode& b)
 {
-    return a.Width == b.Width && a.Height == b.Height && a.RefreshRate == b.RefreshRate && a.Format == b.Format;
+    return a.Width == b.Width && a.Height == b.Height && a.RefreshRate == b.RefreshRate &&
+           a.Format == b.Format;
 }
 
 inline bool SameSetup(const SSetupData& a, const SSetupData& b)

@@ -24,7 +24,8 @@ constexpr int kTrackbar = 13;
 
 const dlg::Template& TestTemplate()
 {
-    static const dlg::Template t = [] {
+    static const dlg::Template t = []
+    {
         dlg::Template d;
         d.title = "Prüfung";
         d.fontName = "MS Sans Serif";
@@ -161,7 +162,8 @@ TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
 {
     Shown shown;
     const dlg::INT_PTR result = ShowAndAct(
-        +[](gpointer data) -> gboolean {
+        +[](gpointer data) -> gboolean
+        {
             GtkWidget* window = DialogWindow();
             if (!window)
                 return TRUE;
@@ -231,7 +233,8 @@ TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
 TEST_F(GtkDialogTest, TheCloseBoxAndEscapeCancel)
 {
     gboolean (*const ways[])(gpointer) = {
-        +[](gpointer data) -> gboolean {
+        +[](gpointer data) -> gboolean
+        {
             GtkWidget* window = DialogWindow();
             if (!window)
                 return TRUE;
@@ -239,7 +242,8 @@ TEST_F(GtkDialogTest, TheCloseBoxAndEscapeCancel)
             gtk_window_close(GTK_WINDOW(window));
             return FALSE;
         },
-        +[](gpointer data) -> gboolean {
+        +[](gpointer data) -> gboolean
+        {
             GtkWidget* window = DialogWindow();
             if (!window)
                 return TRUE;
@@ -273,7 +277,8 @@ TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             dlg::SetHost(nullptr);
-            std::exit(dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0) == -1 && g_Sent.empty() ? 0 : 1);
+            std::exit(dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0) == -1 && g_Sent.empty() ? 0
+                                                                                                        : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -25,7 +25,8 @@ constexpr int kStatic = 16;
 
 const dlg::Template& TestTemplate()
 {
-    static const dlg::Template t = [] {
+    static const dlg::Template t = []
+    {
         dlg::Template d;
         d.title = "Prüfung";
         d.fontName = "MS Sans Serif";
@@ -186,7 +187,8 @@ TEST_F(ScriptedDialogTest, AScriptThatEndsWithTheDialogOpenGivesMinusOne)
 
 TEST_F(ScriptedDialogTest, ListAndComboOperationsFollowTheOriginalsRules)
 {
-    g_Log.onInit = [](dlg::HWND hDlg) {
+    g_Log.onInit = [](dlg::HWND hDlg)
+    {
         dlg::HWND list = dlg::GetDlgItem(hDlg, kList);
         EXPECT_EQ(dlg::Error, dlg::ListBoxGetCurSel(list));
         EXPECT_EQ(0, dlg::ListBoxAddString(list, "eins"));
@@ -238,7 +240,8 @@ TEST_F(ScriptedDialogTest, ListAndComboOperationsFollowTheOriginalsRules)
 
 TEST_F(ScriptedDialogTest, TrackbarKeepsThePositionInItsRange)
 {
-    g_Log.onInit = [](dlg::HWND hDlg) {
+    g_Log.onInit = [](dlg::HWND hDlg)
+    {
         dlg::HWND bar = dlg::GetDlgItem(hDlg, kTrackbar);
         EXPECT_EQ(0, dlg::TrackbarGetRangeMin(bar));
         EXPECT_EQ(100, dlg::TrackbarGetRangeMax(bar));
@@ -273,7 +276,8 @@ class UserActionTest : public ScriptedDialogTest, public ::testing::WithParamInt
 TEST_P(UserActionTest, SendsWhatTheOriginalSends)
 {
     const ActionCase& c = GetParam();
-    g_Log.onInit = [](dlg::HWND hDlg) {
+    g_Log.onInit = [](dlg::HWND hDlg)
+    {
         FillControls(hDlg);
         dlg::EnableWindow(dlg::GetDlgItem(hDlg, kStatic), 0);
     };
@@ -306,10 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                    dlg::MakeWParam(kButton, dlg::Notify::ButtonClicked), kButton},
         ActionCase{"DisabledControl", UserAction::Click(kStatic), false, false, 0, 0, 0},
         ActionCase{"StaticText", UserAction::SelectEntry(kStatic, 0), false, false, 0, 0, 0},
-        ActionCase{"TrackbarTrack", UserAction::MoveTrackbar(kTrackbar, 3, dlg::TrackbarCode::ThumbTrack), true, true,
-                   dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbTrack, 3), kTrackbar},
-        ActionCase{"TrackbarLineDown", UserAction::MoveTrackbar(kTrackbar, 1, dlg::TrackbarCode::LineDown), true,
-                   true, dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::LineDown, 0), kTrackbar},
+        ActionCase{"TrackbarTrack", UserAction::MoveTrackbar(kTrackbar, 3, dlg::TrackbarCode::ThumbTrack),
+                   true, true, dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbTrack, 3),
+                   kTrackbar},
+        ActionCase{"TrackbarLineDown", UserAction::MoveTrackbar(kTrackbar, 1, dlg::TrackbarCode::LineDown),
+                   true, true, dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::LineDown, 0),
+                   kTrackbar},
         ActionCase{"NoSuchControl", UserAction::Click(99), false, false, 0, 0, 0}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
@@ -340,12 +346,14 @@ TEST_F(ScriptedDialogTest, CheckBoxTogglesBeforeItReportsTheClick)
 
 TEST_F(ScriptedDialogTest, ADisabledComboRefusesTheUserUntilEnabledAgain)
 {
-    g_Log.onInit = [](dlg::HWND hDlg) {
+    g_Log.onInit = [](dlg::HWND hDlg)
+    {
         FillControls(hDlg);
         dlg::EnableWindow(dlg::GetDlgItem(hDlg, kCombo), 0);
     };
     // The check box switches the combo box on.
-    g_Log.onCommand = [](dlg::HWND hDlg, dlg::WPARAM wParam) {
+    g_Log.onCommand = [](dlg::HWND hDlg, dlg::WPARAM wParam)
+    {
         if (dlg::LoWord(wParam) == kCheck)
             dlg::EnableWindow(dlg::GetDlgItem(hDlg, kCombo), 1);
     };
