@@ -116,10 +116,11 @@ int CVFileLib::Open(const char* path)
 {
     if (!path)
         return 0;
+    char* name = CopyString(path); // before Clear(): `path` may be our own file name
     Clear();
-    fileName = CopyString(path);
+    fileName = name;
 
-    FILE* file = os::OpenFile(path, "rb");
+    FILE* file = os::OpenFile(fileName, "rb");
     if (!file)
         return 0;
 

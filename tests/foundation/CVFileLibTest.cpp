@@ -386,6 +386,8 @@ TEST(CVFileLib, SavingInPlaceKeepsTheOldEntries)
     ASSERT_EQ(lib.Save(nullptr), 1);
     EXPECT_EQ(Entries(lib)[0]->offset, oldOffset + 4 + 14 + 13) << "offsets move behind the longer directory";
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"textures.vfl"});
+    ASSERT_EQ(lib.Open(lib.GetFileName()), 1) << "reopened under its own file name";
+    EXPECT_EQ(lib.GetFileCount(), 3u);
 
     CVFileLib reopened;
     ASSERT_EQ(reopened.Open(path.c_str()), 1);
