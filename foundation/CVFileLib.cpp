@@ -157,7 +157,7 @@ int CVFileLib::Open(const char* path)
         if (!reader.ReadValue(passwordLength) || passwordLength < 0 ||
             static_cast<uint64_t>(passwordLength) > reader.Remaining())
             return refuse(nullptr, 0);
-        char* secret = new char[passwordLength + 1];
+        char* secret = new char[static_cast<size_t>(passwordLength) + 1]; // no int overflow at 2 GiB
         const bool ok = reader.Read(secret, passwordLength);
         secret[passwordLength] = '\0';
         if (!ok)
@@ -186,7 +186,7 @@ int CVFileLib::Open(const char* path)
         if (!reader.ReadValue(nameLength) || nameLength < 0 ||
             static_cast<uint64_t>(nameLength) + kRecordFixedSize - 4 > reader.Remaining())
             return refuse(read, i);
-        entry.name = new char[nameLength + 1];
+        entry.name = new char[static_cast<size_t>(nameLength) + 1];
         entry.name[nameLength] = '\0';
         if (!reader.Read(entry.name, nameLength) || !reader.ReadValue(entry.compressed) ||
             !reader.ReadValue(entry.offset) || !reader.ReadValue(entry.storedSize) ||
