@@ -192,8 +192,8 @@ int CVFileLib::Open(const char* path)
             !reader.ReadValue(entry.offset) || !reader.ReadValue(entry.storedSize) ||
             !reader.ReadValue(entry.uncompressedSize))
             return refuse(read, i + 1);
-        if (static_cast<uint64_t>(entry.offset) + entry.storedSize > static_cast<uint64_t>(length))
-            return refuse(read, i + 1);
+        // A block outside the file fails only its own extraction (ReadStoredBytes checks it), so a
+        // library with a damaged tail still gives its other entries and Save() will not drop them.
     }
     std::fclose(file);
     entries = read;

@@ -432,8 +432,6 @@ TEST(CVFileLib, RefusesDirectoriesThatDoNotFitTheFile)
         {"name longer than the rest", header().U32(1).I32(1000).Raw("abc", 3).b},
         {"negative name length", header().U32(1).I32(-5).Raw(Bytes(40, 0)).b},
         {"record cut short", header().U32(1).I32(1).Raw("a", 1).U8(0).U32(0).b},
-        {"block beyond the end", header().U32(1).Record("a", 0, 30, 100, 100).Raw(Bytes(10, 0)).b},
-        {"offset beyond the end", header().U32(1).Record("a", 0, 0xFFFFFFF0u, 32, 32).b},
         {"password longer than the rest", LibBytes{}.Magic("vokDataFile1.2").U8(1).I32(99).b},
         {"negative password length", LibBytes{}.Magic("vokDataFile1.2").U8(1).I32(-1).U32(0).b},
         {"magic of another version", LibBytes{}.Magic("vokDataFile1.3").U8(0).U32(0).b},
@@ -495,6 +493,47 @@ TEST(CVFileLib, EntriesThatDoNotComeOutAtTheirSizeAreNotExtracted)
         ASSERT_EQ(lib.Open(path.c_str()), 1) << c.what;
         EXPECT_EQ(lib.ExtractFile("e"), nullptr) << c.what;
         EXPECT_EQ(lib.ReadEntryData("e", 1), nullptr) << c.what;
+    }
+}
+
+TEST(CVFileLib, BlockOutsideTheFileFailsOnlyItsEntry)
+{
+    // A library whose tail was lost: it opens, the intact entry is read, the damaged one is not,
+    // and a save in place is refused rather than dropping the damaged entry.
+    TempDir dir;
+    struct Case
+    {
+        const char* what;
+        uint32_t offset, stored; // of the second entry; 0 offset: right after the first block
+        uint32_t present;        // bytes of the second block in the file
+    };
+    const Case cases[] = {
+        {"block cut short", 0, 100, 40},
+        {"block after the end", 0xFFFFFF00u, 10, 0},
+        {"offset and size wrap around in 32 bits", 0xFFFFFFF0u, 32, 0},
+    };
+    for (const Case& c : cases)
+    {
+        LibBytes bytes;
+        bytes.Magic("vokDataFile1.2").U8(0).U32(2);
+        const uint32_t start = bytes.Size() + 2 * 17 + 3 + 6;
+        const uint32_t offset = c.offset ? c.offset : start + 3;
+        bytes.Record("gut", 0, start, 3, 3).Record("kaputt", 0, offset, c.stored, c.stored);
+        bytes.Raw(Bytes{1, 2, 3}).Raw(Random(c.present));
+        const std::string path = dir.Path("textures.vfl");
+        WriteBytes(path, bytes.b);
+
+        CVFileLib lib;
+        ASSERT_EQ(lib.Open(path.c_str()), 1) << c.what;
+        EXPECT_EQ(lib.GetFileCount(), 2u) << c.what;
+        EXPECT_EQ(Extract(lib, "gut"), (Bytes{1, 2, 3})) << c.what;
+        EXPECT_EQ(lib.ExtractFile("kaputt"), nullptr) << c.what;
+        EXPECT_EQ(lib.ReadEntryData("kaputt", 0), nullptr) << c.what;
+        EXPECT_EQ(lib.ReadEntryData("kaputt", 1), nullptr) << c.what;
+        const uint8_t one = 1;
+        ASSERT_EQ(lib.AddFileFromMemory(&one, 1, "neu", 0), 1) << c.what;
+        EXPECT_EQ(lib.Save(nullptr), 0) << c.what;
+        EXPECT_EQ(ReadBytes(path), bytes.b) << c.what;
     }
 }
 
