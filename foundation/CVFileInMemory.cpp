@@ -58,7 +58,10 @@ void CVFileInMemory::ReadString(char*& text)
 uint32_t CVFileInMemory::Write(const void* source, uint32_t n)
 {
     if (n == 0)
+    {
+        cursor = data ? data + size : nullptr;
         return size;
+    }
     if (n > UINT32_MAX - size)
         throw std::bad_alloc(); // a stream cannot hold 4 GiB
     if (size + n > capacity)

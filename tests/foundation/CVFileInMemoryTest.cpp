@@ -169,6 +169,10 @@ TEST(CVFileInMemory, KeepsBytesAcrossGrowth)
     }
     ASSERT_EQ(stream.size, expected.size());
     EXPECT_EQ(std::memcmp(stream.data, expected.data(), expected.size()), 0);
+
+    stream.cursor = stream.data;
+    EXPECT_EQ(stream.Write(nullptr, 0), expected.size());
+    EXPECT_TRUE(AtEnd(stream)) << "even an empty write leaves the cursor at the end";
 }
 
 TEST(CVFileInMemory, AttachReplacesWhatTheStreamHeld)
