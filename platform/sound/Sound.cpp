@@ -448,7 +448,13 @@ bool StreamClose(Stream* stream)
     DetachStream(s, stream);
     s.queue.erase(std::remove(s.queue.begin(), s.queue.end(), stream), s.queue.end());
     if (std::this_thread::get_id() != s.callbackThreadId)
+    {
         s.idle.wait(guard, [&] { return s.runningCallback != stream; });
+        // The callback may have played the stream again (and it may have ended again) while we
+        // waited: no channel or queue entry may keep the pointer.
+        DetachStream(s, stream);
+        s.queue.erase(std::remove(s.queue.begin(), s.queue.end(), stream), s.queue.end());
+    }
     s.streams.erase(std::find(s.streams.begin(), s.streams.end(), stream));
     for (Channel& c : s.channels)
         if (c.lastStream == stream)

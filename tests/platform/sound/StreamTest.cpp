@@ -466,6 +466,37 @@ TEST_F(StreamTest, StopDoesNotWaitButCloseWaitsForARunningCallback)
     EXPECT_TRUE(gate.finished.load());
 }
 
+TEST_F(StreamTest, CloseWaitsOutACallbackThatPlaysTheStreamAgain)
+{
+    // The callback replays its stream while a close on another thread waits for it: once the close
+    // returns, no channel may still hold the freed stream.
+    struct ReplayAfterGate
+    {
+        Gate gate;
+        std::atomic<int> channel{-1};
+        static bool Callback(snd::Stream* s, void*, int, void* user)
+        {
+            auto* self = static_cast<ReplayAfterGate*>(user);
+            Gate::Callback(s, nullptr, 0, &self->gate);
+            self->channel = snd::StreamPlayEx(snd::Free, s, nullptr, false);
+            return true;
+        }
+    } replay;
+    snd::Stream* s = OpenTone(0.02, false);
+    snd::StreamSetEndCallback(s, ReplayAfterGate::Callback, &replay);
+    snd::StreamPlayEx(snd::Free, s, nullptr, false);
+    Pull(2000);
+    replay.gate.WaitEntered();
+    auto closing = std::async(std::launch::async, [s] { return snd::StreamClose(s); });
+    EXPECT_EQ(closing.wait_for(30ms), std::future_status::timeout);
+    replay.gate.Open();
+    EXPECT_TRUE(closing.get());
+    ASSERT_GE(replay.channel.load(), 0);
+    EXPECT_FALSE(snd::IsPlaying(replay.channel));
+    EXPECT_EQ(Rms(Pull(2000)), 0.0); // would mix the freed stream
+    snd::WaitForCallbacks();
+}
+
 TEST_F(StreamTest, CloseDropsCallbacksThatHaveNotStarted)
 {
     Gate gate;
