@@ -284,6 +284,7 @@ int CVAudioManager::RemoveAudioObject(CVAudioObject* object)
         auto it = std::find(fadeList.begin(), fadeList.end(), object);
         if (it != fadeList.end())
             fadeList.erase(it);
+        object->m_bRemoving = true; // the release below waits out its end callback, which may fade it
         os::ReleaseMutex(mutex);
     }
     object->Release();

@@ -251,8 +251,8 @@ void CVAudioObject::Fade(const float& duration, const int& endVolume, const int&
         return; // no fade list and no worker
     AudioLock lock;
     // While the engine shuts down the worker is gone: a fade asked for now (by a stream's end
-    // callback) would stay on the list forever.
-    if (manager->stopWorker)
+    // callback) would stay on the list forever. An object being removed must not be listed again.
+    if (manager->stopWorker || m_bRemoving)
         return;
     if (fading)
     {

@@ -77,6 +77,12 @@ public:
     int32_t endCallbackArg = 0;
 
 private:
+    friend class CVAudioManager; // marks the object it is removing
+
     bool IsModule() const;
     int EffectiveVolume() const;
+
+    // Set under the mutex when the manager takes the object off the fade list to delete it: its own
+    // end callback, which the removal waits out, may still ask for a fade.
+    bool m_bRemoving = false;
 };

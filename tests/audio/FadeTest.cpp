@@ -251,6 +251,28 @@ TEST_F(FadeTest, ShutdownWaitsOutCallbacksThatFadeOtherObjects)
     g_pFadeTarget = nullptr;
 }
 
+TEST_F(FadeTest, RemovingAnObjectWhoseEndCallbackFadesIt)
+{
+    // The removal waits out the object's own end callback, which then asks for a fade of the very
+    // object: the fade must not put it back on the list it is about to be deleted from.
+    CVAudioObject* jingle = m_Manager.AddMusic("short.wav", 0, 0);
+    g_pFadeTarget = jingle;
+    g_bGateEntered = false;
+    g_bGateOpen = false;
+    jingle->endCallback = FadeTargetOnEnd;
+    jingle->Play();
+    Pull(4410);
+    while (!g_bGateEntered)
+        std::this_thread::sleep_for(1ms);
+    auto removing = std::async(std::launch::async, [&] { return m_Manager.RemoveAudioObject(jingle); });
+    EXPECT_EQ(removing.wait_for(30ms), std::future_status::timeout); // waits for the callback
+    g_bGateOpen = true;
+    EXPECT_EQ(removing.get(), 1);
+    g_pFadeTarget = nullptr;
+    EXPECT_TRUE(m_Manager.fadeList.empty());
+    m_Clock.Cycle(); // would step the deleted object
+}
+
 TEST_F(FadeTest, FadeWhileStoppingDoesNothing)
 {
     CVAudioObject* a = Playing();
