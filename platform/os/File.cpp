@@ -7,7 +7,7 @@
 #include <dirent.h>   // Required for: opendir(), readdir(), closedir()
 #include <fcntl.h>    // Required for: open()
 #include <sys/stat.h> // Required for: lstat(), stat(), fchmod()
-#include <unistd.h>   // Required for: fsync(), unlink(), close()
+#include <unistd.h>   // Required for: fsync(), unlink(), close(), readlink()
 #include <vector>     // Required for: std::vector
 
 namespace os
@@ -72,6 +72,26 @@ std::string FolderOf(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+// The file that `path` finally names once symbolic links are followed, so that replacing it
+// keeps the link and updates what the link points to (as writing through fopen() would). A
+// dangling link gives its target, which is then created. Empty for a loop of links.
+std::string FollowLinks(std::string path)
+{
+    for (int depth = 0; depth < 40; ++depth) // the kernel's own limit for a chain of links
+    {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size())
+            return {}; // unreadable, or changed while we looked
+        const std::string link(target.data(), static_cast<size_t>(n));
+        path = link[0] == '/' ? link : Join(FolderOf(path), link);
+    }
+    return {};
 }
 
 } // namespace
@@ -169,7 +189,7 @@ bool AtomicFileWriter::Open(const char* path)
     Discard();
     if (!path || path[0] == '\0')
         return false;
-    m_TargetPath = ResolvePath(path);
+    m_TargetPath = FollowLinks(ResolvePath(path));
     if (m_TargetPath.empty() || m_TargetPath.back() == '/')
         return false;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -217,4 +218,52 @@ TEST_F(FileTest, ReplacedFileKeepsItsPermissions)
     ASSERT_TRUE(os::WriteFileAtomic(P("score.v3d").c_str(), "neu", 3));
     EXPECT_EQ(fs::status(P("score.v3d")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(FileTest, WriterReplacesTheFileALinkNamesAndKeepsTheLink)
+{
+    // A data file kept elsewhere and linked into the game's folder stays where it is.
+    Put("elsewhere/score.v3d", "alt");
+    fs::create_directories(P("data"));
+    fs::create_symlink("../elsewhere/score.v3d", P("data/score.v3d"));
+    fs::create_symlink(P("data/score.v3d"), P("data/chain.v3d")); // absolute, to another link
+    fs::create_symlink("../elsewhere/new.v3d", P("data/dangling.v3d"));
+    fs::create_symlink("loop.v3d", P("data/loop.v3d"));
+    struct Case
+    {
+        const char* written;
+        const char* link;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"data\\Score.v3d", "data/score.v3d", "elsewhere/score.v3d"},
+        {"data\\chain.v3d", "data/chain.v3d", "elsewhere/score.v3d"},
+        {"data\\dangling.v3d", "data/dangling.v3d", "elsewhere/new.v3d"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(os::WriteFileAtomic(P(c.written).c_str(), c.written, std::strlen(c.written)))
+            << c.written;
+        EXPECT_TRUE(fs::is_symlink(P(c.link))) << c.written;
+        EXPECT_EQ(Get(c.target), c.written);
+    }
+    EXPECT_FALSE(os::WriteFileAtomic(P("data/loop.v3d").c_str(), "x", 1));
+    EXPECT_EQ(Names("data"),
+              (std::vector<std::string>{"chain.v3d", "dangling.v3d", "loop.v3d", "score.v3d"}));
+    EXPECT_EQ(Names("elsewhere"), (std::vector<std::string>{"new.v3d", "score.v3d"}));
+}
+
+TEST_F(FileTest, WriterTakesAPathWithoutFolderInTheWorkingDirectory)
+{
+    Put("Score.v3d", "alt");
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    const bool replaced = os::WriteFileAtomic("score.v3d", "neu", 3);
+    const bool created = os::WriteFileAtomic("setup.v3d", "s", 1);
+    fs::current_path(previous);
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(Get("Score.v3d"), "neu");
+    EXPECT_EQ(Get("setup.v3d"), "s");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Score.v3d", "setup.v3d"}));
 }
