@@ -193,9 +193,10 @@ int CVEngineManager::InitD3D()
         g_pD3D->GetAdapterIdentifier(adapter, 0, &info.identifier);
         g_pD3D->GetDeviceCaps(adapter, gfx::DevType::Hal, &info.caps);
 
-        const uint32_t countX8 = g_pD3D->GetAdapterModeCount(adapter, gfx::Format::X8R8G8B8);
         uint32_t count32 = 0;
         const uint32_t format32 = FirstFormatWithModes(adapter, kFormats32, count32);
+        // The group's first format was asked first: when another one was taken, it had none.
+        const uint32_t countX8 = format32 == gfx::Format::X8R8G8B8 ? count32 : 0;
         EnumerateModeGroup(adapter, format32, count32, info.modes);
 
         uint32_t count16 = 0;

@@ -75,6 +75,23 @@ TEST_F(StartupTest, AdapterListOneEntryPerSizeAndFormatSorted)
             << "adapter " << i << ": " << Describe(g_Adapters[i].modes);
     EXPECT_STREQ(g_Adapters[0].identifier.Description, both.identifier.Description);
 
+    // each group asks its formats in turn and stops at the first one that has modes
+    const std::vector<std::string> asked[4] = {
+        {"0,22", "0,23"},
+        {"1,22", "1,21", "1,23", "1,25", "1,24"},
+        {"2,22", "2,21", "2,31", "2,23", "2,25", "2,24"},
+        {"3,22", "3,21", "3,31", "3,23"},
+    };
+    std::vector<std::string> expectedCounts;
+    for (const std::vector<std::string>& a : asked)
+        for (const std::string& args : a)
+            expectedCounts.push_back("GetAdapterModeCount(" + args + ")");
+    std::vector<std::string> counts;
+    for (const std::string& call : gfx::recording::Calls())
+        if (call.rfind("GetAdapterModeCount(", 0) == 0)
+            counts.push_back(call);
+    EXPECT_EQ(counts, expectedCounts);
+
     const std::vector<std::string> log = Log();
     const char* complaint =
         "FEHLER bei Enumeration von Device %d: es konnten keine passenden Videomodi gefunden werden!";
