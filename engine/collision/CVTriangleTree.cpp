@@ -81,12 +81,12 @@ void Report(SContactList* list, const STreeTriangle* t)
 // Scratch of one tree-against-tree query.
 struct CVTriangleTree::TreeQuery
 {
-    CVTriangleTree* other; // the tree whose triangles this tree's leaves are tested against
-    SOBB otherBox;         // other's root box in this tree's space
-    math::Matrix inverse;  // this tree's space into other's
-    SOBB leafBox;          // the current leaf's box in other's space
-    math::Vector3 leaf[3]; // the current leaf's triangle in other's space
-    const STreeTriangle* leafTriangle;
+    CVTriangleTree* other;      // the tree whose triangles this tree's leaves are tested against
+    const math::Matrix* matrix; // other's space into this tree's
+    SOBB otherBox;              // other's root box in this tree's space
+    math::Matrix inverse;       // this tree's space into other's
+    SOBB leafBox;               // the current leaf's box in other's space
+    math::Vector3 leaf[3];      // the current leaf's triangle in other's space
     SContactList* list;
 };
 
@@ -333,11 +333,11 @@ int CVTriangleTree::CollideTree(CVTriangleTree* other, const math::Matrix* matri
         return 0;
     TreeQuery query;
     query.other = other;
+    query.matrix = matrix;
     query.otherBox = *other->box->Transform(*matrix);
     // Without an inverse the leaves cannot be moved into the other tree's space.
     if (!math::MatrixInverse(&query.inverse, nullptr, matrix))
         return 0;
-    query.leafTriangle = nullptr;
     query.list = list;
     return CollideTreeRecursive(query);
 }
@@ -360,7 +360,6 @@ int CVTriangleTree::CollideTreeRecursive(TreeQuery& query)
     box->TransformInto(&query.leafBox, query.inverse);
     for (int k = 0; k < 3; ++k)
         math::Vec3TransformCoord(&query.leaf[k], &triangle->positions[k], &query.inverse);
-    query.leafTriangle = triangle;
     return query.other->CollideTriangle(query);
 }
 
@@ -378,8 +377,18 @@ int CVTriangleTree::CollideTriangle(TreeQuery& query)
         return 0;
     if (!IntersectTriangleTriangle(query.leaf, triangle->positions))
         return 0;
-    // The contact is the querying tree's own triangle, in its own (world) coordinates.
-    Report(query.list, query.leafTriangle);
+    // The contact is the querying tree's leaf triangle, moved back into its own (world)
+    // coordinates from the copy that was tested, so it carries that round trip's rounding.
+    SContactList* list = query.list;
+    if (list)
+    {
+        if (list->entries)
+        {
+            for (int k = 0; k < 3; ++k)
+                math::Vec3TransformCoord(&list->entries[list->count].triangle[k], &query.leaf[k], query.matrix);
+        }
+        list->AddContact();
+    }
     return 1;
 }
 

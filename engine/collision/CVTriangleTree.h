@@ -49,8 +49,9 @@ public:
     int IntersectOBB(const SOBB* box, SContactList* list) { return CollideOBB(box, list); }
 
     // 1 when a triangle of this tree (taken as world space) touches a triangle of other, whose
-    // world matrix is matrix. Appends this tree's triangle once per touched triangle of other.
-    // A singular matrix finds nothing. other's root world box receives its moved box.
+    // world matrix is matrix. Appends this tree's triangle once per touched triangle of other,
+    // as tested: moved into other's space by the inverse and back by matrix. A singular matrix
+    // finds nothing. other's root world box receives its moved box.
     int CollideTree(CVTriangleTree* other, const math::Matrix* matrix, SContactList* list);
 
     // Casts a ray straight down from the top of the root box under each point; a point that

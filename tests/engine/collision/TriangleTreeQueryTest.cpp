@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "engine/collision/CVTriangleTree.h"
@@ -163,11 +164,16 @@ TEST(TriangleTreeHeightTest, MoreThan32PointsClearBitIModulo32)
 
 namespace
 {
+using Triangle = std::array<Vector3, 3>;
+
 // This tree's triangles that touch other's triangles moved by m, one per touching pair, by
-// brute force in this tree's space.
-std::vector<const Vector3*> TouchingPairs(const Mesh& self, const Mesh& other, const math::Matrix& m)
+// brute force in this tree's space. Each comes as the query reports it: moved into other's
+// space by the inverse of m and back by m.
+std::vector<Triangle> TouchingPairs(const Mesh& self, const Mesh& other, const math::Matrix& m)
 {
-    std::vector<const Vector3*> out;
+    math::Matrix inverse;
+    math::MatrixInverse(&inverse, nullptr, &m);
+    std::vector<Triangle> out;
     for (int i = 0; i < self.TriangleCount(); ++i)
     {
         for (int j = 0; j < other.TriangleCount(); ++j)
@@ -175,17 +181,25 @@ std::vector<const Vector3*> TouchingPairs(const Mesh& self, const Mesh& other, c
             Vector3 moved[3];
             for (int k = 0; k < 3; ++k)
                 math::Vec3TransformCoord(&moved[k], &Corners(other, j)[k], &m);
-            if (IntersectTriangleTriangle(Corners(self, i), moved))
-                out.push_back(Corners(self, i));
+            if (!IntersectTriangleTriangle(Corners(self, i), moved))
+                continue;
+            Triangle back;
+            for (int k = 0; k < 3; ++k)
+            {
+                Vector3 there;
+                math::Vec3TransformCoord(&there, &Corners(self, i)[k], &inverse);
+                math::Vec3TransformCoord(&back[k], &there, &m);
+            }
+            out.push_back(back);
         }
     }
     return out;
 }
 
-bool Contains(const std::vector<const Vector3*>& triangles, const Vector3* t)
+bool Contains(const std::vector<Triangle>& triangles, const Vector3* t)
 {
     return std::any_of(triangles.begin(), triangles.end(),
-                       [&](const Vector3* u) { return SameTriangle(u, t); });
+                       [&](const Triangle& u) { return SameTriangle(u.data(), t); });
 }
 } // namespace
 
@@ -204,9 +218,18 @@ TEST(TriangleTreeTreeQueryTest, ContactsAreThisTreesTrianglesTouchedByTheMovedOt
     math::MatrixTranslation(&move, 2.5f, 0, 2.6f);
     math::MatrixMultiply(&m, &turn, &move); // the blade stands at x = 2.5 and cuts y = 0 for z 1.6 .. 2.6
 
-    const std::vector<const Vector3*> expected = TouchingPairs(ground, blade, m);
+    const std::vector<Triangle> expected = TouchingPairs(ground, blade, m);
     ASSERT_GT(expected.size(), 1u);
     ASSERT_LE(expected.size(), 15u);
+    // The turn is not exact in floats, so the round trip shows in some corner.
+    const auto unchanged = [&](const Triangle& t)
+    {
+        for (int i = 0; i < ground.TriangleCount(); ++i)
+            if (SameTriangle(Corners(ground, i), t.data()))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(std::all_of(expected.begin(), expected.end(), unchanged));
 
     SContactList list;
     list.Alloc();
@@ -217,6 +240,8 @@ TEST(TriangleTreeTreeQueryTest, ContactsAreThisTreesTrianglesTouchedByTheMovedOt
     {
         EXPECT_TRUE(Contains(expected, list.entries[k].triangle)) << k;
         EXPECT_EQ(list.entries[k].tag, &kTagA);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(list.entries[k].triangle[c].y, 0.0f, 1e-5f); // still the ground's
     }
     // The other tree's root world box holds its moved box.
     EXPECT_NEAR(bladeTree->box->worldBox.center.x, 2.5f, 1e-5f);
