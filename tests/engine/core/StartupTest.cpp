@@ -113,6 +113,9 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
         gfx::DisplayMode mode;
         const char* line;
         gfx::DisplayMode used;
+        // present parameters: back-buffer size, format, count, multisampling, swap effect, window,
+        // windowed, depth buffer and its format, flags, refresh rate, interval
+        const char* present;
     };
     const Case cases[] = {
         {"ignored event 1: windowed in the desktop's mode",
@@ -120,19 +123,24 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
          false,
          {},
          "Gonna init Device with: 1024x768x22@60Hz; Windowed=true; Adapter=0",
-         Mode(1024, 768, 60, 22)},
+         Mode(1024, 768, 60, 22),
+         "{0,0,22,2,0,0,2,hwnd,1,1,80,0,0,0}"},
         {"full screen without a mode",
          0,
          false,
          {},
          "Gonna init Device with: 800x600x23@0Hz; Windowed=false; Adapter=0",
-         Mode(800, 600, 0, 23)},
+         Mode(800, 600, 0, 23),
+         "{800,600,23,2,0,0,2,hwnd,0,1,80,0,0,0}"},
         {"full screen with a listed mode", 0, true, Mode(640, 480, 0, 22),
-         "Gonna init Device with: 640x480x22@0Hz; Windowed=false; Adapter=0", Mode(640, 480, 0, 22)},
+         "Gonna init Device with: 640x480x22@0Hz; Windowed=false; Adapter=0", Mode(640, 480, 0, 22),
+         "{640,480,22,2,0,0,2,hwnd,0,1,80,0,0,0}"},
         {"full screen with format 0: the adapter's current mode", 0, true, Mode(640, 480, 0, 0),
-         "Gonna init Device with: 1024x768x22@60Hz; Windowed=false; Adapter=0", Mode(1024, 768, 60, 22)},
+         "Gonna init Device with: 1024x768x22@60Hz; Windowed=false; Adapter=0", Mode(1024, 768, 60, 22),
+         "{1024,768,22,2,0,0,2,hwnd,0,1,80,0,60,0}"},
         {"windowed with a mode: the desktop's mode", 1, true, Mode(640, 480, 0, 23),
-         "Gonna init Device with: 1024x768x22@60Hz; Windowed=true; Adapter=0", Mode(1024, 768, 60, 22)},
+         "Gonna init Device with: 1024x768x22@60Hz; Windowed=true; Adapter=0", Mode(1024, 768, 60, 22),
+         "{0,0,22,2,0,0,2,hwnd,1,1,80,0,0,0}"},
     };
     for (const Case& c : cases)
     {
@@ -169,11 +177,12 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
         EXPECT_EQ(wnd::ShowCursor(true), c.windowed ? 1 : 0) << "full screen hides the cursor";
         // full screen tests its mode (the fallback 800x600 R5G6B5 too) unless the format is 0
         EXPECT_EQ(CountCalls("CheckDeviceType"), !c.windowed && (!c.giveMode || c.mode.Format != 0) ? 1 : 0);
-        // software vertex processing whatever the client asked for
+        // on the HAL device of adapter 0 with software vertex processing (32) whatever the client
+        // asked for
         const int create = FindCall("CreateDevice(");
         ASSERT_GE(create, 0);
-        EXPECT_NE(gfx::recording::Calls()[create].find(",32,"), std::string::npos)
-            << gfx::recording::Calls()[create];
+        EXPECT_EQ(gfx::recording::Calls()[create],
+                  std::string("CreateDevice(0,1,hwnd,32,") + c.present + ")");
     }
 }
 
