@@ -144,6 +144,43 @@ TEST_F(DeviceLossTest, ResetFailingTwiceStaysLostAndTriesAgain)
         Contains(log, "Wieder fehlgeschlagen, schade. Return Code: " + code + ", backbuffer-count: 2"));
 }
 
+TEST_F(DeviceLossTest, ResetFailingOnceSucceedsOnTheRetry)
+{
+    MakeApp();
+    std::vector<int> freezeAtMessage;
+    app->onEvent = [&](int code, void*)
+    {
+        if (code == EE_START)
+        {
+            gfx::recording::LoseDeviceAtPresent(1, 0);
+            gfx::recording::InjectResult("Reset", gfx::Result::DeviceLost, 1);
+            wnd::scripted::QueueText("abc");
+        }
+        if (code == EE_FRAMESTART && app->passes == 2)
+            g_pEngineManager->quit = 1;
+    };
+    app->onMessage = [&](wnd::UINT message, wnd::WPARAM)
+    {
+        if (message == wnd::Message::Char)
+            freezeAtMessage.push_back(g_nTimeFreeze);
+    };
+    Run();
+
+    // full pass, one restoring pass with both attempts, full pass
+    EXPECT_EQ(app->events,
+              Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 2), {EE_SHUTDOWN}}));
+    EXPECT_EQ(CountCalls("Reset"), 2);
+    EXPECT_EQ(clock.SleepCount(), 2);
+    EXPECT_EQ(freezeAtMessage, (std::vector<int>{0, 3, 0}))
+        << "the retry's success freezes time as a first one";
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(Contains(log, "ResetDevice failed. Return Code: " + std::to_string(gfx::Result::DeviceLost) +
+                                  ", backbuffer-count: 2"));
+    EXPECT_TRUE(Contains(log, "Noch ein Versuch"));
+    for (const std::string& line : log)
+        EXPECT_EQ(line.rfind("Wieder fehlgeschlagen", 0), std::string::npos) << line;
+}
+
 TEST_F(DeviceLossTest, ResetSendsFogAgainAndRestoresStates)
 {
     MakeApp();
