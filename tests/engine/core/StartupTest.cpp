@@ -261,15 +261,36 @@ TEST_F(StartupTest, ShutdownOrder)
 {
     MakeApp();
     bool deviceAtShutdown = false;
+    CVStopTimer* released = nullptr;
+    CVStopTimer* left = nullptr;
+    int removed = 0;
     app->onEvent = [&](int code, void*)
     {
         if (code == EE_START)
+        {
+            released = g_Timer.AddStopTimer();
+            left = g_Timer.AddStopTimer();
             g_pEngineManager->quit = 1;
+        }
         if (code == EE_SHUTDOWN)
+        {
             deviceAtShutdown = g_pD3DDevice != nullptr && !g_Adapters.empty();
+            removed = g_Timer.RemoveStopTimer(released);
+        }
     };
     Run();
     EXPECT_TRUE(deviceAtShutdown) << "the client releases its resources first";
+    EXPECT_EQ(removed, 1) << "the stopwatches still exist in event 24";
+    // the timer then warns about the one left, before the end line
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u);
+    const std::string& warning = log[log.size() - 2];
+    EXPECT_EQ(warning.rfind("WARNUNG in ", 0), 0u) << warning;
+    EXPECT_NE(
+        warning.find(": stop timer " + std::to_string(reinterpret_cast<intptr_t>(left)) + " noch vorhanden!"),
+        std::string::npos)
+        << warning;
+    EXPECT_EQ(g_Timer.stopTimers.count, 0);
     const std::vector<std::string>& calls = gfx::recording::Calls();
     const int unbind = FindCall("SetIndices(null)");
     ASSERT_GE(unbind, 0);
