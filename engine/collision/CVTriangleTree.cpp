@@ -100,18 +100,19 @@ CVOrientedBox* ComputeBoundingOBB(CVOrientedBox* box, const uint16_t* indices, i
     math::Vector3 max = min;
     for (int i = 0; i < 3 * n; ++i)
     {
+        // Takes the vertex's value unless already greater (smaller), as the box bounds do.
         const math::Vector3& p = positions[indices[i]];
-        if (p.x > max.x)
+        if (!(max.x > p.x))
             max.x = p.x;
-        if (p.y > max.y)
+        if (!(max.y > p.y))
             max.y = p.y;
-        if (p.z > max.z)
+        if (!(max.z > p.z))
             max.z = p.z;
-        if (p.x < min.x)
+        if (!(min.x < p.x))
             min.x = p.x;
-        if (p.y < min.y)
+        if (!(min.y < p.y))
             min.y = p.y;
-        if (p.z < min.z)
+        if (!(min.z < p.z))
             min.z = p.z;
     }
     box->SetFromMinMax(min, max);

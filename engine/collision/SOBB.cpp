@@ -93,19 +93,21 @@ void GetOBBBounds(const SOBB* box, math::Vector3* min, math::Vector3* max)
     GetOBBCorners(box, corners);
     *min = corners[0];
     *max = corners[0];
+    // Each component takes the corner's value unless it is already greater (smaller), so an
+    // equal -0 replaces +0 and a NaN corner is taken over.
     for (const math::Vector3& p : corners)
     {
-        if (p.x > max->x)
+        if (!(max->x > p.x))
             max->x = p.x;
-        if (p.y > max->y)
+        if (!(max->y > p.y))
             max->y = p.y;
-        if (p.z > max->z)
+        if (!(max->z > p.z))
             max->z = p.z;
-        if (p.x < min->x)
+        if (!(min->x < p.x))
             min->x = p.x;
-        if (p.y < min->y)
+        if (!(min->y < p.y))
             min->y = p.y;
-        if (p.z < min->z)
+        if (!(min->z < p.z))
             min->z = p.z;
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <ostream>
 
 #include "engine/collision/CVOrientedBox.h"
@@ -183,4 +185,35 @@ TEST(SOBBTest, CornersFollowTheSignTableAndBoundsEncloseThem)
     GetOBBBounds(&turned, &min, &max);
     ExpectNear(min, {-kR, -0.5f, -kR}, "turned min");
     ExpectNear(max, {kR, 0.5f, kR}, "turned max");
+}
+
+TEST(SOBBTest, BoundsTakeEachCornerUnlessAlreadyBeyondIt)
+{
+    // Equal values and NaNs are taken over, so the last corner decides both: corner 7 alone
+    // comes out as -0 from a -0 centre, and inf - inf makes the corners of the minus side NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        SOBB box;
+        Vector3 min, max;
+    };
+    const Case cases[] = {
+        {"-0 in the last corner", Box({-0.0f, -0.0f, -0.0f}, {0, 0, 0}), {-0.0f, -0.0f, -0.0f},
+         {-0.0f, -0.0f, -0.0f}},
+        {"NaN in the last corner", Box({inf, 0, 0}, {inf, 1, 1}), {nan, nan, nan}, {nan, nan, nan}},
+    };
+    const auto same = [](float a, float b)
+    { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0; };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vector3 min, max;
+        GetOBBBounds(&c.box, &min, &max);
+        EXPECT_TRUE(same(min.x, c.min.x) && same(min.y, c.min.y) && same(min.z, c.min.z))
+            << min.x << " " << min.y << " " << min.z;
+        EXPECT_TRUE(same(max.x, c.max.x) && same(max.y, c.max.y) && same(max.z, c.max.z))
+            << max.x << " " << max.y << " " << max.z;
+    }
 }

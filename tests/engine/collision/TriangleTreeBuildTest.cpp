@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <functional>
 #include <set>
 
@@ -247,4 +249,33 @@ TEST(TriangleTreeBuildTest, NoTrianglesLeaveAnEmptyNodeThatQueriesFindNothingIn)
     Vector3 point{0, 5, 0};
     EXPECT_EQ(tree.GetHeights(&point, 1, nullptr), ~1);
     EXPECT_EQ(point.y, 5);
+}
+
+TEST(TriangleTreeBuildTest, BoundingBoxTakesEachVertexUnlessAlreadyBeyondIt)
+{
+    // Equal values and NaNs are taken over: a later -0 replaces +0, and a NaN resets the
+    // running bounds to whatever follows it.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        Vector3 corners[3];
+        Vector3 min, max;
+    };
+    const Case cases[] = {
+        {"-0 after +0", {{0, 0, 0}, {-0.0f, -0.0f, -0.0f}, {1, -0.0f, 1}}, {-0.0f, -0.0f, -0.0f},
+         {1, -0.0f, 1}},
+        {"NaN between", {{1, 0, 0}, {nan, 0, 0}, {2, 0, 1}}, {2, 0, 0}, {2, 0, 1}},
+        {"ordinary", {{1, 5, -2}, {-3, 2, 4}, {0, 7, 1}}, {-3, 2, -2}, {1, 7, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint16_t indices[3] = {0, 1, 2};
+        CVOrientedBox box;
+        EXPECT_EQ(ComputeBoundingOBB(&box, indices, 1, c.corners), &box);
+        const CVOrientedBox expected(c.min, c.max);
+        EXPECT_EQ(std::memcmp(&box.localBox, &expected.localBox, sizeof(SOBB)), 0);
+        EXPECT_EQ(std::memcmp(&box.worldBox, &expected.localBox, sizeof(SOBB)), 0);
+    }
 }
