@@ -55,6 +55,20 @@ TEST_F(TimerTest, ClampsLongPassesOnBothClocks)
     }
 }
 
+TEST_F(TimerTest, MillisecondClockWrappingCountsAsATenthOfASecond)
+{
+    // 10 ms before the 32-bit millisecond count wraps; the readings are extended with zeros
+    clock.SetHasPerformanceCounter(false);
+    clock.SetTicks((int64_t{1} << 32) * (kTicksPerSecond / 1000) - 10 * (kTicksPerSecond / 1000));
+    CVTimer timer;
+    EXPECT_EQ(timer.last, 0xFFFFFFF6);
+    clock.AdvanceSeconds(0.02);
+    timer.Update();
+    EXPECT_EQ(timer.now, 10);
+    EXPECT_NEAR(timer.frameTime, 0.1f, 1e-6f);
+    EXPECT_NEAR(timer.fps, 10.0f, 1e-3f);
+}
+
 TEST_F(TimerTest, CounterJumpingFarBackCountsAsAThousandTicks)
 {
     CVTimer timer;
