@@ -186,6 +186,57 @@ TEST_F(StartupTest, DeviceSettingsAndTheLineBeforeCreation)
     }
 }
 
+TEST_F(StartupTest, InitRefusesBeforeCreatingADevice)
+{
+    struct Case
+    {
+        const char* what;
+        bool withDirect3D;
+        const char* inject; // failing call, or null
+        int windowed;
+        gfx::DisplayMode mode;
+        gfx::HResult result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no Direct3D",
+         false,
+         nullptr,
+         1,
+         {},
+         1,
+         "FEHLER in CVEngineManager::Init(): D3D noch nicht initialisiert! Bitte zuerst InitD3D() aufrufen!"},
+        {"full-screen format refused", true, "CheckDeviceType", 0, Mode(640, 480, 0, 23),
+         gfx::Result::NotAvailable,
+         "FEHLER beim initialisieren von D3D: Displayformat ungueltig 640x480x23!"},
+        {"no desktop mode",
+         true,
+         "GetAdapterDisplayMode",
+         1,
+         {},
+         gfx::Result::NotAvailable,
+         "GetAdapterDisplayMode failed."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        MakeApp();
+        g_EngineLog.Open("vokLog.txt");
+        if (c.withDirect3D)
+            g_pEngineManager->InitD3D();
+        if (c.inject)
+            gfx::recording::InjectResult(c.inject, gfx::Result::NotAvailable);
+        EXPECT_EQ(g_pEngineManager->Init(nullptr, c.windowed, &c.mode, 0, 0), c.result);
+        g_EngineLog.Close();
+        EXPECT_EQ(Log(), std::vector<std::string>{c.line});
+        EXPECT_EQ(CountCalls("CreateDevice"), 0);
+        EXPECT_EQ(g_pD3DDevice, nullptr);
+        g_Adapters.clear();
+    }
+}
+
 TEST_F(StartupTest, BannerAndEndLineInTheLog)
 {
     MakeApp();
