@@ -181,6 +181,36 @@ TEST_F(DeviceLossTest, ResetFailingOnceSucceedsOnTheRetry)
         EXPECT_EQ(line.rfind("Wieder fehlgeschlagen", 0), std::string::npos) << line;
 }
 
+TEST_F(DeviceLossTest, StillLostAfterAFailedResetKeepsTheCounterAtMinusOne)
+{
+    MakeApp();
+    std::vector<int> freezeAtMessage;
+    app->onEvent = [&](int code, void*)
+    {
+        if (code == EE_START)
+        {
+            gfx::recording::LoseDeviceAtPresent(1, 0);
+            gfx::recording::InjectResult("Reset", gfx::Result::DeviceLost, 2);
+            // the pass after the failed reset finds the device lost again
+            gfx::recording::InjectResult("TestCooperativeLevel", gfx::Result::DeviceLost, 1, 1);
+            wnd::scripted::QueueText("abcde");
+        }
+        if (code == EE_FRAMESTART && app->passes == 2)
+            g_pEngineManager->quit = 1;
+    };
+    app->onMessage = [&](wnd::UINT message, wnd::WPARAM)
+    {
+        if (message == wnd::Message::Char)
+            freezeAtMessage.push_back(g_nTimeFreeze);
+    };
+    Run();
+
+    // full pass, failed reset, still lost, reset, full pass
+    EXPECT_EQ(freezeAtMessage, (std::vector<int>{0, -1, -1, 3, 0}));
+    EXPECT_EQ(CountCalls("TestCooperativeLevel"), 3);
+    EXPECT_EQ(CountCalls("Reset"), 3);
+}
+
 TEST_F(DeviceLossTest, ResetSendsFogAgainAndRestoresStates)
 {
     MakeApp();
