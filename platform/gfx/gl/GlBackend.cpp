@@ -1046,8 +1046,12 @@ private:
         // already the transposes GL needs, and V·W applies the world first.
         const Viewport& vp = st_.viewport;
         GLfloat remap[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
-        remap[12] = 1.0f / float(vp.Width);   // half a pixel right ...
-        remap[13] = -1.0f / float(vp.Height); // ... and down: pixel centres on integer coordinates
+        // Half a pixel right and down puts pixel centres on integer coordinates. A hair less than
+        // half, so that an edge on a row of centres keeps Direct3D's top-left fill rule in GL's
+        // bottom-up window: a quad from -1 to 1 covers the top row too.
+        const float half = 0.5f - 1.0f / 64.0f;
+        remap[12] = 2.0f * half / float(vp.Width);
+        remap[13] = -2.0f * half / float(vp.Height);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(remap);
         glMultMatrixf(&st_.projection._11);

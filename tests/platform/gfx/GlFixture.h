@@ -1,0 +1,229 @@
+#pragma once
+// A real window and OpenGL device for pixel tests (the suite runs under Xvfb), with helpers to draw
+// a few vertices and read pixels back. Set PELORA_GFX_SHOTS to a folder to get a PNG of each read.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/Gfx.h"
+#include "platform/gfx/GfxTesting.h"
+#include "platform/wnd/Backend.h"
+#include "platform/wnd/Window.h"
+
+namespace gfxtest
+{
+
+inline wnd::LRESULT QuietProc(wnd::HWND hwnd, wnd::UINT m, wnd::WPARAM w, wnd::LPARAM l)
+{
+    return wnd::DefWindowProc(hwnd, m, w, l);
+}
+
+inline void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            uint32_t c = argb[size_t(y) * w + x];
+            row[x * 3] = (c >> 16) & 0xFF;
+            row[x * 3 + 1] = (c >> 8) & 0xFF;
+            row[x * 3 + 2] = c & 0xFF;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// Vertex records of the formats the tests draw.
+struct XyzColor
+{
+    float x, y, z;
+    uint32_t color;
+};
+struct XyzTex
+{
+    float x, y, z, u, v;
+};
+
+class GlDeviceTest : public ::testing::Test
+{
+protected:
+    static constexpr int Size = 128;
+
+    // One window for the whole suite: starting SDL's video again and again is slow and, under
+    // Xvfb, now and then refused.
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv("DISPLAY"))
+            return;
+        setenv("SDL_VIDEODRIVER", "x11", 0); // Xvfb's; SDL would try Wayland first
+        if (!wnd::Init(wnd::Backend::Sdl))
+            return;
+        wnd::WndClassEx wc{};
+        wc.wndProc = QuietProc;
+        wc.className = "PeloraGfxTest";
+        wnd::RegisterClassEx(&wc);
+        s_hwnd = wnd::CreateWindowEx(0, "PeloraGfxTest", "gfx", wnd::WindowStyle::Visible | wnd::WindowStyle::Popup,
+                                     0, 0, Size, Size);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (s_hwnd)
+            wnd::DestroyWindow(s_hwnd);
+        s_hwnd = nullptr;
+        // SDL's video stays up to the end of the program: stopping it unloads Mesa's driver, and
+        // the leak checker could then no longer name the library that its left-overs come from.
+    }
+
+    void SetUp() override
+    {
+        if (!s_hwnd)
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        hwnd_ = s_hwnd;
+        gfx::SelectBackend(gfx::Backend::OpenGl);
+        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
+        ASSERT_NE(driver_, nullptr);
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd_, gfx::Create::SoftwareVertexProcessing,
+                                        &params_, &dev_),
+                  gfx::Result::Ok);
+        ASSERT_EQ(params_.BackBufferWidth, uint32_t(Size));
+        ASSERT_EQ(params_.BackBufferHeight, uint32_t(Size));
+        dev_->SetRenderState(gfx::RenderState::Lighting, 0);
+    }
+
+    void TearDown() override
+    {
+        for (gfx::Unknown* r : owned_)
+            r->Release();
+        if (dev_)
+        {
+            EXPECT_EQ(dev_->Release(), 0u);
+        }
+        if (driver_)
+            driver_->Release();
+    }
+
+    static gfx::PresentParameters WindowedParams()
+    {
+        gfx::PresentParameters pp{};
+        pp.Windowed = 1;
+        pp.SwapEffect = gfx::SwapEffect::Flip;
+        pp.BackBufferCount = 2;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = gfx::Format::D16;
+        pp.PresentationInterval = gfx::PresentInterval::Immediate;
+        return pp;
+    }
+
+    void ClearTo(uint32_t color)
+    {
+        ASSERT_EQ(dev_->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, color, 1.0f, 0),
+                  gfx::Result::Ok);
+    }
+
+    template <class V> void Draw(uint32_t fvf, uint32_t type, const std::vector<V>& vertices, uint32_t primitives)
+    {
+        gfx::VertexBuffer* vb = nullptr;
+        uint32_t bytes = uint32_t(vertices.size() * sizeof(V));
+        ASSERT_EQ(dev_->CreateVertexBuffer(bytes, 0, fvf, gfx::Pool::Managed, &vb, nullptr), gfx::Result::Ok);
+        owned_.push_back(vb);
+        void* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), gfx::Result::Ok);
+        std::memcpy(p, vertices.data(), bytes);
+        vb->Unlock();
+        dev_->SetStreamSource(0, vb, 0, sizeof(V));
+        dev_->SetFVF(fvf);
+        ASSERT_EQ(dev_->DrawPrimitive(type, 0, primitives), gfx::Result::Ok);
+    }
+
+    // A texture of one texel value everywhere.
+    gfx::Texture* SolidTexture(uint32_t format, uint32_t texel, uint32_t size = 4)
+    {
+        gfx::Texture* t = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(size, size, 1, 0, format, gfx::Pool::Managed, &t, nullptr), gfx::Result::Ok);
+        if (!t)
+            return nullptr;
+        owned_.push_back(t);
+        gfx::LockedRect lr{};
+        EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+        uint32_t bpp = format == gfx::Format::A8R8G8B8 || format == gfx::Format::X8R8G8B8 ? 4 : 2;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * bpp, &texel, bpp);
+        t->UnlockRect(0);
+        return t;
+    }
+
+    // Reads the back buffer; `shot` names the PNG written when PELORA_GFX_SHOTS is set.
+    void Read(const std::string& shot)
+    {
+        int w = 0, h = 0;
+        ASSERT_EQ(gfx::ReadBackBuffer(dev_, pixels_, w, h), gfx::Result::Ok);
+        ASSERT_EQ(w, Size);
+        ASSERT_EQ(h, Size);
+        if (const char* dir = std::getenv("PELORA_GFX_SHOTS"))
+            WritePng(std::string(dir) + "/" + shot + ".png", pixels_, w, h);
+    }
+
+    uint32_t At(int x, int y) const { return pixels_[size_t(y) * Size + x]; }
+
+    // A full-screen quad (two clockwise triangles) at depth z, in clip space when no transform is set.
+    static std::vector<XyzColor> Quad(float x0, float y0, float x1, float y1, float z, uint32_t color)
+    {
+        return {{x0, y1, z, color}, {x1, y1, z, color}, {x0, y0, z, color},
+                {x1, y1, z, color}, {x1, y0, z, color}, {x0, y0, z, color}};
+    }
+
+    static inline wnd::HWND s_hwnd = nullptr;
+    wnd::HWND hwnd_ = nullptr;
+    gfx::PresentParameters params_ = WindowedParams();
+    gfx::Driver* driver_ = nullptr;
+    gfx::Device* dev_ = nullptr;
+    std::vector<gfx::Unknown*> owned_;
+    std::vector<uint32_t> pixels_;
+};
+
+// Colour channels within a tolerance (rasterisers round differently).
+inline ::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 3)
+{
+    for (int shift = 0; shift <= 16; shift += 8)
+    {
+        int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > tolerance)
+        {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "0x%06X, expected 0x%06X", actual & 0xFFFFFF, expected & 0xFFFFFF);
+            return ::testing::AssertionFailure() << buf;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace gfxtest

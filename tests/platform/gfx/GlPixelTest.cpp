@@ -1,0 +1,427 @@
+// The OpenGL backend draws what a Direct3D 9 device draws for the states the engine relies on,
+// many of them without setting them: read back and compared pixel by pixel.
+
+#include "GlFixture.h"
+
+#include <cmath>
+
+#include "platform/math/Math.h"
+
+namespace
+{
+
+using namespace gfxtest;
+using gfx::Fvf::Diffuse;
+using gfx::Fvf::Xyz;
+namespace RS = gfx::RenderState;
+
+constexpr uint32_t Background = 0xFF64C8FF;
+
+// 0 at the background, t at `color`.
+uint32_t Mix(uint32_t color, uint32_t background, float t)
+{
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8)
+    {
+        float c = float((color >> shift) & 0xFF), b = float((background >> shift) & 0xFF);
+        out |= uint32_t(std::lround(c * t + b * (1 - t))) << shift;
+    }
+    return out;
+}
+
+math::Matrix Perspective()
+{
+    math::Matrix m;
+    math::MatrixPerspectiveFovLH(&m, 3.14159265f / 2, 1.0f, 1.0f, 100.0f);
+    return m;
+}
+
+TEST_F(GlDeviceTest, ClearFillsTheBackBufferWithTheColour)
+{
+    ClearTo(Background);
+    Read("clear");
+    EXPECT_EQ(At(0, 0), Background);
+    EXPECT_EQ(At(Size - 1, Size - 1), Background);
+}
+
+TEST_F(GlDeviceTest, AQuadFromEdgeToEdgeCoversEveryPixel)
+{
+    ClearTo(Background);
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-1, -1, 1, 1, 0.5f, 0xFFFF0000), 2);
+    Read("edges");
+    for (int i = 0; i < Size; ++i)
+    {
+        EXPECT_TRUE(Near(At(i, 0), 0xFF0000)) << "top " << i;
+        EXPECT_TRUE(Near(At(i, Size - 1), 0xFF0000)) << "bottom " << i;
+        EXPECT_TRUE(Near(At(0, i), 0xFF0000)) << "left " << i;
+        EXPECT_TRUE(Near(At(Size - 1, i), 0xFF0000)) << "right " << i;
+    }
+}
+
+TEST_F(GlDeviceTest, ClockwiseTrianglesAreDrawnAndCounterClockwiseOnesCulled)
+{
+    ClearTo(Background);
+    // Left half clockwise (red), right half counter-clockwise (green).
+    std::vector<XyzColor> tris = {{-1, 1, 0.5f, 0xFFFF0000}, {0, -1, 0.5f, 0xFFFF0000}, {-1, -1, 0.5f, 0xFFFF0000},
+                                  {0.1f, 1, 0.5f, 0xFF00FF00}, {0.1f, -1, 0.5f, 0xFF00FF00},
+                                  {1, 1, 0.5f, 0xFF00FF00}};
+    dev_->BeginScene();
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, tris, 2);
+    dev_->EndScene();
+    Read("cull");
+    EXPECT_TRUE(Near(At(10, Size - 20), 0xFF0000));
+    EXPECT_TRUE(Near(At(100, 20), Background));
+
+    // With culling off the other one appears too.
+    dev_->SetRenderState(RS::CullMode, gfx::Cull::None);
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, tris, 2);
+    Read("cull-none");
+    EXPECT_TRUE(Near(At(100, 20), 0x00FF00));
+}
+
+TEST_F(GlDeviceTest, LitVerticesWithoutNormalsTakeMaterialAmbientTimesLightAmbient)
+{
+    struct Case
+    {
+        float ambient;
+        uint32_t expected;
+    } cases[] = {
+        {1.0f, 0x666666}, // 0.4 of the light's ambient
+        {2.5f, 0xFFFFFF}, // brightened GUI text: 2.5 x 0.4 = 1
+        {0.5f, 0x333333},
+    };
+    // The engine's default light: directional, diffuse 0.7 (no effect without normals), ambient 0.4.
+    gfx::Light light{};
+    light.Type = gfx::LightType::Directional;
+    light.Diffuse = {0.7f, 0.7f, 0.7f, 0};
+    light.Ambient = {0.4f, 0.4f, 0.4f, 0};
+    light.Direction = {-0.57735026f, -0.57735026f, 0.57735026f};
+    light.Range = 1000;
+    light.Attenuation0 = 1;
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, 1);
+    dev_->SetRenderState(RS::Lighting, 1);
+    for (const Case& c : cases)
+    {
+        ClearTo(Background);
+        gfx::Material m{};
+        m.Diffuse = {1, 1, 1, 1};
+        m.Ambient = {c.ambient, c.ambient, c.ambient, 1};
+        dev_->SetMaterial(&m);
+        // Vertex colour is the diffuse colour here, and diffuse light needs a normal.
+        Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-1, -1, 1, 1, 0.5f, 0xFFFF0000), 2);
+        Read("lit-ambient-" + std::to_string(c.ambient));
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << "ambient " << c.ambient;
+    }
+}
+
+TEST_F(GlDeviceTest, DirectionalLightShinesAlongItsDirection)
+{
+    struct NormalVertex
+    {
+        float x, y, z, nx, ny, nz;
+    };
+    // Faces towards the viewer (-z); a light travelling +z hits them head on, one travelling -z not.
+    struct Case
+    {
+        float dirZ;
+        uint32_t expected;
+    } cases[] = {{1.0f, 0xB3B3B3}, {-1.0f, 0x000000}};
+    dev_->SetRenderState(RS::Lighting, 1);
+    gfx::Material m{};
+    m.Diffuse = {1, 1, 1, 1};
+    dev_->SetMaterial(&m);
+    for (const Case& c : cases)
+    {
+        gfx::Light light{};
+        light.Type = gfx::LightType::Directional;
+        light.Diffuse = {0.7f, 0.7f, 0.7f, 0};
+        light.Direction = {0, 0, c.dirZ};
+        dev_->SetLight(0, &light);
+        dev_->LightEnable(0, 1);
+        ClearTo(Background);
+        std::vector<NormalVertex> v = {{-1, 1, 0.5f, 0, 0, -1},  {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
+                                       {1, 1, 0.5f, 0, 0, -1},   {1, -1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}};
+        Draw(Xyz | gfx::Fvf::Normal, gfx::PrimitiveType::TriangleList, v, 2);
+        Read("light-dir-" + std::to_string(int(c.dirZ)));
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << "direction z " << c.dirZ;
+    }
+}
+
+TEST_F(GlDeviceTest, VertexAlphaBlendsOverTheBackground)
+{
+    ClearTo(Background);
+    dev_->SetRenderState(RS::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+    dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
+    // Blue with alpha 0xAA: the bytes in memory are B, G, R, A.
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-1, -1, 1, 1, 0.5f, 0xAA0000FF), 2);
+    Read("vertex-alpha");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000FF, Background, 0xAA / 255.0f)));
+}
+
+TEST_F(GlDeviceTest, TexturesOfEveryFormatReadWithStageDefaults)
+{
+    // Stage 0 modulates with the (white) vertex colour and takes alpha from the texture.
+    struct Case
+    {
+        const char* name;
+        uint32_t format;
+        uint32_t texel;
+        uint32_t expected;
+    } cases[] = {
+        {"A8R8G8B8", gfx::Format::A8R8G8B8, 0xFF336699, 0x336699},
+        {"A8R8G8B8-half", gfx::Format::A8R8G8B8, 0x80FF0000, Mix(0xFF0000, Background, 0x80 / 255.0f)},
+        {"X8R8G8B8", gfx::Format::X8R8G8B8, 0x00336699, 0x336699}, // no alpha: opaque
+        {"R5G6B5", gfx::Format::R5G6B5, 0xF800, 0xFF0000},
+        {"X1R5G5B5", gfx::Format::X1R5G5B5, 0x001F, 0x0000FF},
+        {"A1R5G5B5", gfx::Format::A1R5G5B5, 0x03E0, Background}, // alpha bit clear
+        {"A4R4G4B4", gfx::Format::A4R4G4B4, 0x8F00, Mix(0xFF0000, Background, 0x88 / 255.0f)},
+    };
+    dev_->SetRenderState(RS::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+    dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1},
+                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    for (const Case& c : cases)
+    {
+        ClearTo(Background);
+        dev_->SetTexture(0, SolidTexture(c.format, c.texel));
+        Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+        Read(std::string("texture-") + c.name);
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected, 4)) << c.name;
+    }
+}
+
+TEST_F(GlDeviceTest, TextureTexelsFollowTheirCoordinates)
+{
+    // Left texel red, right texel blue; a quad across the screen shows both halves.
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr), gfx::Result::Ok);
+    owned_.push_back(t);
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFFFF0000;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFF0000FF;
+    t->UnlockRect(0);
+    dev_->SetTexture(0, t);
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1},
+                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    ClearTo(Background);
+    Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+    Read("texture-texels");
+    EXPECT_TRUE(Near(At(10, 10), 0xFF0000));
+    EXPECT_TRUE(Near(At(Size - 10, Size - 10), 0x0000FF));
+
+    // Written again after the first upload: the next draw shows the new texels.
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFF00FF00;
+    t->UnlockRect(0);
+    Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+    Read("texture-relocked");
+    EXPECT_TRUE(Near(At(10, 10), 0x00FF00));
+}
+
+TEST_F(GlDeviceTest, Modulate2XOnStageOneDoublesTheProduct)
+{
+    struct TwoTex
+    {
+        float x, y, z, u0, v0, u1, v1;
+    };
+    dev_->SetTexture(0, SolidTexture(gfx::Format::X8R8G8B8, 0x404040));
+    dev_->SetTexture(1, SolidTexture(gfx::Format::X8R8G8B8, 0x808080));
+    dev_->SetTextureStageState(1, gfx::TextureStageState::TexCoordIndex, 1);
+    dev_->SetTextureStageState(1, gfx::TextureStageState::ColorArg1, gfx::TextureArg::Texture);
+    dev_->SetTextureStageState(1, gfx::TextureStageState::ColorArg2, gfx::TextureArg::Current);
+    std::vector<TwoTex> quad = {{-1, 1, 0.5f, 0, 0, 0, 0}, {1, 1, 0.5f, 1, 0, 1, 0}, {-1, -1, 0.5f, 0, 1, 0, 1},
+                                {1, 1, 0.5f, 1, 0, 1, 0},  {1, -1, 0.5f, 1, 1, 1, 1}, {-1, -1, 0.5f, 0, 1, 0, 1}};
+    struct Case
+    {
+        uint32_t op;
+        uint32_t expected;
+    } cases[] = {
+        {gfx::TextureOp::Disable, 0x404040},    // stage 1 off by default: stage 0 alone
+        {gfx::TextureOp::Modulate, 0x202020},   // 0.25 x 0.5
+        {gfx::TextureOp::Modulate2X, 0x404040}, // doubled
+    };
+    for (const Case& c : cases)
+    {
+        if (c.op != gfx::TextureOp::Disable)
+            dev_->SetTextureStageState(1, gfx::TextureStageState::ColorOp, c.op);
+        ClearTo(Background);
+        Draw(Xyz | gfx::Fvf::Tex2, gfx::PrimitiveType::TriangleList, quad, 2);
+        Read("stage1-op" + std::to_string(c.op));
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << "op " << c.op;
+    }
+}
+
+TEST_F(GlDeviceTest, DepthTestLessEqualWithDirect3DProjection)
+{
+    math::Matrix proj = Perspective();
+    dev_->SetTransform(gfx::Transform::Projection, &proj);
+    dev_->SetRenderState(RS::ZFunc, gfx::Cmp::LessEqual);
+    ClearTo(Background);
+    // Clip space is eye space under the projection: a quad at eye depth d spans x, y in [-d, d].
+    auto at = [](float d, uint32_t color) { return Quad(-d, -d, d, d, d, color); };
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, at(50, 0xFFFF0000), 2);
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, at(10, 0xFF00FF00), 2);
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, at(50, 0xFF0000FF), 2); // behind: hidden
+    Read("depth-order");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), 0x00FF00));
+
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, at(10, 0xFFFFFF00), 2); // equal depth passes
+    Read("depth-equal");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), 0xFFFF00));
+
+    // Nearer than the near plane (depth below 0 in Direct3D's range): clipped away.
+    ClearTo(Background);
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, at(0.5f, 0xFFFF0000), 2);
+    Read("depth-near-clip");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), Background));
+}
+
+TEST_F(GlDeviceTest, LinearTableFogOnEyeDepth)
+{
+    math::Matrix proj = Perspective();
+    dev_->SetTransform(gfx::Transform::Projection, &proj);
+    dev_->SetRenderState(RS::FogEnable, 1);
+    dev_->SetRenderState(RS::FogColor, 0xFFFF0000);
+    dev_->SetRenderState(RS::FogStart, gfx::FloatBits(10.0f));
+    dev_->SetRenderState(RS::FogEnd, gfx::FloatBits(30.0f));
+    dev_->SetRenderState(RS::FogTableMode, gfx::Fog::Linear);
+    dev_->SetRenderState(RS::FogVertexMode, gfx::Fog::None);
+    struct Case
+    {
+        float depth;
+        float fog; // share of the fog colour
+    } cases[] = {{5, 0}, {20, 0.5f}, {25, 0.75f}, {40, 1}};
+    for (const Case& c : cases)
+    {
+        ClearTo(Background);
+        Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-c.depth, -c.depth, c.depth, c.depth, c.depth,
+                                                                   0xFFFFFFFF),
+             2);
+        Read("fog-" + std::to_string(int(c.depth)));
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000, 0xFFFFFF, c.fog), 4)) << "depth " << c.depth;
+    }
+}
+
+TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertexAndTheDistance)
+{
+    struct PointVertex
+    {
+        float x, y, z, size;
+        uint32_t color;
+    };
+    math::Matrix proj = Perspective();
+    dev_->SetTransform(gfx::Transform::Projection, &proj);
+    dev_->SetRenderState(RS::PointSpriteEnable, 1);
+    struct Case
+    {
+        bool scale;
+        float size, depth;
+        int expected; // pixels across
+    } cases[] = {
+        {true, 2.0f, 16.0f, 16},   // size x viewport height / distance: 2 x 128 / 16
+        {true, 1.0f, 4.0f, 32},    // 1 x 128 / 4
+        {false, 10.0f, 16.0f, 10}, // unscaled: pixels
+        {false, 100.0f, 16.0f, 64}, // clamped at 64
+    };
+    for (const Case& c : cases)
+    {
+        dev_->SetRenderState(RS::PointScaleEnable, c.scale ? 1 : 0);
+        dev_->SetRenderState(RS::PointSizeMin, gfx::FloatBits(0.0f));
+        dev_->SetRenderState(RS::PointScaleA, gfx::FloatBits(0.0f));
+        dev_->SetRenderState(RS::PointScaleB, gfx::FloatBits(0.0f));
+        dev_->SetRenderState(RS::PointScaleC, gfx::FloatBits(1.0f));
+        ClearTo(Background);
+        std::vector<PointVertex> p = {{0, 0, c.depth, c.size, 0xFFFF0000}};
+        Draw(Xyz | gfx::Fvf::PSize | Diffuse, gfx::PrimitiveType::PointList, p, 1);
+        Read("point-" + std::to_string(c.expected));
+        int across = 0;
+        for (int x = 0; x < Size; ++x)
+            across += Near(At(x, Size / 2), 0xFF0000, 8) ? 1 : 0;
+        EXPECT_NEAR(across, c.expected, 1) << "size " << c.size << " depth " << c.depth;
+    }
+}
+
+TEST_F(GlDeviceTest, PointSpriteTextureSpansThePoint)
+{
+    struct PointVertex
+    {
+        float x, y, z, size;
+        uint32_t color;
+    };
+    // Top row red, bottom row blue: the sprite's top half shows red, its bottom half blue.
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(1, 2, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr), gfx::Result::Ok);
+    owned_.push_back(t);
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+    *static_cast<uint32_t*>(lr.pBits) = 0xFFFF0000;
+    *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + lr.Pitch) = 0xFF0000FF;
+    t->UnlockRect(0);
+    dev_->SetTexture(0, t);
+    dev_->SetRenderState(RS::PointSpriteEnable, 1);
+    ClearTo(Background);
+    std::vector<PointVertex> p = {{0, 0, 0.5f, 32.0f, 0xFFFFFFFF}};
+    Draw(Xyz | gfx::Fvf::PSize | Diffuse, gfx::PrimitiveType::PointList, p, 1);
+    Read("point-texture");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2 - 10), 0xFF0000));
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2 + 10), 0x0000FF));
+}
+
+TEST_F(GlDeviceTest, IndexedListsAndStripsAndFans)
+{
+    // One quad three ways; each covers the screen centre.
+    ClearTo(Background);
+    std::vector<XyzColor> strip = {{-0.5f, 0.5f, 0.5f, 0xFF00FF00}, {0.5f, 0.5f, 0.5f, 0xFF00FF00},
+                                   {-0.5f, -0.5f, 0.5f, 0xFF00FF00}, {0.5f, -0.5f, 0.5f, 0xFF00FF00}};
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleStrip, strip, 2);
+    Read("strip");
+    EXPECT_TRUE(Near(At(Size / 2 + 10, Size / 2 + 10), 0x00FF00));
+    EXPECT_TRUE(Near(At(Size / 2 - 10, Size / 2 - 10), 0x00FF00));
+
+    ClearTo(Background);
+    std::vector<XyzColor> fan = {{-0.5f, 0.5f, 0.5f, 0xFFFF0000}, {0.5f, 0.5f, 0.5f, 0xFFFF0000},
+                                 {0.5f, -0.5f, 0.5f, 0xFFFF0000}, {-0.5f, -0.5f, 0.5f, 0xFFFF0000}};
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleFan, fan, 2);
+    Read("fan");
+    EXPECT_TRUE(Near(At(Size / 2 + 10, Size / 2 + 10), 0xFF0000));
+
+    ClearTo(Background);
+    gfx::IndexBuffer* ib = nullptr;
+    ASSERT_EQ(dev_->CreateIndexBuffer(12, 0, gfx::Format::Index16, gfx::Pool::Managed, &ib, nullptr),
+              gfx::Result::Ok);
+    owned_.push_back(ib);
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), gfx::Result::Ok);
+    const uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+    std::memcpy(p, idx, sizeof idx);
+    ib->Unlock();
+    for (auto& v : strip)
+        v.color = 0xFF0000FF;
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleStrip, strip, 0); // only binds the stream
+    dev_->SetIndices(ib);
+    ASSERT_EQ(dev_->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, 0, 4, 0, 2), gfx::Result::Ok);
+    Read("indexed");
+    EXPECT_TRUE(Near(At(Size / 2 + 10, Size / 2 + 10), 0x0000FF));
+    EXPECT_TRUE(Near(At(Size / 2 - 10, Size / 2 - 10), 0x0000FF));
+}
+
+TEST_F(GlDeviceTest, ViewportAndClearRectanglesUseTopLeftOrigin)
+{
+    ClearTo(Background);
+    gfx::ClearRect top{0, 0, Size, 16};
+    ASSERT_EQ(dev_->Clear(1, &top, gfx::ClearFlags::Target, 0xFFFF0000, 1.0f, 0), gfx::Result::Ok);
+    gfx::Viewport vp{0, Size / 2, Size / 2, Size / 2, 0, 1}; // bottom-left quarter
+    ASSERT_EQ(dev_->SetViewport(&vp), gfx::Result::Ok);
+    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-1, -1, 1, 1, 0.5f, 0xFF00FF00), 2);
+    Read("viewport");
+    EXPECT_TRUE(Near(At(Size / 2, 4), 0xFF0000));
+    EXPECT_TRUE(Near(At(Size / 2, 40), Background));
+    EXPECT_TRUE(Near(At(10, Size - 10), 0x00FF00));
+    EXPECT_TRUE(Near(At(Size - 10, Size - 10), Background));
+}
+
+} // namespace
