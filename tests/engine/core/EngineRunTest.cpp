@@ -122,14 +122,20 @@ TEST_F(EngineRunTest, QuitDuringStartOrFirstEvents)
         TearDown();
         SetUp();
         MakeApp();
+        int charsAtShutdown = -1;
         app->onEvent = [&](int code, void*)
         {
+            if (code == EE_INITDEVICE)
+                wnd::scripted::QueueText("xyz"); // left in the queue when the loop ends
             if (code == c.quitAt)
                 g_pEngineManager->quit = 1;
+            if (code == EE_SHUTDOWN)
+                charsAtShutdown = app->CountMessages(wnd::Message::Char);
         };
-        Run();
+        EXPECT_EQ(Run(), 'z') << "the WPARAM of the last message taken";
         EXPECT_EQ(app->events, c.events);
         EXPECT_EQ(CountCalls("CreateDevice"), c.devices);
+        EXPECT_EQ(charsAtShutdown, 3) << "every message left is dispatched before the shutdown";
         EXPECT_TRUE(Contains(Log(), "VEngine beendet"));
     }
 }
