@@ -52,6 +52,7 @@ constexpr uint32_t MaxBytes = 256u << 20;
 constexpr float MaxPointSize = 64.0f;
 
 bool s_deviceAlive = false; // one GL device at a time: it owns the one context
+int s_windowedW = 0, s_windowedH = 0; // the window's size before it went full screen
 
 float AsFloat(uint32_t bits)
 {
@@ -848,9 +849,14 @@ public:
             pp.BackBufferCount = 1;
         if (pp.Windowed)
         {
-            if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
-                SDL_SetWindowFullscreen(window, 0);
             int w = 0, h = 0;
+            if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
+            {
+                SDL_SetWindowFullscreen(window, 0);
+                if (s_windowedW > 0 && s_windowedH > 0)
+                    SDL_SetWindowSize(window, s_windowedW, s_windowedH); // without a window manager
+                WaitForDrawable(window, s_windowedW, s_windowedH);
+            }
             SDL_GL_GetDrawableSize(window, &w, &h);
             if (pp.BackBufferWidth == 0)
                 pp.BackBufferWidth = static_cast<uint32_t>(std::max(w, 1));
@@ -880,9 +886,12 @@ public:
             mode.w = static_cast<int>(pp.BackBufferWidth);
             mode.h = static_cast<int>(pp.BackBufferHeight);
             mode.refresh_rate = static_cast<int>(pp.FullScreen_RefreshRateInHz);
+            if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
+                SDL_GL_GetDrawableSize(window, &s_windowedW, &s_windowedH);
             if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
                 SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
                 return Result::NotAvailable;
+            WaitForDrawable(window, mode.w, mode.h);
         }
         // Immediate presents without waiting; every other interval waits for the display.
         SDL_GL_SetSwapInterval(pp.PresentationInterval == PresentInterval::Immediate ? 0 : 1);
@@ -890,6 +899,21 @@ public:
     }
 
 private:
+    // The window system changes the size after the call; the back buffer must see the new one.
+    // Bounded: a window manager may refuse the size, and then the viewport is scaled instead.
+    static void WaitForDrawable(SDL_Window* window, int w, int h)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(window, &dw, &dh);
+            if (w <= 0 || h <= 0 || (dw == w && dh == h))
+                return;
+            SDL_PumpEvents(); // events stay queued for the window layer
+            SDL_Delay(5);
+        }
+    }
+
     ~GlDevice() override
     {
         wnd::RemoveFocusListener(&GlDevice::OnFocus, this);
