@@ -241,7 +241,15 @@ TEST_F(FadeTest, ShutdownWaitsOutCallbacksThatFadeOtherObjects)
         std::this_thread::sleep_for(1ms);
     m_Clock.Open();
     auto releasing = std::async(std::launch::async, [&] { m_Manager.Release(); });
-    while (!m_Manager.stopWorker)
+    // The flag belongs to the mutex, which stays open until the callback has run.
+    const auto stopping = [&]
+    {
+        os::WaitForSingleObject(m_Manager.mutex, os::kInfinite);
+        const bool set = m_Manager.stopWorker != 0;
+        os::ReleaseMutex(m_Manager.mutex);
+        return set;
+    };
+    while (!stopping())
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(releasing.wait_for(30ms), std::future_status::timeout); // waits for the callback
     g_bGateOpen = true;
