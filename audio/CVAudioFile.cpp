@@ -87,7 +87,6 @@ int CVAudioFile::LoadFromFileInMemory(const uint8_t* bytes, int byteCount, EVAud
     size = static_cast<uint32_t>(byteCount);
     if (!bytes || byteCount <= 0)
     {
-        size = 0;
         g_AudioLog.Printf("FEHLER in %s: ungültige Daten übergeben", __PRETTY_FUNCTION__);
         return 0;
     }

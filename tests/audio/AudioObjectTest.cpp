@@ -228,6 +228,12 @@ TEST(AudioFile, LoadFromDiskAndItsErrors)
     EXPECT_EQ(empty.Load("empty.wav", 1), 0);
     EXPECT_EQ(none.Load(nullptr, 1), 0);
     EXPECT_EQ(noBytes.LoadFromFileInMemory(nullptr, 10, AUDIOFILE_STREAM, "x"), 0);
+    // Name, flag and count are taken before the check; no type and no bytes.
+    EXPECT_STREQ(noBytes.name, "x");
+    EXPECT_EQ(noBytes.inMemory, 1);
+    EXPECT_EQ(noBytes.size, 10u);
+    EXPECT_EQ(noBytes.data, nullptr);
+    EXPECT_EQ(noBytes.type, AUDIOFILE_NONE);
     EXPECT_EQ(noBytes.LoadFromFileInMemory(inMemory.data, 0, AUDIOFILE_STREAM, "x"), 0);
     g_AudioLog.Close();
     log.Close();
