@@ -3,7 +3,7 @@
 
 #include "platform/wnd/detail/WndState.h" // Required for: WndBackend, InputEvent, WindowBySdlId
 
-#include <SDL.h>     // Required for: SDL_CreateWindow, SDL_PollEvent, ...
+#include <SDL.h>     // Required for: SDL_CreateWindow, SDL_PollEvent, SDL_SetHint, ...
 #include <algorithm> // Required for: std::max
 #include <cstdio>    // Required for: std::fprintf
 
@@ -161,6 +161,9 @@ private:
 
 std::unique_ptr<WndBackend> CreateSdlBackend()
 {
+    // SDL would catch SIGINT and SIGTERM and turn them into SDL_QUIT, which we do not hand on:
+    // Ctrl+C and kill would then do nothing. Keep the default actions.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "wnd: SDL video does not start: %s\n", SDL_GetError());

@@ -8,6 +8,7 @@
 #include "platform/wnd/WndNative.h"
 
 #include <SDL.h>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -78,15 +79,41 @@ void PushKey(SDL_Window* window, SDL_Scancode scancode)
 
 std::vector<int> g_SinkKeys;
 
-TEST(SdlWindow, OpensWhereAskedAndDeliversCloseTextAndKeys)
+bool StartSdl()
 {
     const bool started = wnd::Init(wnd::Backend::Sdl);
     const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-    if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0))
-    {
-        wnd::Shutdown();
+    if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))
+        return true;
+    wnd::Shutdown();
+    return false;
+}
+
+// SDL turns these into an SDL_QUIT event that nobody reads unless it is told not to: the game
+// could then not be stopped from the terminal.
+TEST(SdlWindow, InterruptAndTerminateStillEndTheProcess)
+{
+    if (!StartSdl())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    wnd::Shutdown();
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // SDL and X run threads of their own
+    for (int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                StartSdl();
+                std::raise(signal);
+                std::exit(0);
+            },
+            testing::KilledBySignal(signal), "");
     }
+}
+
+TEST(SdlWindow, OpensWhereAskedAndDeliversCloseTextAndKeys)
+{
+    if (!StartSdl())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
     wnd::WndClassEx wc{};
     wc.wndProc = EngineLikeProc;
     wc.className = "vok3DEngineWindowClass";
