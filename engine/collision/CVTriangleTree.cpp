@@ -2,8 +2,9 @@
 // stream reader, and the box, tree-against-tree and downward-ray queries.
 #include "engine/collision/CVTriangleTree.h"
 
-#include <memory> // Required for: std::unique_ptr (build scratch)
-#include <new>    // Required for: std::nothrow
+#include <cstdint> // Required for: INT32_MAX
+#include <memory>  // Required for: std::unique_ptr (build scratch)
+#include <new>     // Required for: std::nothrow
 
 #include "engine/collision/Intersection.h"
 #include "foundation/CVFileInMemory.h"
@@ -77,6 +78,18 @@ void Report(SContactList* list, const STreeTriangle* t)
     list->AddContact();
 }
 } // namespace
+
+// One node of the compact copy: an inner node's local box with the index of its right child
+// (the left one is the next node), or a leaf's triangle corners.
+struct alignas(64) CVTriangleTree::FlatNode
+{
+    union
+    {
+        SOBB box;                 // inner node
+        math::Vector3 corners[3]; // leaf
+    };
+    int32_t right; // inner node: index of the right child; leaf: -1
+};
 
 // Scratch of one tree-against-tree query.
 struct CVTriangleTree::TreeQuery
@@ -165,6 +178,7 @@ CVTriangleTree::CVTriangleTree(uint16_t* indices, int n, const math::Vector3* po
 
 CVTriangleTree::~CVTriangleTree()
 {
+    delete[] flat_;
     delete box;
     delete triangle;
     delete left;
@@ -173,6 +187,8 @@ CVTriangleTree::~CVTriangleTree()
 
 void CVTriangleTree::Clear()
 {
+    delete[] flat_;
+    flat_ = nullptr;
     delete triangle;
     delete left;
     delete right;
@@ -189,7 +205,10 @@ bool CVTriangleTree::Build(uint16_t* indices, int n, const math::Vector3* positi
     // One scratch block for the whole build instead of two arrays per inner node: the
     // per-node allocations fragmented the heap and dominated the build time.
     const std::unique_ptr<uint16_t[]> scratch(new uint16_t[ScratchSize(n)]);
-    return BuildNode(indices, n, positions, scratch.get());
+    const bool built = BuildNode(indices, n, positions, scratch.get());
+    if (built)
+        MakeFlat();
+    return built;
 }
 
 size_t CVTriangleTree::ScratchSize(int n)
@@ -256,7 +275,9 @@ CVTriangleTree::CVTriangleTree(CVFileInMemory& file)
             box->SetFromMinMax(math::Vector3{0.0f, 0.0f, 0.0f}, math::Vector3{0.0f, 0.0f, 0.0f});
         else
             box = new CVOrientedBox();
+        return;
     }
+    MakeFlat();
 }
 
 bool CVTriangleTree::ReadNode(CVFileInMemory& file, int depth)
@@ -307,10 +328,117 @@ bool CVTriangleTree::ReadNode(CVFileInMemory& file, int depth)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Compact copy
+
+namespace
+{
+// Nodes below and including node when every one is an inner node with both children or a leaf
+// with its triangle and no children; 0 otherwise.
+size_t CountWellFormed(const CVTriangleTree* node)
+{
+    if (node->left && node->right)
+    {
+        const size_t l = CountWellFormed(node->left);
+        const size_t r = l ? CountWellFormed(node->right) : 0;
+        return l && r ? 1 + l + r : 0;
+    }
+    return !node->left && !node->right && node->triangle ? 1 : 0;
+}
+} // namespace
+
+void CVTriangleTree::MakeFlat()
+{
+    static_assert(sizeof(FlatNode) == 64, "one cache line per node");
+    delete[] flat_;
+    flat_ = nullptr;
+    const size_t count = CountWellFormed(this);
+    if (count == 0 || count > static_cast<size_t>(INT32_MAX))
+        return; // the queries walk the nodes themselves
+    flat_ = new FlatNode[count];
+    int32_t next = 0;
+    struct Fill
+    {
+        FlatNode* nodes;
+        int32_t& next;
+        void operator()(const CVTriangleTree* node) const
+        {
+            FlatNode& out = nodes[next++];
+            if (node->left)
+            {
+                out.box = node->box->localBox;
+                (*this)(node->left);
+                out.right = next;
+                (*this)(node->right);
+            }
+            else
+            {
+                for (int k = 0; k < 3; ++k)
+                    out.corners[k] = node->triangle->positions[k];
+                out.right = -1;
+            }
+        }
+    };
+    Fill{flat_, next}(this);
+}
+
+int CVTriangleTree::CollideOBBFlat(const FlatNode* nodes, int i, const SOBB* query, SContactList* list)
+{
+    const FlatNode& node = nodes[i];
+    if (node.right >= 0)
+    {
+        if (!SOBBIntersect(query, &node.box))
+            return 0;
+        const int hitLeft = CollideOBBFlat(nodes, i + 1, query, list);
+        const int hitRight = CollideOBBFlat(nodes, node.right, query, list);
+        return hitLeft | hitRight;
+    }
+    if (!IntersectTriangleOBB(&node.corners[0], &node.corners[1], &node.corners[2], query))
+        return 0;
+    if (list)
+    {
+        if (list->entries)
+        {
+            math::Vector3* out = list->entries[list->count].triangle;
+            out[0] = node.corners[0];
+            out[1] = node.corners[1];
+            out[2] = node.corners[2];
+        }
+        list->AddContact();
+    }
+    return 1;
+}
+
+int CVTriangleTree::IntersectRayFlat(const FlatNode* nodes, int i, math::Vector3* origin,
+                                     math::Vector3* hitTriangle)
+{
+    const FlatNode& node = nodes[i];
+    if (node.right >= 0)
+    {
+        if (!IntersectRayOBB(origin, &kDown, &node.box))
+            return 0;
+        if (IntersectRayFlat(nodes, i + 1, origin, hitTriangle))
+            return 1;
+        return IntersectRayFlat(nodes, node.right, origin, hitTriangle);
+    }
+    if (!IntersectRayTriangle(origin, &kDown, &node.corners[0], &node.corners[1], &node.corners[2],
+                              &origin->y))
+        return 0;
+    if (hitTriangle)
+    {
+        hitTriangle[0] = node.corners[0];
+        hitTriangle[1] = node.corners[1];
+        hitTriangle[2] = node.corners[2];
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Queries
 
 int CVTriangleTree::CollideOBB(const SOBB* query, SContactList* list)
 {
+    if (flat_)
+        return CollideOBBFlat(flat_, 0, query, list);
     if (left)
     {
         if (!SOBBIntersect(query, &box->localBox))
@@ -386,7 +514,8 @@ int CVTriangleTree::CollideTriangle(TreeQuery& query)
         if (list->entries)
         {
             for (int k = 0; k < 3; ++k)
-                math::Vec3TransformCoord(&list->entries[list->count].triangle[k], &query.leaf[k], query.matrix);
+                math::Vec3TransformCoord(&list->entries[list->count].triangle[k], &query.leaf[k],
+                                         query.matrix);
         }
         list->AddContact();
     }
@@ -410,6 +539,8 @@ int CVTriangleTree::GetHeights(math::Vector3* points, int count, math::Vector3* 
 
 int CVTriangleTree::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle)
 {
+    if (flat_)
+        return IntersectRayFlat(flat_, 0, origin, hitTriangle);
     if (left)
     {
         if (!IntersectRayOBB(origin, &kDown, &box->localBox))

@@ -1,6 +1,8 @@
 // CVTriangleTree: the collision shape of a mesh node or a terrain patch, a binary tree of
 // oriented boxes with exactly one triangle per leaf. Built from index triples at load time or
-// read from its stream record; queried in its own coordinate space.
+// read from its stream record; queried in its own coordinate space. The nodes are public for
+// reading only: the root answers box and ray queries from a compact copy made when it was built
+// or read, so a finished tree is not edited node by node (Build replaces it as a whole).
 #pragma once
 
 #include <cstddef> // Required for: size_t
@@ -72,6 +74,15 @@ public:
 
 private:
     CVTriangleTree() = default; // a node without box, for the reader and the builder to fill
+
+    // The root's compact copy of its nodes for the box and ray queries, one cache line per
+    // node in depth-first order. Made when the tree is built or read; nodes are not changed
+    // afterwards.
+    struct FlatNode;
+    FlatNode* flat_ = nullptr;
+    void MakeFlat();
+    static int CollideOBBFlat(const FlatNode* nodes, int i, const SOBB* box, SContactList* list);
+    static int IntersectRayFlat(const FlatNode* nodes, int i, math::Vector3* origin, math::Vector3* triangle);
 
     struct TreeQuery;
     int CollideTreeRecursive(TreeQuery& query);

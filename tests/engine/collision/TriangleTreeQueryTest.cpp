@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/collision/CVTriangleTree.h"
 #include "engine/collision/Intersection.h"
+#include "foundation/CVFileInMemory.h"
 #include "tests/engine/collision/CollisionFixtures.h"
+#include "tools/TriangleTreeWriter.h"
 
 using collision_test::Box;
 using collision_test::Mesh;
@@ -273,4 +278,99 @@ TEST(TriangleTreeTreeQueryTest, SingularMatrixFindsNothing)
     EXPECT_EQ(groundTree->CollideTree(bladeTree.get(), &flat, &list), 0);
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.hit, 0);
+}
+
+namespace
+{
+bool SameContacts(const SContactList& a, const SContactList& b)
+{
+    if (a.hit != b.hit || a.count != b.count)
+        return false;
+    const int used = a.count < SContactList::capacity - 1 ? a.count : SContactList::capacity;
+    for (int k = 0; k < used; ++k)
+    {
+        if (a.entries[k].tag != b.entries[k].tag ||
+            std::memcmp(a.entries[k].triangle, b.entries[k].triangle, sizeof(a.entries[k].triangle)) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST(TriangleTreeQueryTest, RootAnswersAsItsTwoSubtreesDo)
+{
+    // The root answers box and ray queries from its own copy of the nodes; its subtrees walk
+    // the nodes. Both must give the same results, contacts and contact order, on a built tree
+    // and on one read back from its record.
+    const Mesh mesh = collision_test::Grid(
+        12, [](float x, float z) { return 2.0f * std::sin(0.7f * x) * std::cos(0.5f * z) + 0.3f * x; });
+    auto built = mesh.Build();
+    CVFileInMemory record;
+    WriteTriangleTree(record, *built);
+    record.cursor = record.data;
+    CVTriangleTree read(record);
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 13.0f), size(0.05f, 2.5f), angle(0.0f, 6.28f);
+    for (CVTriangleTree* root : {built.get(), &read})
+    {
+        ASSERT_NE(root->left, nullptr);
+        for (int i = 0; i < 300; ++i)
+        {
+            SCOPED_TRACE(i);
+            const float yaw = angle(random), c = std::cos(yaw), s = std::sin(yaw);
+            const SOBB box{{{c, 0, -s}, {0, 1, 0}, {s, 0, c}},
+                           {coordinate(random), 0.3f * coordinate(random) - 1.0f, coordinate(random)},
+                           {size(random), size(random), size(random)}};
+            SContactList whole, parts;
+            whole.Alloc();
+            parts.Alloc();
+            whole.tag = parts.tag = &kTagB;
+            const int hitWhole = root->CollideOBB(&box, &whole);
+            int hitParts = 0;
+            if (SOBBIntersect(&box, &root->box->localBox))
+            {
+                hitParts = root->left->CollideOBB(&box, &parts);
+                hitParts |= root->right->CollideOBB(&box, &parts);
+            }
+            EXPECT_EQ(hitWhole, hitParts);
+            EXPECT_TRUE(SameContacts(whole, parts));
+
+            const Vector3 start{coordinate(random), 10.0f, coordinate(random)};
+            Vector3 originWhole = start, originParts = start;
+            Vector3 triangleWhole[3] = {}, triangleParts[3] = {};
+            const Vector3 down{0, -1, 0};
+            const int rayWhole = root->IntersectRay(&originWhole, triangleWhole);
+            int rayParts = 0;
+            if (IntersectRayOBB(&originParts, &down, &root->box->localBox))
+                rayParts = root->left->IntersectRay(&originParts, triangleParts) ||
+                           root->right->IntersectRay(&originParts, triangleParts);
+            EXPECT_EQ(rayWhole, rayParts);
+            EXPECT_EQ(std::memcmp(&originWhole, &originParts, sizeof(Vector3)), 0);
+            EXPECT_EQ(std::memcmp(triangleWhole, triangleParts, sizeof(triangleWhole)), 0);
+        }
+    }
+}
+
+TEST(TriangleTreeQueryTest, BuildingAgainReplacesWhatTheQueriesSee)
+{
+    const Mesh first = Row({0, 2, 4});
+    const Mesh second = Row({10, 12});
+    auto tree = first.Build();
+    std::vector<uint16_t> indices = second.indices;
+    ASSERT_TRUE(tree->Build(indices.data(), second.TriangleCount(), second.positions.data()));
+
+    const SOBB oldPlace = Box({2.5f, 0, 0.5f}, {0.2f, 1, 0.2f});
+    const SOBB newPlace = Box({12.5f, 0, 0.5f}, {0.2f, 1, 0.2f});
+    SContactList list;
+    list.Alloc();
+    EXPECT_EQ(tree->CollideOBB(&oldPlace, &list), 0);
+    EXPECT_EQ(tree->CollideOBB(&newPlace, &list), 1);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_TRUE(SameTriangle(list.entries[0].triangle, Corners(second, 1)));
+    Vector3 point{12.5f, 0, 0.25f};
+    EXPECT_EQ(tree->GetHeights(&point, 1, nullptr), -1);
+    Vector3 gone{2.5f, 7, 0.25f};
+    EXPECT_EQ(tree->GetHeights(&gone, 1, nullptr), ~1);
+    EXPECT_EQ(gone.y, 7);
 }
