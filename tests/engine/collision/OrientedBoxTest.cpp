@@ -200,7 +200,9 @@ TEST(SOBBTest, BoundsTakeEachCornerUnlessAlreadyBeyondIt)
         Vector3 min, max;
     };
     const Case cases[] = {
-        {"-0 in the last corner", Box({-0.0f, -0.0f, -0.0f}, {0, 0, 0}), {-0.0f, -0.0f, -0.0f},
+        {"-0 in the last corner",
+         Box({-0.0f, -0.0f, -0.0f}, {0, 0, 0}),
+         {-0.0f, -0.0f, -0.0f},
          {-0.0f, -0.0f, -0.0f}},
         {"NaN in the last corner", Box({inf, 0, 0}, {inf, 1, 1}), {nan, nan, nan}, {nan, nan, nan}},
     };

@@ -263,7 +263,9 @@ TEST(TriangleTreeBuildTest, BoundingBoxTakesEachVertexUnlessAlreadyBeyondIt)
         Vector3 min, max;
     };
     const Case cases[] = {
-        {"-0 after +0", {{0, 0, 0}, {-0.0f, -0.0f, -0.0f}, {1, -0.0f, 1}}, {-0.0f, -0.0f, -0.0f},
+        {"-0 after +0",
+         {{0, 0, 0}, {-0.0f, -0.0f, -0.0f}, {1, -0.0f, 1}},
+         {-0.0f, -0.0f, -0.0f},
          {1, -0.0f, 1}},
         {"NaN between", {{1, 0, 0}, {nan, 0, 0}, {2, 0, 1}}, {2, 0, 0}, {2, 0, 1}},
         {"ordinary", {{1, 5, -2}, {-3, 2, 4}, {0, 7, 1}}, {-3, 2, -2}, {1, 7, 4}},
