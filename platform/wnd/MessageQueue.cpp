@@ -34,6 +34,8 @@ void Deliver(const InputEvent& e)
     if (e.kind == InputEvent::Kind::Key)
         detail::NotifyKey(e.scancode, e.down,
                           e.repeat); // before the message, whatever the engine does with it
+    if (e.windowGone)
+        return; // not to be passed on to whichever window is left
 
     bool focusChanged = false;
     {

@@ -99,6 +99,7 @@ public:
             {
                 InputEvent key{InputEvent::Kind::Key};
                 key.window = WindowBySdlId(e.key.windowID);
+                key.windowGone = e.key.windowID != 0 && !key.window;
                 key.scancode = e.key.keysym.scancode;
                 key.down = e.type == SDL_KEYDOWN;
                 key.repeat = e.key.repeat != 0;
@@ -109,6 +110,7 @@ public:
             {
                 InputEvent text{InputEvent::Kind::Text};
                 text.window = WindowBySdlId(e.text.windowID);
+                text.windowGone = e.text.windowID != 0 && !text.window;
                 text.text = e.text.text;
                 events.push_back(text);
                 break;

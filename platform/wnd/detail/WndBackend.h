@@ -41,12 +41,13 @@ struct InputEvent
     explicit InputEvent(Kind k) : kind(k) {}
 
     Kind kind;
-    HWND window = nullptr; // null: the focused window, or the only one
-    int scancode = 0;      // Key
-    bool down = false;     // Key
-    bool repeat = false;   // Key
-    bool focused = false;  // Focus
-    int width = 0;         // Size: new client size
+    HWND window = nullptr;   // null: the focused window, or the only one
+    bool windowGone = false; // names a window that no longer exists: no message for anyone
+    int scancode = 0;        // Key
+    bool down = false;       // Key
+    bool repeat = false;     // Key
+    bool focused = false;    // Focus
+    int width = 0;           // Size: new client size
     int height = 0;
     std::string text; // Text: UTF-8
 };

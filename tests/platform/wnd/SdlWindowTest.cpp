@@ -186,4 +186,42 @@ TEST(SdlWindow, OpensWhereAskedAndDeliversCloseTextAndKeys)
     wnd::Shutdown();
 }
 
+// SDL may still hold input for a window when the engine destroys it; that input must not turn
+// up as another window's messages. The key still reaches the sink, so no key stays held down.
+TEST(SdlWindow, InputPendingForADestroyedWindowReachesNoOtherWindow)
+{
+    if (!StartSdl())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    wnd::WndClassEx wc{};
+    wc.wndProc = EngineLikeProc;
+    wc.className = "vok3DEngineWindowClass";
+    ASSERT_NE(wnd::RegisterClassEx(&wc), 0);
+    wnd::HWND stays =
+        wnd::CreateWindowEx(0, "vok3DEngineWindowClass", "bleibt", wnd::WindowStyle::Visible, 0, 0, 200, 150);
+    wnd::HWND goes =
+        wnd::CreateWindowEx(0, "vok3DEngineWindowClass", "geht", wnd::WindowStyle::Visible, 300, 0, 200, 150);
+    ASSERT_NE(stays, nullptr);
+    ASSERT_NE(goes, nullptr);
+    wnd::Msg msg{};
+    while (wnd::PeekMessage(&msg, nullptr, 0, 0, wnd::PeekFlags::Remove)) // the windows' own events
+    {
+    }
+
+    g_SinkKeys.clear();
+    wnd::SetKeyboardSink([](void*, const wnd::KeyEvent& e) { g_SinkKeys.push_back(e.sdlScancode); }, nullptr);
+    PushText(wnd::GetSdlWindow(goes), "x");
+    PushKey(wnd::GetSdlWindow(goes), SDL_SCANCODE_A);
+    ASSERT_TRUE(wnd::DestroyWindow(goes));
+    PushText(wnd::GetSdlWindow(stays), "y"); // a marker: everything before it has been pumped
+    const auto chars = PumpUntil(wnd::Message::Char);
+    wnd::SetKeyboardSink(nullptr, nullptr);
+
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].wParam, static_cast<wnd::WPARAM>('y'));
+    while (wnd::PeekMessage(&msg, nullptr, wnd::Message::KeyDown, wnd::Message::Char, wnd::PeekFlags::Remove))
+        ADD_FAILURE() << "message " << msg.message << " for the remaining window";
+    EXPECT_EQ(g_SinkKeys, std::vector<int>{SDL_SCANCODE_A});
+    wnd::Shutdown();
+}
+
 } // namespace
