@@ -232,11 +232,13 @@ HResult CpuTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
         std::string text;
         if (host_->WantsText())
         {
-            text = "LockRect(" + name_ + "," + std::to_string(level) + ",";
-            text += rect ? "{" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
-                               std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "}"
-                         : std::string("null");
-            text += "," + std::to_string(flags) + ")";
+            char args[96];
+            if (rect)
+                std::snprintf(args, sizeof args, "%u,{%d,%d,%d,%d},%u", level, rect->left, rect->top, rect->right,
+                              rect->bottom, flags);
+            else
+                std::snprintf(args, sizeof args, "%u,null,%u", level, flags);
+            text = "LockRect(" + name_ + "," + args + ")";
         }
         HResult r = host_->OnCall("LockRect", text);
         if (Failed(r))

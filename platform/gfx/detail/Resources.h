@@ -138,8 +138,9 @@ protected:
     {
         if (host_)
             host_->OnDestroyed(this);
-        delete this;
+        DeleteSelf();
     }
+    virtual void DeleteSelf() = 0; // delete through the most derived type
 
     ResourceHost* host_;
     std::string name_;
@@ -183,6 +184,7 @@ public:
     }
     HResult Unlock() override { return core_.Unlock(*this); }
     HResult GetDesc(VertexBufferDesc* desc) override;
+    void DeleteSelf() override { delete this; }
 
     CpuBufferCore& Core() { return core_; }
 
@@ -206,6 +208,7 @@ public:
     }
     HResult Unlock() override { return core_.Unlock(*this); }
     HResult GetDesc(IndexBufferDesc* desc) override;
+    void DeleteSelf() override { delete this; }
 
     CpuBufferCore& Core() { return core_; }
 
@@ -224,6 +227,7 @@ public:
     HResult GetLevelDesc(uint32_t level, SurfaceDesc* desc) override;
     HResult LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) override;
     HResult UnlockRect(uint32_t level) override;
+    void DeleteSelf() override { delete this; }
 
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }

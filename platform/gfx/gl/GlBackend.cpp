@@ -1337,18 +1337,28 @@ private:
         float factor[4];
         ColorToFloats(st_.render[RenderState::TextureFactor], factor);
         bool on = true;
+        activeUnits_ = units_;
         for (int i = 0; i < units_; ++i)
         {
             const uint32_t* s = st_.stage[i].value;
-            glActiveTexture(GL_TEXTURE0 + i);
             if (on && s[TextureStageState::ColorOp] == TextureOp::Disable)
+            {
                 on = false;
+                activeUnits_ = i;
+            }
             if (!on)
             {
-                glDisable(GL_TEXTURE_2D);
+                if (unitOn_[i])
+                {
+                    glActiveTexture(GL_TEXTURE0 + i);
+                    glDisable(GL_TEXTURE_2D);
+                    unitOn_[i] = false;
+                }
                 continue;
             }
+            glActiveTexture(GL_TEXTURE0 + i);
             glEnable(GL_TEXTURE_2D);
+            unitOn_[i] = true;
             bool hasTexture = BindStageTexture(i);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
@@ -1467,8 +1477,11 @@ private:
         for (int i = 0; i < units_; ++i)
         {
             uint32_t index = st_.stage[i].value[TextureStageState::TexCoordIndex];
+            bool wanted = i < activeUnits_ && index < uint32_t(layout_.texCount);
+            if (!wanted && !arrayOn_[i] && i >= activeUnits_)
+                continue; // a disabled unit reads no coordinates
             glClientActiveTexture(GL_TEXTURE0 + i);
-            if (index < uint32_t(layout_.texCount))
+            if (wanted)
             {
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
                 glTexCoordPointer(layout_.texDims[index], GL_FLOAT, GLsizei(stride), base + layout_.texOffset[index]);
@@ -1478,6 +1491,7 @@ private:
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 glMultiTexCoord4f(GL_TEXTURE0 + i, 0.0f, 0.0f, 0.0f, 1.0f);
             }
+            arrayOn_[i] = wanted;
         }
         glClientActiveTexture(GL_TEXTURE0);
     }
@@ -1560,6 +1574,9 @@ private:
     PresentParameters params_;
     bool bgraColors_;
     int units_ = 1;
+    int activeUnits_ = 1;                       // stages before the first disabled one
+    bool unitOn_[detail::MaxStages] = {true, true, true, true, true, true, true, true}; // unknown: switch off
+    bool arrayOn_[detail::MaxStages] = {true, true, true, true, true, true, true, true};
     GLuint white_ = 0;
     PointProgram points_;
     bool pointsOk_ = false;
