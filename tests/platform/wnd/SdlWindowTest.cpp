@@ -102,6 +102,7 @@ TEST(SdlWindow, InterruptAndTerminateStillEndTheProcess)
         SCOPED_TRACE(signal);
         EXPECT_EXIT(
             {
+                std::signal(signal, SIG_DFL); // a shell may start us with SIGINT ignored
                 StartSdl();
                 std::raise(signal);
                 std::exit(0);
