@@ -388,6 +388,7 @@ int CVTriangleTree::CollideOBBFlat(const FlatNode* nodes, int i, const SOBB* que
     {
         if (!SOBBIntersect(query, &node.box))
             return 0;
+        __builtin_prefetch(&nodes[node.right]); // far away; wanted once the left side is done
         const int hitLeft = CollideOBBFlat(nodes, i + 1, query, list);
         const int hitRight = CollideOBBFlat(nodes, node.right, query, list);
         return hitLeft | hitRight;
@@ -416,6 +417,7 @@ int CVTriangleTree::IntersectRayFlat(const FlatNode* nodes, int i, math::Vector3
     {
         if (!IntersectRayOBB(origin, &kDown, &node.box))
             return 0;
+        __builtin_prefetch(&nodes[node.right]); // far away; wanted when the left side misses
         if (IntersectRayFlat(nodes, i + 1, origin, hitTriangle))
             return 1;
         return IntersectRayFlat(nodes, node.right, origin, hitTriangle);
