@@ -112,7 +112,7 @@ INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc
     for (const auto& item : dialog.controls)
         LiveItems().insert(item.get());
 
-    detail::Send(dialog, Message::InitDialog, 0, initParam);
+    dialog.focusFirstTabStop = detail::Send(dialog, Message::InitDialog, 0, initParam) != 0;
     host.Loop(dialog);
     detail::Send(dialog, Message::Destroy, 0, 0);
 

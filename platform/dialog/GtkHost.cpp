@@ -113,6 +113,37 @@ void OnValueChanged(GtkRange* range, gpointer data)
         UserMoveTrackbar(*view->item, position, TrackbarCode::ThumbPosition);
 }
 
+GtkWidget* FocusedWidget(GtkWidget* widget)
+{
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    return GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+}
+
+// Puts the keyboard focus on the list's selected row, else its first, without selecting it.
+bool FocusListRow(GtkListBox* list)
+{
+    GtkListBoxRow* row = gtk_list_box_get_selected_row(list);
+    if (!row)
+        row = gtk_list_box_get_row_at_index(list, 0);
+    if (!row)
+        return false;
+    gtk_widget_grab_focus(GTK_WIDGET(row));
+    return true;
+}
+
+// GtkListBox selects a row whenever it takes the keyboard focus, and Tab walks its rows one by
+// one. The original's list box only moves its focus there, and Tab leaves it for the next control;
+// a selection that comes from the focus would reach the program as the user's choice.
+gboolean OnListFocus(GtkWidget* list, GtkDirectionType direction, gpointer)
+{
+    GtkWidget* focus = FocusedWidget(list);
+    const bool inside = focus && gtk_widget_is_ancestor(focus, list);
+    if (inside && direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+        return FALSE; // the toolkit's own handling of the arrow keys
+    g_signal_stop_emission_by_name(list, "focus");
+    return !inside && FocusListRow(GTK_LIST_BOX(list));
+}
+
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
     UserCancel(*static_cast<DialogState*>(data));
@@ -288,6 +319,7 @@ std::unique_ptr<ControlView> MakeControl(DialogView& owner, const Template& dial
         gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(view->inner), FALSE);
         gtk_container_add(GTK_CONTAINER(widget), view->inner);
         g_signal_connect(view->inner, "row-selected", G_CALLBACK(OnRowSelected), view.get());
+        g_signal_connect(view->inner, "focus", G_CALLBACK(OnListFocus), nullptr);
         break;
     }
     case ControlKind::ComboBox:
@@ -334,6 +366,26 @@ std::string DialogCss(const Template& dialogTemplate)
            "window.pelora-dialog list row { padding: 0; min-height: 0; }\n"
            "window.pelora-dialog scale { padding: 4px; }\n"
            "window.pelora-dialog frame > border { border-radius: 0; }\n";
+}
+
+void FocusFirstTabStop(DialogView& view)
+{
+    for (const auto& control : view.controls)
+    {
+        const Item& item = *control->item;
+        if (!(item.control->style & Style::TabStop) || !item.enabled)
+            continue;
+        if (item.control->kind == ControlKind::ListBox)
+        {
+            if (FocusListRow(GTK_LIST_BOX(control->inner)))
+                return;
+        }
+        else if (gtk_widget_get_can_focus(control->inner))
+        {
+            gtk_widget_grab_focus(control->inner);
+            return;
+        }
+    }
 }
 
 class GtkHost : public Host
@@ -394,6 +446,11 @@ public:
         if (dialog.ended)
             return;
         auto* view = static_cast<DialogView*>(dialog.window.view);
+        // The focus is placed before the window shows, or the toolkit gives it to the widget
+        // nearest the top left corner.
+        gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(view->window)));
+        if (dialog.focusFirstTabStop)
+            FocusFirstTabStop(*view);
         gtk_widget_show_all(view->window);
         gtk_window_present(GTK_WINDOW(view->window));
         while (!dialog.ended)

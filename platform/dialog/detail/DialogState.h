@@ -40,6 +40,8 @@ struct DialogState
     std::vector<std::unique_ptr<Item>> controls; // in template order
     bool ended = false;
     INT_PTR result = 0;
+    bool focusFirstTabStop = false; // InitDialog returned TRUE: the host puts the focus on the
+                                    // first enabled TabStop control, in template order
 };
 
 // Sends a message to the dialog procedure.

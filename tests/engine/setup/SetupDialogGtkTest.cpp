@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/CVSetupDialog.h"
@@ -167,6 +168,66 @@ TEST_F(SetupDialogGtkTest, ShowsTheDialogAndStartsThroughTheToolkit)
     EXPECT_EQ(0x1F4E9Au, probe.ringPixel);
     EXPECT_EQ(0xCFE8FFu, probe.skyPixel);
     EXPECT_EQ(nullptr, FindDialogWindow()); // gone once the dialog has ended
+}
+
+// What the toolkit does on its own when the window appears (the first keyboard focus) must not
+// reach the dialog as a choice: the saved choice is what starts, whatever the list shows.
+struct StartProbe
+{
+    int mappedTicks = 0;
+    bool pressed = false;
+    int listRow = -2; // the selected row of the adapter list; -1 for none
+};
+
+gboolean PressStartOnceShown(gpointer data)
+{
+    auto* probe = static_cast<StartProbe*>(data);
+    GtkWidget* window = FindDialogWindow();
+    if (!window || !gtk_widget_get_mapped(window) || ++probe->mappedTicks < 4)
+        return TRUE;
+    GtkWidget* list = gtk_bin_get_child(GTK_BIN(FindWidget(window, "control-1000")));
+    if (GTK_IS_VIEWPORT(list))
+        list = gtk_bin_get_child(GTK_BIN(list));
+    GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(list));
+    probe->listRow = row ? gtk_list_box_row_get_index(row) : -1;
+    probe->pressed = true;
+    gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
+    return FALSE;
+}
+
+TEST_F(SetupDialogGtkTest, StartsWithTheChoiceItShowsUntouchedByTheToolkit)
+{
+    if (!gtk_init_check(nullptr, nullptr))
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* name;
+        bool saved;
+        SSetupData choice; // saved, and expected at the start
+        int listRow;
+    };
+    const Case cases[] = {
+        {"NoSetupFile", false, {0, k640x16, 1}, 0},
+        {"SecondAdapter", true, {1, k1280x32, 0}, 1},
+        {"AdapterBeyondTheList", true, {5, k640x32, 0}, -1},
+    };
+    dlg::Host* previous = dlg::SetHost(nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kSetupPath);
+        if (c.saved)
+            WriteSetupFile(c.choice);
+        g_SetupData = {0, {0, 0, 0, 0}, 1};
+        StartProbe probe;
+        g_timeout_add(50, PressStartOnceShown, &probe);
+        const int result = ShowDialog(nullptr, nullptr, ForwardingProc, kSetupDialogResource);
+        ASSERT_TRUE(probe.pressed);
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(c.listRow, probe.listRow);
+        EXPECT_TRUE(SameSetup(c.choice, g_SetupData));
+    }
+    dlg::SetHost(previous);
 }
 
 } // namespace

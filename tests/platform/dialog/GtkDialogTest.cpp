@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -34,12 +35,20 @@ const dlg::Template& TestTemplate()
         d.cy = 120;
         d.style = dlg::Style::Caption | dlg::Style::SysMenu;
         d.controls = {
-            {dlg::IdOk, ControlKind::DefPushButton, "OK", {140, 100, 50, 14}},
-            {dlg::IdCancel, ControlKind::PushButton, "Abbruch", {80, 100, 50, 14}},
-            {kList, ControlKind::ListBox, "", {10, 10, 80, 30}, dlg::Style::ListNotify | dlg::Style::Border},
-            {kCombo, ControlKind::ComboBox, "", {10, 50, 80, 60}},
-            {kCheck, ControlKind::AutoCheckBox, "Häkchen", {10, 70, 60, 10}},
-            {kTrackbar, ControlKind::Trackbar, "", {120, 10, 20, 60}, dlg::Style::TrackbarVert},
+            {dlg::IdOk, ControlKind::DefPushButton, "OK", {140, 100, 50, 14}, dlg::Style::TabStop},
+            {dlg::IdCancel, ControlKind::PushButton, "Abbruch", {80, 100, 50, 14}, dlg::Style::TabStop},
+            {kList,
+             ControlKind::ListBox,
+             "",
+             {10, 10, 80, 30},
+             dlg::Style::ListNotify | dlg::Style::Border | dlg::Style::TabStop},
+            {kCombo, ControlKind::ComboBox, "", {10, 50, 80, 60}, dlg::Style::TabStop},
+            {kCheck, ControlKind::AutoCheckBox, "Häkchen", {10, 70, 60, 10}, dlg::Style::TabStop},
+            {kTrackbar,
+             ControlKind::Trackbar,
+             "",
+             {120, 10, 20, 60},
+             dlg::Style::TrackbarVert | dlg::Style::TabStop},
         };
         return d;
     }();
@@ -54,6 +63,7 @@ struct Sent
 };
 
 std::vector<Sent> g_Sent;
+bool g_bLeaveListUnselected = false;
 
 dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
 {
@@ -62,7 +72,7 @@ dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg
         dlg::HWND list = dlg::GetDlgItem(hDlg, kList);
         dlg::ListBoxAddString(list, "eins");
         dlg::ListBoxAddString(list, "zwei");
-        dlg::ListBoxSetCurSel(list, 0);
+        dlg::ListBoxSetCurSel(list, g_bLeaveListUnselected ? -1 : 0);
         dlg::HWND combo = dlg::GetDlgItem(hDlg, kCombo);
         dlg::ComboBoxAddString(combo, "a");
         dlg::ComboBoxAddString(combo, "b");
@@ -144,9 +154,14 @@ protected:
         if (!gtk_init_check(nullptr, nullptr))
             GTEST_SKIP() << "no display";
         g_Sent.clear();
+        g_bLeaveListUnselected = false;
         m_pPrevious = dlg::SetHost(nullptr);
     }
-    void TearDown() override { dlg::SetHost(m_pPrevious); }
+    void TearDown() override
+    {
+        g_bLeaveListUnselected = false;
+        dlg::SetHost(m_pPrevious);
+    }
 
     // Shows the dialog and lets `act` play the user once the window is up.
     static dlg::INT_PTR ShowAndAct(gboolean (*act)(gpointer), Shown& shown)
@@ -266,6 +281,82 @@ TEST_F(GtkDialogTest, TheCloseBoxAndEscapeCancel)
         ASSERT_EQ(1u, g_Sent.size());
         EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), g_Sent[0].wParam);
     }
+}
+
+GtkListBox* ListOf(GtkWidget* window)
+{
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(FindWidget(window, "control-10")));
+    if (GTK_IS_VIEWPORT(child))
+        child = gtk_bin_get_child(GTK_BIN(child));
+    return GTK_LIST_BOX(child);
+}
+
+// The toolkit selects a list row when the row takes the keyboard focus; the original only moves
+// the focus. Tabbing (and the first focus when the dialog appears) must neither select nor notify.
+struct FocusWalk
+{
+    int mappedTicks = 0;
+    bool found = false;
+    std::string firstFocus;
+    int listStops = 0;      // how often Tab landed in the list
+    int longestListRun = 0; // Tab presses in a row that stayed in it
+    bool listSelected = true;
+    size_t messages = 99;
+    int arrowPick = -1; // the row the Down key selected from the first row
+};
+
+TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
+{
+    g_bLeaveListUnselected = true;
+    FocusWalk walk;
+    g_timeout_add(
+        50,
+        +[](gpointer data) -> gboolean
+        {
+            GtkWidget* window = DialogWindow();
+            if (!window)
+                return TRUE;
+            auto& w = *static_cast<FocusWalk*>(data);
+            if (++w.mappedTicks < 4) // let it lay out and draw
+                return TRUE;
+            w.found = true;
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+            w.firstFocus = focus ? gtk_widget_get_name(focus) : "";
+            GtkListBox* list = ListOf(window);
+            int run = 0;
+            for (int i = 0; i < 16; ++i)
+            {
+                gtk_widget_child_focus(window, GTK_DIR_TAB_FORWARD);
+                focus = gtk_window_get_focus(GTK_WINDOW(window));
+                const bool inList = focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(list));
+                run = inList ? run + 1 : 0;
+                w.listStops += inList && run == 1;
+                w.longestListRun = std::max(w.longestListRun, run);
+            }
+            w.listSelected = gtk_list_box_get_selected_row(list) != nullptr;
+            w.messages = g_Sent.size();
+            // The arrow keys still pick rows, and that is the user's choice.
+            gtk_widget_grab_focus(GTK_WIDGET(gtk_list_box_get_row_at_index(list, 0)));
+            g_signal_emit_by_name(list, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1);
+            GtkListBoxRow* picked = gtk_list_box_get_selected_row(list);
+            w.arrowPick = picked ? gtk_list_box_row_get_index(picked) : -1;
+            gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
+            return FALSE;
+        },
+        &walk);
+    EXPECT_EQ(7, dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0));
+
+    ASSERT_TRUE(walk.found);
+    EXPECT_EQ("control-1", walk.firstFocus); // the first tab stop, as when InitDialog returns TRUE
+    EXPECT_GE(walk.listStops, 2);            // Tab went round more than once
+    EXPECT_EQ(1, walk.longestListRun);       // and left the list with the next press
+    EXPECT_FALSE(walk.listSelected);
+    EXPECT_EQ(0u, walk.messages);
+
+    EXPECT_EQ(1, walk.arrowPick);
+    ASSERT_EQ(2u, g_Sent.size()); // the pick and the closing click
+    EXPECT_EQ(dlg::MakeWParam(kList, dlg::Notify::ListSelChange), g_Sent[0].wParam);
+    EXPECT_EQ(1, g_Sent[0].state);
 }
 
 TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
