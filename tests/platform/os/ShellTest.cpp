@@ -1,6 +1,7 @@
 #include "platform/os/Shell.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,38 @@ TEST_F(ShellTest, OpensTheFileWithItsAbsolutePathAsTheOnlyArgument)
     EXPECT_EQ(WaitForLog(), "1\n" + (m_Dir / "docs" / name).string() + "\n");
     EXPECT_FALSE(fs::exists(m_Dir / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+}
+
+// Child processes of this one, running or ended and not yet reaped.
+int Children()
+{
+    int children = 0;
+    for (const auto& entry : fs::directory_iterator("/proc"))
+    {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = line.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
+            ++children;
+    }
+    return children;
+}
+
+TEST_F(ShellTest, TheStartedProgramIsReapedOnceItEnds)
+{
+    std::ofstream(m_Dir / "docs" / "manual.htm") << "x";
+    ASSERT_GT(os::ShellExecute("open", (m_Dir / "docs" / "manual.htm").c_str()), 32);
+    ASSERT_FALSE(WaitForLog().empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Children() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Children(), 0); // an unreaped one stays as a zombie
 }
 
 TEST_F(ShellTest, FailuresReportCodesAtOrBelow32)
