@@ -312,6 +312,9 @@ bool UserSelectEntry(Item& control, int index)
         return false;
     if (index < 0 || index >= static_cast<int>(control.entries.size()))
         return false;
+    // The toolkit reports only a change of the selection; every host sends the same.
+    if (index == control.selection)
+        return true;
     control.selection = index;
     Refresh(control);
     if (kind == ControlKind::ComboBox)

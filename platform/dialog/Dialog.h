@@ -59,7 +59,7 @@ namespace Notify
 {
 constexpr uint32_t ButtonClicked = 0;  // push buttons, check boxes; also Escape and the close box
 constexpr uint32_t ListSelChange = 1;  // list box with ListNotify: the user changed the selection
-constexpr uint32_t ComboSelChange = 1; // combo box: the user picked an entry
+constexpr uint32_t ComboSelChange = 1; // combo box: the user picked another entry
 } // namespace Notify
 
 // Trackbar codes in the low word of VScroll.

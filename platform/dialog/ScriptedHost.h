@@ -20,7 +20,7 @@ struct UserAction
 {
     enum class Kind
     {
-        SelectEntry,  // click entry `value` of list or combo box `id`
+        SelectEntry,  // click entry `value` of list or combo box `id` (the selected one: no message)
         Click,        // click push button or check box `id`
         MoveTrackbar, // move trackbar `id` to position `value`; one VScroll with `code`
         Escape,

@@ -49,7 +49,8 @@ INT_PTR Send(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The user's actions. Each returns false, and changes and sends nothing, when the user could not
 // do it: a disabled control or dialog that has ended, a control of the wrong kind, an entry that
 // does not exist.
-bool UserSelectEntry(Item& control, int index);                    // list or combo box entry clicked
+bool UserSelectEntry(Item& control, int index);                    // list or combo box entry clicked;
+                                                                   // the selected one sends nothing
 bool UserClick(Item& control);                                     // push button or check box
 bool UserMoveTrackbar(Item& control, int position, uint32_t code); // position kept in range
 bool UserCancel(DialogState& dialog);                              // Escape or the close box

@@ -319,6 +319,30 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"NoSuchControl", UserAction::Click(99), false, false, 0, 0, 0}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
+// Only a change of the selection is reported, as the GTK host does: picking the entry that is
+// already selected sends nothing.
+TEST_F(ScriptedDialogTest, PickingTheSelectedEntryAgainSendsNothing)
+{
+    g_Log.onInit = [](dlg::HWND hDlg)
+    {
+        FillControls(hDlg);
+        dlg::ListBoxSetCurSel(dlg::GetDlgItem(hDlg, kList), 1);
+        dlg::ComboBoxSetCurSel(dlg::GetDlgItem(hDlg, kCombo), 1);
+    };
+    for (int id : {kList, kCombo})
+    {
+        SCOPED_TRACE(id);
+        g_Log.sent.clear();
+        Run({UserAction::SelectEntry(id, 1), UserAction::SelectEntry(id, 0), UserAction::Escape()});
+        ASSERT_EQ(3u, m_Host.Steps().size());
+        EXPECT_TRUE(m_Host.Steps()[0].done);
+        const std::vector<Sent> sent = Between();
+        ASSERT_EQ(2u, sent.size()); // the change to entry 0, then Escape
+        EXPECT_EQ(dlg::LoWord(sent[0].wParam), static_cast<uint32_t>(id));
+        EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), sent[1].wParam);
+    }
+}
+
 TEST_F(ScriptedDialogTest, EscapeAndCloseBoxArriveAsTheCancelButtonsClick)
 {
     g_Log.onInit = FillControls;
