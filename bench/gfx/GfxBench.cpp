@@ -29,7 +29,10 @@ struct Vertex
     float u, v;
 };
 
-wnd::LRESULT Proc(wnd::HWND h, wnd::UINT m, wnd::WPARAM w, wnd::LPARAM l) { return wnd::DefWindowProc(h, m, w, l); }
+wnd::LRESULT Proc(wnd::HWND h, wnd::UINT m, wnd::WPARAM w, wnd::LPARAM l)
+{
+    return wnd::DefWindowProc(h, m, w, l);
+}
 
 // The window, device, buffers and textures both paths draw with.
 struct Scene
@@ -56,8 +59,8 @@ struct Scene
         wc.wndProc = Proc;
         wc.className = "PeloraGfxBench";
         wnd::RegisterClassEx(&wc);
-        hwnd = wnd::CreateWindowEx(0, "PeloraGfxBench", "bench", wnd::WindowStyle::Visible | wnd::WindowStyle::Popup,
-                                   0, 0, 256, 256);
+        hwnd = wnd::CreateWindowEx(0, "PeloraGfxBench", "bench",
+                                   wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, 256, 256);
         driver = hwnd ? gfx::Direct3DCreate9(gfx::SdkVersion) : nullptr;
         if (!driver)
             return false;
@@ -66,8 +69,8 @@ struct Scene
         pp.EnableAutoDepthStencil = 1;
         pp.AutoDepthStencilFormat = gfx::Format::D16;
         pp.PresentationInterval = gfx::PresentInterval::Immediate;
-        if (gfx::Failed(driver->CreateDevice(0, gfx::DevType::Hal, hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
-                                             &dev)))
+        if (gfx::Failed(driver->CreateDevice(0, gfx::DevType::Hal, hwnd,
+                                             gfx::Create::SoftwareVertexProcessing, &pp, &dev)))
             return false;
 
         // A grid of small quads, four vertices each, and six indices per quad into its own four.
@@ -90,7 +93,8 @@ struct Scene
             return false;
         std::memcpy(p, vertices.data(), bytes);
         vb->Unlock();
-        if (gfx::Failed(dev->CreateIndexBuffer(12, 0, gfx::Format::Index16, gfx::Pool::Managed, &ib, nullptr)) ||
+        if (gfx::Failed(
+                dev->CreateIndexBuffer(12, 0, gfx::Format::Index16, gfx::Pool::Managed, &ib, nullptr)) ||
             gfx::Failed(ib->Lock(0, 0, &p, 0)))
             return false;
         std::memcpy(p, indices.data(), 12);
@@ -228,7 +232,8 @@ void BM_DeviceBatches(benchmark::State& state)
         return;
     for (auto _ : state)
         s->DrawDevice();
-    state.counters["draws_per_s"] = benchmark::Counter(double(state.iterations()) * kBatches, benchmark::Counter::kIsRate);
+    state.counters["draws_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kBatches, benchmark::Counter::kIsRate);
     s->Close();
     delete s;
 }
@@ -241,7 +246,8 @@ void BM_RawGlBatches(benchmark::State& state)
         return;
     for (auto _ : state)
         s->DrawRaw();
-    state.counters["draws_per_s"] = benchmark::Counter(double(state.iterations()) * kBatches, benchmark::Counter::kIsRate);
+    state.counters["draws_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kBatches, benchmark::Counter::kIsRate);
     s->Close();
     delete s;
 }

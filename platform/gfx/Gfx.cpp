@@ -28,9 +28,15 @@ uint32_t FloatBits(float f)
     return u;
 }
 
-void SelectBackend(Backend backend) { s_backend = backend; }
+void SelectBackend(Backend backend)
+{
+    s_backend = backend;
+}
 
-Backend SelectedBackend() { return s_backend; }
+Backend SelectedBackend()
+{
+    return s_backend;
+}
 
 Driver* Direct3DCreate9(uint32_t sdkVersion)
 {

@@ -53,8 +53,14 @@ constexpr HResult NotAvailable = static_cast<int32_t>(0x8876086Au);
 constexpr HResult InvalidCall = static_cast<int32_t>(0x8876086Cu);
 } // namespace Result
 
-constexpr bool Failed(HResult r) { return r < 0; }
-constexpr bool Succeeded(HResult r) { return r >= 0; }
+constexpr bool Failed(HResult r)
+{
+    return r < 0;
+}
+constexpr bool Succeeded(HResult r)
+{
+    return r >= 0;
+}
 
 // The SDK version the engine passes to Direct3DCreate9.
 constexpr uint32_t SdkVersion = 31;
@@ -107,10 +113,22 @@ constexpr uint32_t Tex6 = 0x600;
 constexpr uint32_t Tex7 = 0x700;
 constexpr uint32_t Tex8 = 0x800;
 // Per texture set, two bits from bit 16 + 2 × set: 0 two floats, 1 three, 2 four, 3 one.
-constexpr uint32_t TexCoordSize1(uint32_t set) { return 3u << (set * 2 + 16); }
-constexpr uint32_t TexCoordSize2(uint32_t) { return 0u; }
-constexpr uint32_t TexCoordSize3(uint32_t set) { return 1u << (set * 2 + 16); }
-constexpr uint32_t TexCoordSize4(uint32_t set) { return 2u << (set * 2 + 16); }
+constexpr uint32_t TexCoordSize1(uint32_t set)
+{
+    return 3u << (set * 2 + 16);
+}
+constexpr uint32_t TexCoordSize2(uint32_t)
+{
+    return 0u;
+}
+constexpr uint32_t TexCoordSize3(uint32_t set)
+{
+    return 1u << (set * 2 + 16);
+}
+constexpr uint32_t TexCoordSize4(uint32_t set)
+{
+    return 2u << (set * 2 + 16);
+}
 } // namespace Fvf
 
 // The bytes one vertex of the format takes; 0 for a format this device cannot draw
@@ -136,8 +154,8 @@ constexpr uint32_t FogEnable = 28;
 constexpr uint32_t SpecularEnable = 29;
 constexpr uint32_t FogColor = 34;
 constexpr uint32_t FogTableMode = 35;
-constexpr uint32_t FogStart = 36; // float bits
-constexpr uint32_t FogEnd = 37;   // float bits
+constexpr uint32_t FogStart = 36;   // float bits
+constexpr uint32_t FogEnd = 37;     // float bits
 constexpr uint32_t FogDensity = 38; // float bits
 constexpr uint32_t RangeFogEnable = 48;
 constexpr uint32_t TextureFactor = 60;
@@ -146,13 +164,13 @@ constexpr uint32_t Ambient = 139;
 constexpr uint32_t FogVertexMode = 140;
 constexpr uint32_t ColorVertex = 141;
 constexpr uint32_t NormalizeNormals = 143;
-constexpr uint32_t PointSize = 154;          // float bits
-constexpr uint32_t PointSizeMin = 155;       // float bits
+constexpr uint32_t PointSize = 154;    // float bits
+constexpr uint32_t PointSizeMin = 155; // float bits
 constexpr uint32_t PointSpriteEnable = 156;
 constexpr uint32_t PointScaleEnable = 157;
-constexpr uint32_t PointScaleA = 158; // float bits
-constexpr uint32_t PointScaleB = 159; // float bits
-constexpr uint32_t PointScaleC = 160; // float bits
+constexpr uint32_t PointScaleA = 158;  // float bits
+constexpr uint32_t PointScaleB = 159;  // float bits
+constexpr uint32_t PointScaleC = 160;  // float bits
 constexpr uint32_t PointSizeMax = 166; // float bits
 constexpr uint32_t Count = 256;        // states are numbered below this
 } // namespace RenderState
@@ -647,7 +665,10 @@ enum class Backend
 
 // Chooses what the next Direct3DCreate9 makes. Call before it; objects already made keep theirs.
 void SelectBackend(Backend backend);
-inline void SelectRecordingBackend() { SelectBackend(Backend::Recording); }
+inline void SelectRecordingBackend()
+{
+    SelectBackend(Backend::Recording);
+}
 Backend SelectedBackend();
 
 // Null when the backend cannot start (no video system) or sdkVersion is not SdkVersion.

@@ -71,7 +71,7 @@ void DeviceState::SetDefaults(uint32_t width, uint32_t height, bool zEnable)
 {
     std::memset(render, 0, sizeof render);
     render[RenderState::ZEnable] = zEnable ? ZBuffer::True : ZBuffer::False;
-    render[RenderState::FillMode] = 3; // solid
+    render[RenderState::FillMode] = 3;  // solid
     render[RenderState::ShadeMode] = 2; // Gouraud
     render[RenderState::ZWriteEnable] = 1;
     render[RenderState::SrcBlend] = Blend::One;
@@ -79,7 +79,7 @@ void DeviceState::SetDefaults(uint32_t width, uint32_t height, bool zEnable)
     render[RenderState::CullMode] = Cull::Ccw;
     render[RenderState::ZFunc] = Cmp::LessEqual;
     render[RenderState::AlphaFunc] = Cmp::Always;
-    render[RenderState::FogStart] = 0;                 // 0.0
+    render[RenderState::FogStart] = 0; // 0.0
     render[RenderState::FogEnd] = FloatBits(1.0f);
     render[RenderState::FogDensity] = FloatBits(1.0f);
     render[RenderState::TextureFactor] = 0xFFFFFFFFu;
@@ -139,7 +139,8 @@ HResult CpuBufferCore::Lock(CpuResource& owner, uint32_t offset, uint32_t size, 
     ResourceHost* host = owner.Host();
     if (host)
     {
-        HResult r = host->OnCall("Lock", host->WantsText() ? LockText("Lock", owner, offset, size, flags) : "");
+        HResult r =
+            host->OnCall("Lock", host->WantsText() ? LockText("Lock", owner, offset, size, flags) : "");
         if (Failed(r))
         {
             if (data)
@@ -198,7 +199,8 @@ HResult CpuVertexBuffer::GetDesc(VertexBufferDesc* desc)
 {
     if (!desc)
         return Result::InvalidCall;
-    *desc = VertexBufferDesc{Format::Unknown, ResourceType::VertexBuffer, usage_, pool_, core_.Length(), fvf_};
+    *desc =
+        VertexBufferDesc{Format::Unknown, ResourceType::VertexBuffer, usage_, pool_, core_.Length(), fvf_};
     return Result::Ok;
 }
 
@@ -234,8 +236,8 @@ HResult CpuTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
         {
             char args[96];
             if (rect)
-                std::snprintf(args, sizeof args, "%u,{%d,%d,%d,%d},%u", level, rect->left, rect->top, rect->right,
-                              rect->bottom, flags);
+                std::snprintf(args, sizeof args, "%u,{%d,%d,%d,%d},%u", level, rect->left, rect->top,
+                              rect->right, rect->bottom, flags);
             else
                 std::snprintf(args, sizeof args, "%u,null,%u", level, flags);
             text = "LockRect(" + name_ + "," + args + ")";
@@ -276,9 +278,9 @@ HResult CpuTexture::UnlockRect(uint32_t level)
 {
     if (host_)
     {
-        HResult r = host_->OnCall("UnlockRect", host_->WantsText()
-                                                    ? "UnlockRect(" + name_ + "," + std::to_string(level) + ")"
-                                                    : "");
+        HResult r = host_->OnCall("UnlockRect", host_->WantsText() ? "UnlockRect(" + name_ + "," +
+                                                                         std::to_string(level) + ")"
+                                                                   : "");
         if (Failed(r))
             return r;
     }
@@ -329,10 +331,11 @@ HResult CheckVertices(const FvfLayout& layout, const StreamBinding& stream, int6
     *stride = s;
     if (count == 0)
         return Result::Ok;
-    if (first < 0)
-        return Result::InvalidCall;
+    uint64_t length = stream.buffer->Core().Length();
+    if (first < 0 || uint64_t(first) > length || count > length)
+        return Result::InvalidCall; // also keeps the product below from overflowing
     uint64_t end = stream.offset + (uint64_t(first) + count - 1) * s + layout.size;
-    return end <= stream.buffer->Core().Length() ? Result::Ok : Result::InvalidCall;
+    return end <= length ? Result::Ok : Result::InvalidCall;
 }
 
 HResult CheckIndices(const FvfLayout& layout, const StreamBinding& stream, CpuIndexBuffer* indices,
@@ -389,8 +392,9 @@ std::string FormatColorF(const math::ColorF& c)
 
 std::string FormatMaterial(const Material& m)
 {
-    return "{d=" + FormatColorF(m.Diffuse) + " a=" + FormatColorF(m.Ambient) + " s=" + FormatColorF(m.Specular) +
-           " e=" + FormatColorF(m.Emissive) + " p=" + FormatFloat(m.Power) + "}";
+    return "{d=" + FormatColorF(m.Diffuse) + " a=" + FormatColorF(m.Ambient) +
+           " s=" + FormatColorF(m.Specular) + " e=" + FormatColorF(m.Emissive) +
+           " p=" + FormatFloat(m.Power) + "}";
 }
 
 static std::string FormatVec(const math::Vector3& v)
@@ -400,10 +404,11 @@ static std::string FormatVec(const math::Vector3& v)
 
 std::string FormatLight(const Light& l)
 {
-    return "{t=" + std::to_string(l.Type) + " d=" + FormatColorF(l.Diffuse) + " s=" + FormatColorF(l.Specular) +
-           " a=" + FormatColorF(l.Ambient) + " p=" + FormatVec(l.Position) + " dir=" + FormatVec(l.Direction) +
-           " r=" + FormatFloat(l.Range) + " f=" + FormatFloat(l.Falloff) + " att=" + FormatFloat(l.Attenuation0) +
-           "," + FormatFloat(l.Attenuation1) + "," + FormatFloat(l.Attenuation2) + " th=" + FormatFloat(l.Theta) +
+    return "{t=" + std::to_string(l.Type) + " d=" + FormatColorF(l.Diffuse) +
+           " s=" + FormatColorF(l.Specular) + " a=" + FormatColorF(l.Ambient) +
+           " p=" + FormatVec(l.Position) + " dir=" + FormatVec(l.Direction) + " r=" + FormatFloat(l.Range) +
+           " f=" + FormatFloat(l.Falloff) + " att=" + FormatFloat(l.Attenuation0) + "," +
+           FormatFloat(l.Attenuation1) + "," + FormatFloat(l.Attenuation2) + " th=" + FormatFloat(l.Theta) +
            " ph=" + FormatFloat(l.Phi) + "}";
 }
 

@@ -59,8 +59,8 @@ struct DeviceState
     SamplerStates sampler[MaxStages];
     math::Matrix world, view, projection;
     Material material;
-    std::vector<Light> lights;        // grown on SetLight
-    std::vector<uint8_t> lightOn;     // same size as lights
+    std::vector<Light> lights;    // grown on SetLight
+    std::vector<uint8_t> lightOn; // same size as lights
     Viewport viewport;
     uint32_t fvf;
 

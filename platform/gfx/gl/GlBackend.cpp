@@ -51,7 +51,7 @@ constexpr uint32_t MaxTextureSize = 4096;
 constexpr uint32_t MaxBytes = 256u << 20;
 constexpr float MaxPointSize = 64.0f;
 
-bool s_deviceAlive = false; // one GL device at a time: it owns the one context
+bool s_deviceAlive = false;           // one GL device at a time: it owns the one context
 int s_windowedW = 0, s_windowedH = 0; // the window's size before it went full screen
 
 float AsFloat(uint32_t bits)
@@ -679,8 +679,10 @@ public:
 
     HResult SetViewport(const Viewport* vp) override
     {
-        if (!vp || vp->Width == 0 || vp->Height == 0 || uint64_t(vp->X) + vp->Width > params_.BackBufferWidth ||
-            uint64_t(vp->Y) + vp->Height > params_.BackBufferHeight || !(vp->MinZ >= 0.0f) || !(vp->MaxZ <= 1.0f))
+        if (!vp || vp->Width == 0 || vp->Height == 0 ||
+            uint64_t(vp->X) + vp->Width > params_.BackBufferWidth ||
+            uint64_t(vp->Y) + vp->Height > params_.BackBufferHeight || !(vp->MinZ >= 0.0f) ||
+            !(vp->MaxZ <= 1.0f))
             return Result::InvalidCall;
         st_.viewport = *vp;
         dirty_ |= DirtyViewport | DirtyTransform;
@@ -696,8 +698,8 @@ public:
     }
 
     // Resources
-    HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, VertexBuffer** out,
-                               void** shared) override
+    HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                               VertexBuffer** out, void** shared) override
     {
         if (out)
             *out = nullptr;
@@ -711,8 +713,8 @@ public:
         return Result::Ok;
     }
 
-    HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, IndexBuffer** out,
-                              void** shared) override
+    HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                              IndexBuffer** out, void** shared) override
     {
         if (out)
             *out = nullptr;
@@ -785,8 +787,8 @@ public:
             return r;
         if (lost_ || !Current())
             return Result::Ok;
-        const uint8_t* base = stream_.buffer->Core().Data() + stream_.offset;
-        Prepare(type, base, stride, n + start);
+        const uint8_t* start0 = stream_.buffer->Core().Data() + stream_.offset;
+        Prepare(type, start0, 0, stride, n + start);
         glDrawArrays(GlPrimitive(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
         Finish(type);
         return Result::Ok;
@@ -806,9 +808,9 @@ public:
             return r;
         if (lost_ || !Current())
             return Result::Ok;
-        const uint8_t* base = stream_.buffer->Core().Data() + stream_.offset + int64_t(baseVertex) * stride;
+        const uint8_t* start0 = stream_.buffer->Core().Data() + stream_.offset;
         uint64_t vertices = (stream_.buffer->Core().Length() - stream_.offset) / stride;
-        Prepare(type, base, stride, vertices - std::min<int64_t>(baseVertex, 0));
+        Prepare(type, start0, baseVertex, stride, vertices);
         glDrawElements(GlPrimitive(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                        indices_->Core().Data() + size_t(startIndex) * 2);
         Finish(type);
@@ -882,7 +884,8 @@ public:
         if (!pp.Windowed)
         {
             SDL_DisplayMode mode{};
-            mode.format = pp.BackBufferFormat == Format::R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+            mode.format =
+                pp.BackBufferFormat == Format::R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
             mode.w = static_cast<int>(pp.BackBufferWidth);
             mode.h = static_cast<int>(pp.BackBufferHeight);
             mode.refresh_rate = static_cast<int>(pp.FullScreen_RefreshRateInHz);
@@ -1016,7 +1019,8 @@ private:
     // Direct3D's start state, in the device record and in GL.
     void StartState()
     {
-        st_.SetDefaults(params_.BackBufferWidth, params_.BackBufferHeight, params_.EnableAutoDepthStencil != 0);
+        st_.SetDefaults(params_.BackBufferWidth, params_.BackBufferHeight,
+                        params_.EnableAutoDepthStencil != 0);
         layout_ = detail::DecodeFvf(0);
         inScene_ = false;
         glFrontFace(GL_CW);
@@ -1366,7 +1370,8 @@ private:
                         s[TextureStageState::ColorArg2], hasTexture);
             uint32_t alphaOp = s[TextureStageState::AlphaOp];
             if (!hasTexture || alphaOp == TextureOp::Disable)
-                SetCombiner(true, TextureOp::SelectArg1, TextureArg::Current, TextureArg::Current, hasTexture);
+                SetCombiner(true, TextureOp::SelectArg1, TextureArg::Current, TextureArg::Current,
+                            hasTexture);
             else
                 SetCombiner(true, alphaOp, s[TextureStageState::AlphaArg1], s[TextureStageState::AlphaArg2],
                             hasTexture);
@@ -1437,9 +1442,11 @@ private:
         glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
     }
 
-    // Client arrays for the stream; vertexCount bounds what the colour copy converts.
-    void SetArrays(const uint8_t* base, uint32_t stride, uint64_t vertexCount)
+    // Client arrays for the stream whose vertex 0 is at `start`; index i of the draw reads vertex
+    // baseVertex + i. vertexCount bounds what the colour copy converts.
+    void SetArrays(const uint8_t* start, int32_t baseVertex, uint32_t stride, uint64_t vertexCount)
     {
+        const uint8_t* base = start + int64_t(baseVertex) * stride;
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, GLsizei(stride), base);
         if (layout_.normal >= 0)
@@ -1459,12 +1466,17 @@ private:
                 glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + layout_.diffuse);
             else
             {
-                colors_.resize(size_t(vertexCount));
-                for (uint64_t i = 0; i < vertexCount; ++i)
+                // Entry j is the colour of vertex baseVertex + j, converted to R, G, B, A.
+                int64_t count = int64_t(vertexCount) - baseVertex;
+                colors_.assign(size_t(std::max<int64_t>(count, 0)), 0u);
+                for (int64_t j = 0; j < count; ++j)
                 {
+                    int64_t v = j + baseVertex;
+                    if (v < 0)
+                        continue;
                     uint32_t c;
-                    std::memcpy(&c, base + i * stride + layout_.diffuse, 4);
-                    colors_[i] = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+                    std::memcpy(&c, start + v * stride + layout_.diffuse, 4);
+                    colors_[size_t(j)] = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
                 }
                 glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors_.data());
             }
@@ -1484,7 +1496,8 @@ private:
             if (wanted)
             {
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(layout_.texDims[index], GL_FLOAT, GLsizei(stride), base + layout_.texOffset[index]);
+                glTexCoordPointer(layout_.texDims[index], GL_FLOAT, GLsizei(stride),
+                                  base + layout_.texOffset[index]);
             }
             else
             {
@@ -1496,8 +1509,10 @@ private:
         glClientActiveTexture(GL_TEXTURE0);
     }
 
-    void Prepare(uint32_t type, const uint8_t* base, uint32_t stride, uint64_t vertexCount)
+    void Prepare(uint32_t type, const uint8_t* start, int32_t baseVertex, uint32_t stride,
+                 uint64_t vertexCount)
     {
+        const uint8_t* base = start + int64_t(baseVertex) * stride;
         bool points = type == PrimitiveType::PointList && pointsOk_;
         ApplyViewport();
         ApplyTransforms();
@@ -1505,7 +1520,7 @@ private:
         ApplyRenderStates();
         ApplyLighting(points);
         ApplyStages();
-        SetArrays(base, stride, vertexCount);
+        SetArrays(start, baseVertex, stride, vertexCount);
         if (points)
             UsePointProgram(base, stride);
     }
@@ -1521,7 +1536,8 @@ private:
         if (hasSize)
         {
             glEnableVertexAttribArray(GLuint(p.aSize));
-            glVertexAttribPointer(GLuint(p.aSize), 1, GL_FLOAT, GL_FALSE, GLsizei(stride), base + layout_.pointSize);
+            glVertexAttribPointer(GLuint(p.aSize), 1, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                                  base + layout_.pointSize);
         }
         glUniform1f(p.hasSize, hasSize ? 1.0f : 0.0f);
         glUniform1f(p.size, AsFloat(rs[RenderState::PointSize]));
@@ -1574,7 +1590,7 @@ private:
     PresentParameters params_;
     bool bgraColors_;
     int units_ = 1;
-    int activeUnits_ = 1;                       // stages before the first disabled one
+    int activeUnits_ = 1; // stages before the first disabled one
     bool unitOn_[detail::MaxStages] = {true, true, true, true, true, true, true, true}; // unknown: switch off
     bool arrayOn_[detail::MaxStages] = {true, true, true, true, true, true, true, true};
     GLuint white_ = 0;
@@ -1746,10 +1762,12 @@ private:
         {
             SDL_DisplayMode m;
             if (SDL_GetDisplayMode(int(adapter), i, &m) == 0 && m.w > 0 && m.h > 0)
-                out.push_back(DisplayMode{uint32_t(m.w), uint32_t(m.h), uint32_t(std::max(m.refresh_rate, 0)), format});
+                out.push_back(
+                    DisplayMode{uint32_t(m.w), uint32_t(m.h), uint32_t(std::max(m.refresh_rate, 0)), format});
         }
         auto key = [](const DisplayMode& m) { return std::tuple(m.Width, m.Height, m.RefreshRate); };
-        std::sort(out.begin(), out.end(), [&](const DisplayMode& a, const DisplayMode& b) { return key(a) < key(b); });
+        std::sort(out.begin(), out.end(),
+                  [&](const DisplayMode& a, const DisplayMode& b) { return key(a) < key(b); });
         out.erase(std::unique(out.begin(), out.end(),
                               [&](const DisplayMode& a, const DisplayMode& b) { return key(a) == key(b); }),
                   out.end());

@@ -3,10 +3,10 @@
 // shared CPU resources, so lock rules are the same as on the OpenGL backend; discarded memory is
 // scribbled over so that code reading it back shows up.
 
-#include <cstdio>        // Required for: snprintf
-#include <cstring>       // Required for: strncpy
-#include <map>           // Required for: std::map
-#include <set>           // Required for: std::set
+#include <cstdio>  // Required for: snprintf
+#include <cstring> // Required for: strncpy
+#include <map>     // Required for: std::map
+#include <set>     // Required for: std::set
 
 #include "platform/gfx/GfxTesting.h"
 #include "platform/gfx/detail/Backends.h"
@@ -71,8 +71,14 @@ Recorder& Rec()
     return *r;
 }
 
-std::string U(uint32_t v) { return std::to_string(v); }
-std::string I(int64_t v) { return std::to_string(v); }
+std::string U(uint32_t v)
+{
+    return std::to_string(v);
+}
+std::string I(int64_t v)
+{
+    return std::to_string(v);
+}
 
 std::string Hex(uint32_t v)
 {
@@ -158,8 +164,8 @@ public:
 
     HResult Present(const Rect* src, const Rect* dst, wnd::HWND window, const void* dirty) override
     {
-        std::string text = "Present(" + RectText(src) + "," + RectText(dst) + "," + (window ? "hwnd" : "null") +
-                           "," + (dirty ? "region" : "null") + ")";
+        std::string text = "Present(" + RectText(src) + "," + RectText(dst) + "," +
+                           (window ? "hwnd" : "null") + "," + (dirty ? "region" : "null") + ")";
         HResult r = Rec().Call("Present", text);
         if (Failed(r))
             return r;
@@ -182,8 +188,8 @@ public:
                         I(rects[i].y2);
             list += "}";
         }
-        HResult r = Rec().Call("Clear", "Clear(" + U(count) + "," + list + "," + U(flags) + "," + Hex(color) + "," +
-                                            detail::FormatFloat(z) + "," + U(stencil) + ")");
+        HResult r = Rec().Call("Clear", "Clear(" + U(count) + "," + list + "," + U(flags) + "," + Hex(color) +
+                                            "," + detail::FormatFloat(z) + "," + U(stencil) + ")");
         if (Failed(r))
             return r;
         if ((count > 0 && !rects) || flags == 0 || (flags & ~7u))
@@ -216,8 +222,8 @@ public:
     // State
     HResult SetTransform(uint32_t state, const math::Matrix* m) override
     {
-        HResult r = Rec().Call("SetTransform",
-                               "SetTransform(" + U(state) + "," + (m ? detail::FormatMatrix(*m) : "null") + ")");
+        HResult r = Rec().Call("SetTransform", "SetTransform(" + U(state) + "," +
+                                                   (m ? detail::FormatMatrix(*m) : "null") + ")");
         if (Failed(r))
             return r;
         math::Matrix* target = TransformSlot(state);
@@ -287,7 +293,8 @@ public:
 
     HResult SetTexture(uint32_t stage, Texture* texture) override
     {
-        HResult r = Rec().Call("SetTexture", "SetTexture(" + U(stage) + "," + recording::NameOf(texture) + ")");
+        HResult r =
+            Rec().Call("SetTexture", "SetTexture(" + U(stage) + "," + recording::NameOf(texture) + ")");
         if (Failed(r))
             return r;
         if (stage >= detail::MaxStages)
@@ -301,7 +308,8 @@ public:
 
     HResult SetMaterial(const Material* m) override
     {
-        HResult r = Rec().Call("SetMaterial", "SetMaterial(" + (m ? detail::FormatMaterial(*m) : "null") + ")");
+        HResult r =
+            Rec().Call("SetMaterial", "SetMaterial(" + (m ? detail::FormatMaterial(*m) : "null") + ")");
         if (Failed(r))
             return r;
         if (!m)
@@ -312,8 +320,8 @@ public:
 
     HResult SetLight(uint32_t index, const Light* l) override
     {
-        HResult r =
-            Rec().Call("SetLight", "SetLight(" + U(index) + "," + (l ? detail::FormatLight(*l) : "null") + ")");
+        HResult r = Rec().Call("SetLight",
+                               "SetLight(" + U(index) + "," + (l ? detail::FormatLight(*l) : "null") + ")");
         if (Failed(r))
             return r;
         if (!l || index >= 4096 || l->Type < LightType::Point || l->Type > LightType::Directional)
@@ -352,12 +360,13 @@ public:
     {
         std::string text = "SetViewport(null)";
         if (vp)
-            text = "SetViewport({" + U(vp->X) + "," + U(vp->Y) + "," + U(vp->Width) + "," + U(vp->Height) + "," +
-                   detail::FormatFloat(vp->MinZ) + "," + detail::FormatFloat(vp->MaxZ) + "})";
+            text = "SetViewport({" + U(vp->X) + "," + U(vp->Y) + "," + U(vp->Width) + "," + U(vp->Height) +
+                   "," + detail::FormatFloat(vp->MinZ) + "," + detail::FormatFloat(vp->MaxZ) + "})";
         HResult r = Rec().Call("SetViewport", text);
         if (Failed(r))
             return r;
-        if (!vp || vp->Width == 0 || vp->Height == 0 || uint64_t(vp->X) + vp->Width > params_.BackBufferWidth ||
+        if (!vp || vp->Width == 0 || vp->Height == 0 ||
+            uint64_t(vp->X) + vp->Width > params_.BackBufferWidth ||
             uint64_t(vp->Y) + vp->Height > params_.BackBufferHeight)
             return Result::InvalidCall;
         state_.viewport = *vp;
@@ -376,11 +385,11 @@ public:
     }
 
     // Resources
-    HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, VertexBuffer** out,
-                               void** shared) override
+    HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                               VertexBuffer** out, void** shared) override
     {
-        HResult r = Rec().Call("CreateVertexBuffer", "CreateVertexBuffer(" + U(length) + "," + U(usage) + "," +
-                                                         U(fvf) + "," + U(pool) + ")");
+        HResult r = Rec().Call("CreateVertexBuffer", "CreateVertexBuffer(" + U(length) + "," + U(usage) +
+                                                         "," + U(fvf) + "," + U(pool) + ")");
         if (out)
             *out = nullptr;
         if (Failed(r))
@@ -389,14 +398,15 @@ public:
             return Result::InvalidCall;
         if (length > MaxBytes)
             return Result::OutOfVideoMemory;
-        auto* vb = new CpuVertexBuffer(this, "vb" + std::to_string(++Rec().vbCount), length, usage, fvf, pool);
+        auto* vb =
+            new CpuVertexBuffer(this, "vb" + std::to_string(++Rec().vbCount), length, usage, fvf, pool);
         Track(vb);
         *out = vb;
         return Result::Ok;
     }
 
-    HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, IndexBuffer** out,
-                              void** shared) override
+    HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                              IndexBuffer** out, void** shared) override
     {
         HResult r = Rec().Call("CreateIndexBuffer", "CreateIndexBuffer(" + U(length) + "," + U(usage) + "," +
                                                         U(format) + "," + U(pool) + ")");
@@ -417,8 +427,9 @@ public:
     HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                           uint32_t pool, Texture** out, void** shared) override
     {
-        HResult r = Rec().Call("CreateTexture", "CreateTexture(" + U(width) + "," + U(height) + "," + U(levels) +
-                                                    "," + U(usage) + "," + U(format) + "," + U(pool) + ")");
+        HResult r =
+            Rec().Call("CreateTexture", "CreateTexture(" + U(width) + "," + U(height) + "," + U(levels) +
+                                            "," + U(usage) + "," + U(format) + "," + U(pool) + ")");
         if (out)
             *out = nullptr;
         if (Failed(r))
@@ -428,7 +439,8 @@ public:
             return Result::InvalidCall;
         if (width > MaxTextureSize || height > MaxTextureSize)
             return Result::InvalidCall;
-        auto* t = new CpuTexture(this, "tex" + std::to_string(++Rec().texCount), width, height, usage, format, pool);
+        auto* t = new CpuTexture(this, "tex" + std::to_string(++Rec().texCount), width, height, usage, format,
+                                 pool);
         Track(t);
         *out = t;
         return Result::Ok;
@@ -437,8 +449,9 @@ public:
     // Drawing
     HResult SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override
     {
-        HResult r = Rec().Call("SetStreamSource", "SetStreamSource(" + U(stream) + "," + recording::NameOf(buffer) +
-                                                      "," + U(offset) + "," + U(stride) + ")");
+        HResult r =
+            Rec().Call("SetStreamSource", "SetStreamSource(" + U(stream) + "," + recording::NameOf(buffer) +
+                                              "," + U(offset) + "," + U(stride) + ")");
         if (Failed(r))
             return r;
         auto* vb = static_cast<CpuVertexBuffer*>(buffer);
@@ -473,7 +486,8 @@ public:
 
     HResult DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override
     {
-        HResult r = Rec().Call("DrawPrimitive", "DrawPrimitive(" + U(type) + "," + U(start) + "," + U(count) + ")");
+        HResult r =
+            Rec().Call("DrawPrimitive", "DrawPrimitive(" + U(type) + "," + U(start) + "," + U(count) + ")");
         if (Failed(r))
             return r;
         uint64_t n = detail::VerticesFor(type, count);
@@ -488,9 +502,9 @@ public:
     HResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
                                  uint32_t startIndex, uint32_t count) override
     {
-        HResult r = Rec().Call("DrawIndexedPrimitive", "DrawIndexedPrimitive(" + U(type) + "," + I(baseVertex) + "," +
-                                                           U(minIndex) + "," + U(numVertices) + "," +
-                                                           U(startIndex) + "," + U(count) + ")");
+        HResult r = Rec().Call("DrawIndexedPrimitive",
+                               "DrawIndexedPrimitive(" + U(type) + "," + I(baseVertex) + "," + U(minIndex) +
+                                   "," + U(numVertices) + "," + U(startIndex) + "," + U(count) + ")");
         if (Failed(r))
             return r;
         uint64_t n = detail::VerticesFor(type, count);
@@ -499,8 +513,8 @@ public:
         if (count == 0)
             return Result::Ok;
         uint32_t stride;
-        return detail::CheckIndices(detail::DecodeFvf(state_.fvf), stream_, indices_, baseVertex, startIndex, n,
-                                    &stride);
+        return detail::CheckIndices(detail::DecodeFvf(state_.fvf), stream_, indices_, baseVertex, startIndex,
+                                    n, &stride);
     }
 
     static HResult Resolve(PresentParameters& pp, const DisplayMode& desktop, wnd::HWND window)
@@ -509,7 +523,8 @@ public:
         {
             // The window's client size, or the configured one for a window without size.
             wnd::Rect client{};
-            bool sized = window && wnd::GetClientRect(window, &client) && client.right > 0 && client.bottom > 0;
+            bool sized =
+                window && wnd::GetClientRect(window, &client) && client.right > 0 && client.bottom > 0;
             if (pp.BackBufferWidth == 0)
                 pp.BackBufferWidth = sized ? uint32_t(client.right) : Rec().setup.windowWidth;
             if (pp.BackBufferHeight == 0)
@@ -636,7 +651,8 @@ public:
 
     HResult GetAdapterIdentifier(uint32_t adapter, uint32_t flags, AdapterIdentifier* id) override
     {
-        HResult r = Rec().Call("GetAdapterIdentifier", "GetAdapterIdentifier(" + U(adapter) + "," + U(flags) + ")");
+        HResult r =
+            Rec().Call("GetAdapterIdentifier", "GetAdapterIdentifier(" + U(adapter) + "," + U(flags) + ")");
         if (Failed(r))
             return r;
         if (adapter >= setup_.adapters.size() || !id)
@@ -815,9 +831,15 @@ void Configure(const Setup& setup)
     r.vbCount = r.ibCount = r.texCount = 0;
 }
 
-const std::vector<std::string>& Calls() { return Rec().calls; }
+const std::vector<std::string>& Calls()
+{
+    return Rec().calls;
+}
 
-void ClearCalls() { Rec().calls.clear(); }
+void ClearCalls()
+{
+    Rec().calls.clear();
+}
 
 void InjectResult(const std::string& call, HResult result, int times, int skip)
 {
@@ -843,7 +865,10 @@ std::string NameOf(const Unknown* object)
     return "object";
 }
 
-int LiveResources() { return Rec().live; }
+int LiveResources()
+{
+    return Rec().live;
+}
 
 } // namespace recording
 

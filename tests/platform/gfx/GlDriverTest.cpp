@@ -52,16 +52,20 @@ TEST_F(GlDeviceTest, DriverListsSdlDisplaysAndTheirModesInBothFormats)
     ASSERT_EQ(driver_->GetAdapterIdentifier(0, 0, &id), Ok);
     EXPECT_NE(id.Description[0], '\0');
 
-    EXPECT_EQ(driver_->CheckDeviceType(0, gfx::DevType::Hal, gfx::Format::R5G6B5, gfx::Format::R5G6B5, 0), Ok);
-    EXPECT_EQ(driver_->CheckDeviceType(0, gfx::DevType::Hal, gfx::Format::A2B10G10R10, gfx::Format::A2B10G10R10, 0),
-              gfx::Result::NotAvailable);
+    EXPECT_EQ(driver_->CheckDeviceType(0, gfx::DevType::Hal, gfx::Format::R5G6B5, gfx::Format::R5G6B5, 0),
+              Ok);
+    EXPECT_EQ(
+        driver_->CheckDeviceType(0, gfx::DevType::Hal, gfx::Format::A2B10G10R10, gfx::Format::A2B10G10R10, 0),
+        gfx::Result::NotAvailable);
     EXPECT_EQ(driver_->GetAdapterDisplayMode(driver_->GetAdapterCount(), &mode), gfx::Result::InvalidCall);
 
     // No window, and one device at a time on the one context.
     gfx::PresentParameters pp = WindowedParams();
     gfx::Device* other = nullptr;
-    EXPECT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, nullptr, 0x20, &pp, &other), gfx::Result::InvalidCall);
-    EXPECT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd_, 0x20, &pp, &other), gfx::Result::NotAvailable);
+    EXPECT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, nullptr, 0x20, &pp, &other),
+              gfx::Result::InvalidCall);
+    EXPECT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd_, 0x20, &pp, &other),
+              gfx::Result::NotAvailable);
     EXPECT_EQ(other, nullptr);
 }
 
@@ -69,8 +73,8 @@ TEST_F(GlDeviceTest, ManagedTexturesSurviveAResetAndDefaultBuffersBlockIt)
 {
     dev_->SetTexture(0, SolidTexture(gfx::Format::A8R8G8B8, 0xFF00FF00));
     gfx::VertexBuffer* shared = nullptr;
-    ASSERT_EQ(dev_->CreateVertexBuffer(4000, gfx::Usage::Dynamic | gfx::Usage::WriteOnly, 0x62, gfx::Pool::Default,
-                                       &shared, nullptr),
+    ASSERT_EQ(dev_->CreateVertexBuffer(4000, gfx::Usage::Dynamic | gfx::Usage::WriteOnly, 0x62,
+                                       gfx::Pool::Default, &shared, nullptr),
               Ok);
     gfx::PresentParameters pp = WindowedParams();
     EXPECT_EQ(dev_->Reset(&pp), gfx::Result::InvalidCall);
@@ -80,7 +84,7 @@ TEST_F(GlDeviceTest, ManagedTexturesSurviveAResetAndDefaultBuffersBlockIt)
     // The reset forgot the binding and the states; the texture itself still draws.
     dev_->SetRenderState(gfx::RenderState::Lighting, 0);
     dev_->SetTexture(0, static_cast<gfx::Texture*>(owned_.back()));
-    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1},
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
                                 {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
     ClearTo(0xFF64C8FF);
     Draw(gfx::Fvf::Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);

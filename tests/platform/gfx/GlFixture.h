@@ -89,8 +89,8 @@ protected:
         wc.wndProc = QuietProc;
         wc.className = "PeloraGfxTest";
         wnd::RegisterClassEx(&wc);
-        s_hwnd = wnd::CreateWindowEx(0, "PeloraGfxTest", "gfx", wnd::WindowStyle::Visible | wnd::WindowStyle::Popup,
-                                     0, 0, Size, Size);
+        s_hwnd = wnd::CreateWindowEx(0, "PeloraGfxTest", "gfx",
+                                     wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, Size, Size);
     }
 
     static void TearDownTestSuite()
@@ -148,7 +148,8 @@ protected:
                   gfx::Result::Ok);
     }
 
-    template <class V> void Draw(uint32_t fvf, uint32_t type, const std::vector<V>& vertices, uint32_t primitives)
+    template <class V>
+    void Draw(uint32_t fvf, uint32_t type, const std::vector<V>& vertices, uint32_t primitives)
     {
         gfx::VertexBuffer* vb = nullptr;
         uint32_t bytes = uint32_t(vertices.size() * sizeof(V));
@@ -167,7 +168,8 @@ protected:
     gfx::Texture* SolidTexture(uint32_t format, uint32_t texel, uint32_t size = 4)
     {
         gfx::Texture* t = nullptr;
-        EXPECT_EQ(dev_->CreateTexture(size, size, 1, 0, format, gfx::Pool::Managed, &t, nullptr), gfx::Result::Ok);
+        EXPECT_EQ(dev_->CreateTexture(size, size, 1, 0, format, gfx::Pool::Managed, &t, nullptr),
+                  gfx::Result::Ok);
         if (!t)
             return nullptr;
         owned_.push_back(t);

@@ -62,9 +62,9 @@ TEST_F(GlDeviceTest, ClockwiseTrianglesAreDrawnAndCounterClockwiseOnesCulled)
 {
     ClearTo(Background);
     // Left half clockwise (red), right half counter-clockwise (green).
-    std::vector<XyzColor> tris = {{-1, 1, 0.5f, 0xFFFF0000}, {0, -1, 0.5f, 0xFFFF0000}, {-1, -1, 0.5f, 0xFFFF0000},
-                                  {0.1f, 1, 0.5f, 0xFF00FF00}, {0.1f, -1, 0.5f, 0xFF00FF00},
-                                  {1, 1, 0.5f, 0xFF00FF00}};
+    std::vector<XyzColor> tris = {{-1, 1, 0.5f, 0xFFFF0000},    {0, -1, 0.5f, 0xFFFF0000},
+                                  {-1, -1, 0.5f, 0xFFFF0000},   {0.1f, 1, 0.5f, 0xFF00FF00},
+                                  {0.1f, -1, 0.5f, 0xFF00FF00}, {1, 1, 0.5f, 0xFF00FF00}};
     dev_->BeginScene();
     Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, tris, 2);
     dev_->EndScene();
@@ -140,8 +140,9 @@ TEST_F(GlDeviceTest, DirectionalLightShinesAlongItsDirection)
         dev_->SetLight(0, &light);
         dev_->LightEnable(0, 1);
         ClearTo(Background);
-        std::vector<NormalVertex> v = {{-1, 1, 0.5f, 0, 0, -1},  {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
-                                       {1, 1, 0.5f, 0, 0, -1},   {1, -1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}};
+        std::vector<NormalVertex> v = {{-1, 1, 0.5f, 0, 0, -1},  {1, 1, 0.5f, 0, 0, -1},
+                                       {-1, -1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1},
+                                       {1, -1, 0.5f, 0, 0, -1},  {-1, -1, 0.5f, 0, 0, -1}};
         Draw(Xyz | gfx::Fvf::Normal, gfx::PrimitiveType::TriangleList, v, 2);
         Read("light-dir-" + std::to_string(int(c.dirZ)));
         EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << "direction z " << c.dirZ;
@@ -181,7 +182,7 @@ TEST_F(GlDeviceTest, TexturesOfEveryFormatReadWithStageDefaults)
     dev_->SetRenderState(RS::AlphaBlendEnable, 1);
     dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
     dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
-    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1},
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
                                 {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
     for (const Case& c : cases)
     {
@@ -197,7 +198,8 @@ TEST_F(GlDeviceTest, TextureTexelsFollowTheirCoordinates)
 {
     // Left texel red, right texel blue; a quad across the screen shows both halves.
     gfx::Texture* t = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr), gfx::Result::Ok);
+    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::Ok);
     owned_.push_back(t);
     gfx::LockedRect lr{};
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
@@ -205,7 +207,7 @@ TEST_F(GlDeviceTest, TextureTexelsFollowTheirCoordinates)
     static_cast<uint32_t*>(lr.pBits)[1] = 0xFF0000FF;
     t->UnlockRect(0);
     dev_->SetTexture(0, t);
-    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1},
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
                                 {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
     ClearTo(Background);
     Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
@@ -233,8 +235,9 @@ TEST_F(GlDeviceTest, Modulate2XOnStageOneDoublesTheProduct)
     dev_->SetTextureStageState(1, gfx::TextureStageState::TexCoordIndex, 1);
     dev_->SetTextureStageState(1, gfx::TextureStageState::ColorArg1, gfx::TextureArg::Texture);
     dev_->SetTextureStageState(1, gfx::TextureStageState::ColorArg2, gfx::TextureArg::Current);
-    std::vector<TwoTex> quad = {{-1, 1, 0.5f, 0, 0, 0, 0}, {1, 1, 0.5f, 1, 0, 1, 0}, {-1, -1, 0.5f, 0, 1, 0, 1},
-                                {1, 1, 0.5f, 1, 0, 1, 0},  {1, -1, 0.5f, 1, 1, 1, 1}, {-1, -1, 0.5f, 0, 1, 0, 1}};
+    std::vector<TwoTex> quad = {{-1, 1, 0.5f, 0, 0, 0, 0},  {1, 1, 0.5f, 1, 0, 1, 0},
+                                {-1, -1, 0.5f, 0, 1, 0, 1}, {1, 1, 0.5f, 1, 0, 1, 0},
+                                {1, -1, 0.5f, 1, 1, 1, 1},  {-1, -1, 0.5f, 0, 1, 0, 1}};
     struct Case
     {
         uint32_t op;
@@ -298,9 +301,8 @@ TEST_F(GlDeviceTest, LinearTableFogOnEyeDepth)
     for (const Case& c : cases)
     {
         ClearTo(Background);
-        Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-c.depth, -c.depth, c.depth, c.depth, c.depth,
-                                                                   0xFFFFFFFF),
-             2);
+        Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList,
+             Quad(-c.depth, -c.depth, c.depth, c.depth, c.depth, 0xFFFFFFFF), 2);
         Read("fog-" + std::to_string(int(c.depth)));
         EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000, 0xFFFFFF, c.fog), 4)) << "depth " << c.depth;
     }
@@ -322,9 +324,9 @@ TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertexAndTheDistance)
         float size, depth;
         int expected; // pixels across
     } cases[] = {
-        {true, 2.0f, 16.0f, 16},   // size x viewport height / distance: 2 x 128 / 16
-        {true, 1.0f, 4.0f, 32},    // 1 x 128 / 4
-        {false, 10.0f, 16.0f, 10}, // unscaled: pixels
+        {true, 2.0f, 16.0f, 16},    // size x viewport height / distance: 2 x 128 / 16
+        {true, 1.0f, 4.0f, 32},     // 1 x 128 / 4
+        {false, 10.0f, 16.0f, 10},  // unscaled: pixels
         {false, 100.0f, 16.0f, 64}, // clamped at 64
     };
     for (const Case& c : cases)
@@ -354,7 +356,8 @@ TEST_F(GlDeviceTest, PointSpriteTextureSpansThePoint)
     };
     // Top row red, bottom row blue: the sprite's top half shows red, its bottom half blue.
     gfx::Texture* t = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(1, 2, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr), gfx::Result::Ok);
+    ASSERT_EQ(dev_->CreateTexture(1, 2, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::Ok);
     owned_.push_back(t);
     gfx::LockedRect lr{};
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
@@ -375,16 +378,20 @@ TEST_F(GlDeviceTest, IndexedListsAndStripsAndFans)
 {
     // One quad three ways; each covers the screen centre.
     ClearTo(Background);
-    std::vector<XyzColor> strip = {{-0.5f, 0.5f, 0.5f, 0xFF00FF00}, {0.5f, 0.5f, 0.5f, 0xFF00FF00},
-                                   {-0.5f, -0.5f, 0.5f, 0xFF00FF00}, {0.5f, -0.5f, 0.5f, 0xFF00FF00}};
+    std::vector<XyzColor> strip = {{-0.5f, 0.5f, 0.5f, 0xFF00FF00},
+                                   {0.5f, 0.5f, 0.5f, 0xFF00FF00},
+                                   {-0.5f, -0.5f, 0.5f, 0xFF00FF00},
+                                   {0.5f, -0.5f, 0.5f, 0xFF00FF00}};
     Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleStrip, strip, 2);
     Read("strip");
     EXPECT_TRUE(Near(At(Size / 2 + 10, Size / 2 + 10), 0x00FF00));
     EXPECT_TRUE(Near(At(Size / 2 - 10, Size / 2 - 10), 0x00FF00));
 
     ClearTo(Background);
-    std::vector<XyzColor> fan = {{-0.5f, 0.5f, 0.5f, 0xFFFF0000}, {0.5f, 0.5f, 0.5f, 0xFFFF0000},
-                                 {0.5f, -0.5f, 0.5f, 0xFFFF0000}, {-0.5f, -0.5f, 0.5f, 0xFFFF0000}};
+    std::vector<XyzColor> fan = {{-0.5f, 0.5f, 0.5f, 0xFFFF0000},
+                                 {0.5f, 0.5f, 0.5f, 0xFFFF0000},
+                                 {0.5f, -0.5f, 0.5f, 0xFFFF0000},
+                                 {-0.5f, -0.5f, 0.5f, 0xFFFF0000}};
     Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleFan, fan, 2);
     Read("fan");
     EXPECT_TRUE(Near(At(Size / 2 + 10, Size / 2 + 10), 0xFF0000));

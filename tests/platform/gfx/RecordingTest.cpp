@@ -60,8 +60,8 @@ protected:
 
     HResult Create(gfx::PresentParameters& pp)
     {
-        return driver_->CreateDevice(0, gfx::DevType::Hal, FakeWindow(), gfx::Create::SoftwareVertexProcessing, &pp,
-                                     &dev_);
+        return driver_->CreateDevice(0, gfx::DevType::Hal, FakeWindow(),
+                                     gfx::Create::SoftwareVertexProcessing, &pp, &dev_);
     }
 
     gfx::VertexBuffer* Buffer(uint32_t length, uint32_t pool = gfx::Pool::Managed, uint32_t fvf = 0x142)
@@ -156,9 +156,9 @@ TEST_F(RecordingTest, BufferLocksCheckTheirRange)
         HResult result;
         long expectedOffset; // of the returned pointer, -1 for none
     } cases[] = {
-        {0, 0, Ok, 0},            // whole buffer
-        {40, 0, Ok, 40},          // from offset to the end
-        {40, 60, Ok, 40},         // up to the last byte
+        {0, 0, Ok, 0},             // whole buffer
+        {40, 0, Ok, 40},           // from offset to the end
+        {40, 60, Ok, 40},          // up to the last byte
         {40, 61, InvalidCall, -1}, // one past the end
         {101, 0, InvalidCall, -1},
         {0xFFFFFFF0u, 0x20, InvalidCall, -1}, // wraps around in 32 bits
@@ -247,8 +247,8 @@ TEST_F(RecordingTest, TextureLocksGivePitchAndRectangleAndRefuseBadOnes)
     const gfx::Rect bad[] = {{-1, 0, 2, 2}, {0, 0, 9, 1}, {0, 0, 1, 5}, {2, 0, 2, 1}, {0, 3, 1, 2}};
     for (const gfx::Rect& b : bad)
     {
-        EXPECT_EQ(t->LockRect(0, &part, &b, 0), InvalidCall) << b.left << "," << b.top << "," << b.right << ","
-                                                             << b.bottom;
+        EXPECT_EQ(t->LockRect(0, &part, &b, 0), InvalidCall)
+            << b.left << "," << b.top << "," << b.right << "," << b.bottom;
         EXPECT_EQ(part.pBits, nullptr);
     }
     EXPECT_EQ(t->LockRect(1, &part, nullptr, 0), InvalidCall);
@@ -262,16 +262,19 @@ TEST_F(RecordingTest, CreationRefusesWhatCannotBeMade)
     {
         uint32_t w, h, levels, format;
     } textures[] = {
-        {0, 4, 1, gfx::Format::A8R8G8B8},  {4, 4, 2, gfx::Format::A8R8G8B8},   {4, 4, 1, gfx::Format::Unknown},
-        {4, 4, 1, gfx::Format::D16},       {8192, 4, 1, gfx::Format::A8R8G8B8},
+        {0, 4, 1, gfx::Format::A8R8G8B8},    {4, 4, 2, gfx::Format::A8R8G8B8},
+        {4, 4, 1, gfx::Format::Unknown},     {4, 4, 1, gfx::Format::D16},
+        {8192, 4, 1, gfx::Format::A8R8G8B8},
     };
     for (const TexCase& c : textures)
     {
-        EXPECT_EQ(dev_->CreateTexture(c.w, c.h, c.levels, 0, c.format, gfx::Pool::Managed, &t, nullptr), InvalidCall);
+        EXPECT_EQ(dev_->CreateTexture(c.w, c.h, c.levels, 0, c.format, gfx::Pool::Managed, &t, nullptr),
+                  InvalidCall);
         EXPECT_EQ(t, nullptr);
     }
     gfx::IndexBuffer* ib = nullptr;
-    EXPECT_EQ(dev_->CreateIndexBuffer(12, 0, gfx::Format::Index32, gfx::Pool::Managed, &ib, nullptr), InvalidCall);
+    EXPECT_EQ(dev_->CreateIndexBuffer(12, 0, gfx::Format::Index32, gfx::Pool::Managed, &ib, nullptr),
+              InvalidCall);
     gfx::VertexBuffer* vb = nullptr;
     EXPECT_EQ(dev_->CreateVertexBuffer(0, 0, 0x142, gfx::Pool::Managed, &vb, nullptr), InvalidCall);
     EXPECT_EQ(dev_->SetRenderState(300, 1), InvalidCall);
@@ -332,10 +335,13 @@ TEST_F(RecordingTest, DrawsThatWouldReadPastTheirBuffersAreRefused)
         {gfx::PrimitiveType::PointList, 0, 4, Ok},
         {gfx::PrimitiveType::PointList, 3, 2, InvalidCall},
         {99, 0, 1, InvalidCall},
-        {gfx::PrimitiveType::TriangleList, 0, 0, Ok}, // nothing to draw
+        {gfx::PrimitiveType::TriangleList, 0, 0, Ok},                              // nothing to draw
+        {gfx::PrimitiveType::TriangleList, 0xFFFFFFFFu, 0x55555555u, InvalidCall}, // 64-bit products
+        {gfx::PrimitiveType::PointList, 0xFFFFFFF0u, 0xFFFFFFFFu, InvalidCall},
     };
     for (const Case& c : draws)
-        EXPECT_EQ(dev_->DrawPrimitive(c.type, c.start, c.count), c.result) << c.type << " " << c.start << " " << c.count;
+        EXPECT_EQ(dev_->DrawPrimitive(c.type, c.start, c.count), c.result)
+            << c.type << " " << c.start << " " << c.count;
 
     struct IndexedCase
     {
@@ -343,17 +349,19 @@ TEST_F(RecordingTest, DrawsThatWouldReadPastTheirBuffersAreRefused)
         uint32_t startIndex, count;
         HResult result;
     } indexed[] = {
-        {0, 0, 2, Ok},
-        {1, 0, 2, InvalidCall},  // index 3 + 1 is past the fourth vertex
-        {0, 3, 1, Ok},
-        {0, 3, 2, InvalidCall},  // past the index buffer
-        {-1, 0, 1, InvalidCall}, // index 0 - 1
+        {0, 0, 2, Ok},           {1, 0, 2, InvalidCall}, // index 3 + 1 is past the fourth vertex
+        {0, 3, 1, Ok},           {0, 3, 2, InvalidCall}, // past the index buffer
+        {-1, 0, 1, InvalidCall},                         // index 0 - 1
     };
     for (const IndexedCase& c : indexed)
-        EXPECT_EQ(dev_->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, c.base, 0, 4, c.startIndex, c.count),
-                  c.result)
+        EXPECT_EQ(
+            dev_->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, c.base, 0, 4, c.startIndex, c.count),
+            c.result)
             << c.base << " " << c.startIndex << " " << c.count;
 
+    dev_->SetStreamSource(0, vb, 0, 0xFFFFFFFFu); // a stride past the buffer
+    EXPECT_EQ(dev_->DrawPrimitive(gfx::PrimitiveType::PointList, 0, 2), InvalidCall);
+    dev_->SetStreamSource(0, vb, 0, 24);
     dev_->SetFVF(gfx::Fvf::XyzRhw | gfx::Fvf::Diffuse); // a position this device cannot draw
     EXPECT_EQ(dev_->DrawPrimitive(gfx::PrimitiveType::PointList, 0, 1), InvalidCall);
     dev_->SetIndices(nullptr);
@@ -367,7 +375,8 @@ TEST_F(RecordingTest, InjectedFailuresHitTheChosenCalls)
     rec::InjectResult("CreateVertexBuffer", gfx::Result::OutOfVideoMemory, 1, 1);
     gfx::VertexBuffer* first = Buffer(8);
     gfx::VertexBuffer* vb = reinterpret_cast<gfx::VertexBuffer*>(1);
-    EXPECT_EQ(dev_->CreateVertexBuffer(8, 0, 0x62, gfx::Pool::Default, &vb, nullptr), gfx::Result::OutOfVideoMemory);
+    EXPECT_EQ(dev_->CreateVertexBuffer(8, 0, 0x62, gfx::Pool::Default, &vb, nullptr),
+              gfx::Result::OutOfVideoMemory);
     EXPECT_EQ(vb, nullptr);
     gfx::VertexBuffer* third = Buffer(8);
     EXPECT_EQ(rec::Calls()[1], "CreateVertexBuffer(8,0,98,0)"); // logged all the same
@@ -503,7 +512,8 @@ TEST(RecordingDriver, ModesFormatsAndCreation)
     EXPECT_EQ(d->CreateDevice(0, gfx::DevType::Hal, nullptr, 0x20, &pp, &dev), InvalidCall);
     EXPECT_EQ(d->CreateDevice(2, gfx::DevType::Hal, FakeWindow(), 0x20, &pp, &dev), InvalidCall);
     rec::InjectResult("CreateDevice", gfx::Result::NotAvailable);
-    EXPECT_EQ(d->CreateDevice(0, gfx::DevType::Hal, FakeWindow(), 0x20, &pp, &dev), gfx::Result::NotAvailable);
+    EXPECT_EQ(d->CreateDevice(0, gfx::DevType::Hal, FakeWindow(), 0x20, &pp, &dev),
+              gfx::Result::NotAvailable);
     EXPECT_EQ(dev, nullptr);
     pp.BackBufferCount = 5;
     EXPECT_EQ(d->CreateDevice(0, gfx::DevType::Hal, FakeWindow(), 0x20, &pp, &dev), InvalidCall);
