@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "engine/collision/Intersection.h"
 #include "tests/engine/collision/CollisionFixtures.h"
@@ -28,6 +29,9 @@ const Vector3 kGround[3] = {{0, 0, 0}, {0, 0, 2}, {2, 0, 0}};
 const Vector3 kGroundBack[3] = {{0, 0, 0}, {2, 0, 0}, {0, 0, 2}};
 // (c1 - c0) x (c2 - c0) has y 0.000025, below the absolute threshold.
 const Vector3 kTiny[3] = {{0, 0, 0}, {0, 0, 0.005f}, {0.005f, 0, 0}};
+// y 0.000098 and 0.000102: just below and just above the threshold of 0.0001.
+const Vector3 kJustBelow[3] = {{0, 0, 0}, {0, 0, 0.0099f}, {0.0099f, 0, 0}};
+const Vector3 kJustAbove[3] = {{0, 0, 0}, {0, 0, 0.0101f}, {0.0101f, 0, 0}};
 
 struct RayTriangleCase
 {
@@ -52,6 +56,8 @@ const RayTriangleCase kRayTriangleCases[] = {
     {"behind the origin", {0.5f, -2, 0.5f}, kDown, kGround, 1, -2},
     {"edge-on in its plane", {-1, 0, 0.5f}, {1, 0, 0}, kGround, 0, 0},
     {"below the determinant threshold", {0.001f, 1, 0.001f}, kDown, kTiny, 0, 0},
+    {"just below the determinant threshold", {0.001f, 1, 0.001f}, kDown, kJustBelow, 0, 0},
+    {"just above the determinant threshold", {0.001f, 1, 0.001f}, kDown, kJustAbove, 1, 1},
     {"slanted ray", {0, 2, 0}, {0.5f, -2, 0.5f}, kGround, 1, 1},
 };
 
@@ -102,6 +108,12 @@ const RayBoxCase kRayBoxCases[] = {
     {"starting inside", {0.2f, 0.3f, -0.4f}, {1, 0, 0}, kUnit, 1},
     {"slanted grazing an edge", {-2, 0, 0}, {kR, kR, 0}, kUnit, 1},
     {"slanted passing an edge", {-2, 0.1f, 0}, {kR, kR, 0}, kUnit, 0},
+    // The slab bounds start at -/+99999.9.
+    {"box within the ray's reach", {0, 99990, 0}, kDown, kUnit, 1},
+    {"box beyond the ray's reach", {0, 100002, 0}, kDown, kUnit, 0},
+    // 0.00005 outside the x slab, drifting into it: a slope up to 0.00001 counts as parallel.
+    {"slope below the parallel threshold", {1.00005f, 10, 0}, {-0.000009f, -1, 0}, kUnit, 0},
+    {"slope above the parallel threshold", {1.00005f, 10, 0}, {-0.000011f, -1, 0}, kUnit, 1},
     {"turned box",
      {1.3f, 5, 0},
      kDown,
@@ -220,6 +232,22 @@ TEST_P(TriangleBoxTest, Touch)
 INSTANTIATE_TEST_SUITE_P(Triangles, TriangleBoxTest, ::testing::ValuesIn(kTriangleBoxCases),
                          CaseName<TriangleBoxCase>);
 } // namespace
+
+TEST(TriangleTrianglePlanesTest, NearlyParallelPlanesAreTestedInPlaneOnly)
+{
+    // b lies above a wherever the two overlap seen from above and crosses a's plane only beyond
+    // a's far edge, tilted by theta. Below a squared sine of 1e-6 the planes count as one: the
+    // in-plane overlap decides and b's plane is not tested. Above it b's plane separates them.
+    // With b first, b's plane is tested first and always separates.
+    const Vector3 a[3] = {{-5, 0, 0}, {0, 0, 1}, {5, 0, 0}};
+    for (const auto& [theta, expected] : {std::pair{0.0009f, 1}, std::pair{0.0011f, 0}})
+    {
+        SCOPED_TRACE(theta);
+        const Vector3 b[3] = {{-1, -theta, 0.5f}, {1, -theta, 0.5f}, {0, 0.5f * theta, 2}};
+        EXPECT_EQ(IntersectTriangleTriangle(a, b), expected);
+        EXPECT_EQ(IntersectTriangleTriangle(b, a), 0);
+    }
+}
 
 TEST(ProjectionTest, BoxIntervalUsesTheAbsoluteAxisProjections)
 {
