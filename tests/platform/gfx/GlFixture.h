@@ -83,7 +83,10 @@ protected:
         if (!std::getenv("DISPLAY"))
             return;
         setenv("SDL_VIDEODRIVER", "x11", 0); // Xvfb's; SDL would try Wayland first
-        if (!wnd::Init(wnd::Backend::Sdl))
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt)
+            started = wnd::Init(wnd::Backend::Sdl);
+        if (!started)
             return;
         wnd::WndClassEx wc{};
         wc.wndProc = QuietProc;

@@ -149,6 +149,41 @@ TEST_F(GlDeviceTest, DirectionalLightShinesAlongItsDirection)
     }
 }
 
+TEST_F(GlDeviceTest, LitVertexColourIsTheDiffuseColourUnlessColourVertexIsOff)
+{
+    struct NormalColorVertex
+    {
+        float x, y, z, nx, ny, nz;
+        uint32_t color;
+    };
+    dev_->SetRenderState(RS::Lighting, 1);
+    gfx::Material m{};
+    m.Diffuse = {0, 0, 1, 1}; // blue: shows when the vertex colour is not used
+    dev_->SetMaterial(&m);
+    gfx::Light light{};
+    light.Type = gfx::LightType::Directional;
+    light.Diffuse = {0.7f, 0.7f, 0.7f, 0};
+    light.Direction = {0, 0, 1};
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, 1);
+    std::vector<NormalColorVertex> v;
+    for (const XyzColor& q : Quad(-1, -1, 1, 1, 0.5f, 0xFFFF0000))
+        v.push_back({q.x, q.y, q.z, 0, 0, -1, q.color});
+    struct Case
+    {
+        uint32_t colorVertex;
+        uint32_t expected;
+    } cases[] = {{1, 0xB30000}, {0, 0x0000B3}};
+    for (const Case& c : cases)
+    {
+        dev_->SetRenderState(RS::ColorVertex, c.colorVertex);
+        ClearTo(Background);
+        Draw(Xyz | gfx::Fvf::Normal | Diffuse, gfx::PrimitiveType::TriangleList, v, 2);
+        Read("colour-vertex-" + std::to_string(c.colorVertex));
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << "colour vertex " << c.colorVertex;
+    }
+}
+
 TEST_F(GlDeviceTest, VertexAlphaBlendsOverTheBackground)
 {
     ClearTo(Background);
