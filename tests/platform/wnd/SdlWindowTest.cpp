@@ -97,17 +97,26 @@ TEST(SdlWindow, InterruptAndTerminateStillEndTheProcess)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
     wnd::Shutdown();
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // SDL and X run threads of their own
-    for (int signal : {SIGINT, SIGTERM})
+    struct Case
     {
-        SCOPED_TRACE(signal);
+        int signal;
+        bool soundToo; // the sound layer starts SDL's audio after the window, which also
+                       // starts SDL's events
+    };
+    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGTERM, true}})
+    {
+        SCOPED_TRACE(testing::Message() << c.signal << (c.soundToo ? " with sound" : ""));
         EXPECT_EXIT(
             {
-                std::signal(signal, SIG_DFL); // a shell may start us with SIGINT ignored
+                std::signal(c.signal, SIG_DFL); // a shell may start us with SIGINT ignored
                 StartSdl();
-                std::raise(signal);
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                if (c.soundToo && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+                    std::exit(2);
+                std::raise(c.signal);
                 std::exit(0);
             },
-            testing::KilledBySignal(signal), "");
+            testing::KilledBySignal(c.signal), "");
     }
 }
 
