@@ -127,3 +127,37 @@ TEST_F(GlDeviceTest, FullScreenDeviceIsLostWithTheFocusUntilReset)
 }
 
 } // namespace
+
+namespace
+{
+
+using namespace gfxtest;
+
+// The engine's order at the end: the window is destroyed by its close message, the device is
+// released afterwards.
+TEST_F(GlDeviceTest, DeviceOutlivingItsWindowRefusesPresentAndReleasesCleanly)
+{
+    ASSERT_EQ(dev_->Release(), 0u);
+    dev_ = nullptr;
+    wnd::HWND own = wnd::CreateWindowEx(0, "PeloraGfxTest", "gfx2",
+                                        wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, 64, 64);
+    ASSERT_NE(own, nullptr);
+    gfx::PresentParameters pp = WindowedParams();
+    gfx::Device* dev = nullptr;
+    ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, own, 0x20, &pp, &dev), gfx::Result::Ok);
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::Ok);
+    dev->SetTexture(0, t);
+    ASSERT_TRUE(wnd::DestroyWindow(own));
+
+    EXPECT_EQ(dev->Clear(0, nullptr, gfx::ClearFlags::Target, 0xFF000000, 1.0f, 0), gfx::Result::Ok);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), gfx::Result::InvalidCall);
+    EXPECT_EQ(dev->Release(), 0u);
+    gfx::LockedRect lr{};
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok); // memory stays usable
+    EXPECT_EQ(t->UnlockRect(0), gfx::Result::Ok);
+    EXPECT_EQ(t->Release(), 0u);
+}
+
+} // namespace

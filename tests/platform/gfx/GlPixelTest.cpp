@@ -259,6 +259,36 @@ TEST_F(GlDeviceTest, TextureTexelsFollowTheirCoordinates)
     EXPECT_TRUE(Near(At(10, 10), 0x00FF00));
 }
 
+TEST_F(GlDeviceTest, SamplerAddressWrapsOrClamps)
+{
+    // Left texel red, right texel blue; u runs 0..2 across the screen.
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::Ok);
+    owned_.push_back(t);
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFFFF0000;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFF0000FF;
+    t->UnlockRect(0);
+    dev_->SetTexture(0, t);
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 2, 0},  {-1, -1, 0.5f, 0, 1},
+                                {1, 1, 0.5f, 2, 0},  {1, -1, 0.5f, 2, 1}, {-1, -1, 0.5f, 0, 1}};
+    struct Case
+    {
+        uint32_t address;
+        uint32_t expected; // at u = 1.25
+    } cases[] = {{gfx::TextureAddress::Wrap, 0xFF0000}, {gfx::TextureAddress::Clamp, 0x0000FF}};
+    for (const Case& c : cases)
+    {
+        dev_->SetSamplerState(0, gfx::SamplerState::AddressU, c.address);
+        ClearTo(Background);
+        Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+        Read("address-" + std::to_string(c.address));
+        EXPECT_TRUE(Near(At(Size * 5 / 8, Size / 2), c.expected)) << "address " << c.address;
+    }
+}
+
 TEST_F(GlDeviceTest, Modulate2XOnStageOneDoublesTheProduct)
 {
     struct TwoTex
