@@ -89,9 +89,9 @@ void DeviceState::SetDefaults(uint32_t width, uint32_t height, bool zEnable)
     render[RenderState::PointSizeMin] = FloatBits(1.0f);
     render[RenderState::PointScaleA] = FloatBits(1.0f);
     render[RenderState::PointSizeMax] = FloatBits(64.0f);
-    render[142] = 1; // local viewer
-    render[145] = 1; // diffuse material source: vertex colour 1
-    render[146] = 2; // specular material source: vertex colour 2
+    render[RenderState::LocalViewer] = 1;
+    render[RenderState::DiffuseMaterialSource] = 1;  // the vertex colour
+    render[RenderState::SpecularMaterialSource] = 2; // the vertex specular colour
 
     for (int i = 0; i < MaxStages; ++i)
     {

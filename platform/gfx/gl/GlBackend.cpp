@@ -596,6 +596,8 @@ public:
         case RenderState::ColorVertex:
         case RenderState::SpecularEnable:
         case RenderState::NormalizeNormals:
+        case RenderState::DiffuseMaterialSource:
+        case RenderState::AmbientMaterialSource:
             dirty_ |= DirtyLighting;
             break;
         case RenderState::TextureFactor:
@@ -1243,7 +1245,8 @@ private:
         // Vertex colour 1 feeds the material colours whose source asks for it (diffuse by default).
         if (lit && !points && rs[RenderState::ColorVertex] && layout_.diffuse >= 0)
         {
-            bool diffuse = rs[145] == 1, amb = rs[147] == 1;
+            bool diffuse = rs[RenderState::DiffuseMaterialSource] == 1;
+            bool amb = rs[RenderState::AmbientMaterialSource] == 1;
             if (diffuse || amb)
             {
                 glColorMaterial(GL_FRONT_AND_BACK, diffuse && amb ? GL_AMBIENT_AND_DIFFUSE
