@@ -8,7 +8,7 @@
 namespace os
 {
 
-// Letters of Windows-1252 (ASCII letters, Š Œ Ž š œ ž Ÿ ª µ º and 0xC0-0xFF except × and ÷) and
+// Letters of Windows-1252 (ASCII letters, ƒ Š Œ Ž š œ ž Ÿ ª µ º and 0xC0-0xFF except × and ÷) and
 // the digits 0-9.
 bool IsCharAlphaNumeric(char c);
 
