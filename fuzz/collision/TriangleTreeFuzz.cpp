@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/collision/CVTriangleTree.h"
+#include "engine/collision/Intersection.h"
 #include "foundation/CVFileInMemory.h"
 #include "tools/TriangleTreeWriter.h"
 
@@ -48,7 +49,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SContactList list;
     list.Alloc();
     const SOBB box = tree.box->localBox;
-    tree.CollideOBB(&box, &list);
+    const int boxHit = tree.CollideOBB(&box, &list);
+
+    // The root answers from its compact copy, its subtrees by walking their nodes: same results.
+    if (tree.left)
+    {
+        SContactList parts;
+        parts.Alloc();
+        int partsHit = 0;
+        if (SOBBIntersect(&box, &tree.box->localBox))
+        {
+            partsHit = tree.left->CollideOBB(&box, &parts);
+            partsHit |= tree.right->CollideOBB(&box, &parts);
+        }
+        if (partsHit != boxHit || parts.count != list.count || parts.hit != list.hit ||
+            std::memcmp(parts.entries, list.entries, sizeof(SContact) * SContactList::capacity) != 0)
+            __builtin_trap();
+
+        const math::Vector3 down{0.0f, -1.0f, 0.0f};
+        math::Vector3 whole{box.center.x, box.center.y + box.halfExtents.y, box.center.z};
+        math::Vector3 split = whole;
+        math::Vector3 wholeTriangle[3] = {}, splitTriangle[3] = {};
+        const int wholeRay = tree.IntersectRay(&whole, wholeTriangle);
+        int splitRay = 0;
+        if (IntersectRayOBB(&split, &down, &tree.box->localBox))
+            splitRay = tree.left->IntersectRay(&split, splitTriangle) ||
+                       tree.right->IntersectRay(&split, splitTriangle);
+        if (wholeRay != splitRay || std::memcmp(&whole, &split, sizeof(whole)) != 0 ||
+            std::memcmp(wholeTriangle, splitTriangle, sizeof(wholeTriangle)) != 0)
+            __builtin_trap();
+    }
     math::Matrix identity;
     math::MatrixIdentity(&identity);
     tree.CollideTree(&tree, &identity, &list);
