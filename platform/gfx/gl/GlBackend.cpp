@@ -440,6 +440,10 @@ public:
             return Result::InvalidCall;
         if (lost_ && !wnd::HasFocus())
             return Result::DeviceLost;
+        // The reset forgets every binding; only the caller's own references may block it (a
+        // default-pool buffer released while still bound to the stream is gone for the caller).
+        MakeCurrent();
+        Unbind();
         for (CpuResource* r : resources_)
             if (r->PoolOf() == Pool::Default)
                 return Result::InvalidCall; // the caller must release default-pool resources first
@@ -452,7 +456,6 @@ public:
             return r;
         params_ = resolved;
         MakeCurrent();
-        Unbind();
         StartState();
         lost_ = false;
         return Result::Ok;

@@ -143,6 +143,9 @@ public:
             return r;
         if (!pp)
             return Result::InvalidCall;
+        // The reset forgets every binding; only the caller's own references may block it (a
+        // default-pool buffer released while still bound to the stream is gone for the caller).
+        Unbind();
         for (CpuResource* res : resources_)
             if (res->PoolOf() == Pool::Default)
                 return Result::InvalidCall; // the caller must release default-pool resources first
@@ -154,7 +157,6 @@ public:
             return r;
         *pp = resolved;
         params_ = resolved;
-        Unbind();
         state_.SetDefaults(resolved.BackBufferWidth, resolved.BackBufferHeight,
                            resolved.EnableAutoDepthStencil != 0);
         lost_ = false;

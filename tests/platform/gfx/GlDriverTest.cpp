@@ -78,7 +78,8 @@ TEST_F(GlDeviceTest, ManagedTexturesSurviveAResetAndDefaultBuffersBlockIt)
               Ok);
     gfx::PresentParameters pp = WindowedParams();
     EXPECT_EQ(dev_->Reset(&pp), gfx::Result::InvalidCall);
-    shared->Release();
+    dev_->SetStreamSource(0, shared, 0, 20); // still bound when the caller lets go of it
+    EXPECT_EQ(shared->Release(), 1u);
     ASSERT_EQ(dev_->Reset(&pp), Ok);
 
     // The reset forgot the binding and the states; the texture itself still draws.

@@ -410,7 +410,10 @@ TEST_F(RecordingTest, DeviceLossFromAGivenPresentUntilReset)
     gfx::VertexBuffer* managed = Buffer(8);
     gfx::PresentParameters pp = Windowed();
     EXPECT_EQ(dev_->Reset(&pp), InvalidCall);
-    shared->Release();
+    // The last draw's buffer stays bound over the loss: the device's own reference does not block.
+    dev_->SetStreamSource(0, shared, 0, 20);
+    EXPECT_EQ(shared->Release(), 1u);
+    int live = rec::LiveResources();
 
     // A reset failing twice, then one that works.
     rec::InjectResult("Reset", gfx::Result::DeviceLost, 2);
@@ -418,6 +421,7 @@ TEST_F(RecordingTest, DeviceLossFromAGivenPresentUntilReset)
     EXPECT_EQ(dev_->Reset(&pp), gfx::Result::DeviceLost);
     EXPECT_EQ(dev_->TestCooperativeLevel(), gfx::Result::DeviceNotReset);
     EXPECT_EQ(dev_->Reset(&pp), Ok);
+    EXPECT_EQ(rec::LiveResources(), live - 1); // the reset let go of the bound buffer
     EXPECT_EQ(dev_->TestCooperativeLevel(), Ok);
     EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), Ok);
     void* p = nullptr;
