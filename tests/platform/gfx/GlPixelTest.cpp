@@ -186,14 +186,32 @@ TEST_F(GlDeviceTest, LitVertexColourIsTheDiffuseColourUnlessColourVertexIsOff)
 
 TEST_F(GlDeviceTest, VertexAlphaBlendsOverTheBackground)
 {
-    ClearTo(Background);
-    dev_->SetRenderState(RS::AlphaBlendEnable, 1);
-    dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
-    dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
     // Blue with alpha 0xAA: the bytes in memory are B, G, R, A.
-    Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-1, -1, 1, 1, 0.5f, 0xAA0000FF), 2);
-    Read("vertex-alpha");
-    EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000FF, Background, 0xAA / 255.0f)));
+    const uint32_t blue = 0xAA0000FF;
+    struct Case
+    {
+        const char* name;
+        bool setFactors; // false: the device's start values, One and Zero
+        uint32_t src, dest;
+        uint32_t expected;
+    } cases[] = {
+        {"start", false, 0, 0, 0x0000FF}, // blending on alone replaces the background
+        {"alpha", true, gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha, Mix(0xFF0000FF, Background, 0xAA / 255.0f)},
+        {"multiply", true, gfx::Blend::Zero, gfx::Blend::SrcColor, 0x0000FF}, // smoke: the background's blue
+    };
+    dev_->SetRenderState(RS::AlphaBlendEnable, 1);
+    for (const Case& c : cases)
+    {
+        if (c.setFactors)
+        {
+            dev_->SetRenderState(RS::SrcBlend, c.src);
+            dev_->SetRenderState(RS::DestBlend, c.dest);
+        }
+        ClearTo(Background);
+        Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, Quad(-1, -1, 1, 1, 0.5f, blue), 2);
+        Read(std::string("blend-") + c.name);
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << c.name;
+    }
 }
 
 TEST_F(GlDeviceTest, TexturesOfEveryFormatReadWithStageDefaults)
@@ -348,7 +366,37 @@ TEST_F(GlDeviceTest, DepthTestLessEqualWithDirect3DProjection)
     EXPECT_TRUE(Near(At(Size / 2, Size / 2), Background));
 }
 
-TEST_F(GlDeviceTest, LinearTableFogOnEyeDepth)
+TEST_F(GlDeviceTest, DepthWritesAndTheDepthTestSwitchOff)
+{
+    // A near red quad, then a far green one: what the second draw may do to the first.
+    math::Matrix proj = Perspective();
+    dev_->SetTransform(gfx::Transform::Projection, &proj);
+    auto at = [](float d, uint32_t color) { return Quad(-d, -d, d, d, d, color); };
+    struct Case
+    {
+        const char* name;
+        uint32_t zWrite, zEnable; // for the near quad, the far one
+        uint32_t expected;
+    } cases[] = {
+        {"start", 1, gfx::ZBuffer::True, 0xFF0000},  // the near quad hides the far one
+        {"no-write", 0, gfx::ZBuffer::True, 0x00FF00}, // sky box, particles: nothing to hide behind
+        {"no-test", 1, gfx::ZBuffer::False, 0x00FF00}, // shadows, GUI: drawn over everything
+    };
+    for (const Case& c : cases)
+    {
+        ClearTo(Background);
+        dev_->SetRenderState(RS::ZWriteEnable, c.zWrite);
+        Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, at(10, 0xFFFF0000), 2);
+        dev_->SetRenderState(RS::ZWriteEnable, 1);
+        dev_->SetRenderState(RS::ZEnable, c.zEnable);
+        Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList, at(50, 0xFF00FF00), 2);
+        dev_->SetRenderState(RS::ZEnable, gfx::ZBuffer::True);
+        Read(std::string("depth-") + c.name);
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << c.name;
+    }
+}
+
+TEST_F(GlDeviceTest, TableFogOnEyeDepth)
 {
     math::Matrix proj = Perspective();
     dev_->SetTransform(gfx::Transform::Projection, &proj);
@@ -356,20 +404,31 @@ TEST_F(GlDeviceTest, LinearTableFogOnEyeDepth)
     dev_->SetRenderState(RS::FogColor, 0xFFFF0000);
     dev_->SetRenderState(RS::FogStart, gfx::FloatBits(10.0f));
     dev_->SetRenderState(RS::FogEnd, gfx::FloatBits(30.0f));
-    dev_->SetRenderState(RS::FogTableMode, gfx::Fog::Linear);
+    dev_->SetRenderState(RS::FogDensity, gfx::FloatBits(0.05f));
     dev_->SetRenderState(RS::FogVertexMode, gfx::Fog::None);
     struct Case
     {
+        uint32_t mode;
         float depth;
         float fog; // share of the fog colour
-    } cases[] = {{5, 0}, {20, 0.5f}, {25, 0.75f}, {40, 1}};
+    } cases[] = {
+        {gfx::Fog::Linear, 5, 0},
+        {gfx::Fog::Linear, 20, 0.5f},
+        {gfx::Fog::Linear, 25, 0.75f},
+        {gfx::Fog::Linear, 40, 1},
+        {gfx::Fog::Exp, 20, 1 - std::exp(-1.0f)},       // e^-(0.05 x 20)
+        {gfx::Fog::Exp2, 10, 1 - std::exp(-0.25f)},     // e^-(0.05 x 10)^2
+        {gfx::Fog::Exp2, 40, 1 - std::exp(-4.0f)},
+    };
     for (const Case& c : cases)
     {
+        dev_->SetRenderState(RS::FogTableMode, c.mode);
         ClearTo(Background);
         Draw(Xyz | Diffuse, gfx::PrimitiveType::TriangleList,
              Quad(-c.depth, -c.depth, c.depth, c.depth, c.depth, 0xFFFFFFFF), 2);
-        Read("fog-" + std::to_string(int(c.depth)));
-        EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000, 0xFFFFFF, c.fog), 4)) << "depth " << c.depth;
+        Read("fog-" + std::to_string(c.mode) + "-" + std::to_string(int(c.depth)));
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000, 0xFFFFFF, c.fog), 4))
+            << "mode " << c.mode << " depth " << c.depth;
     }
 }
 
