@@ -1501,8 +1501,10 @@ private:
             glClientActiveTexture(GL_TEXTURE0 + i);
             if (wanted)
             {
+                // At most three: GL divides by a fourth, Direct3D only with a projecting texture
+                // transform, which this device never has.
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(layout_.texDims[index], GL_FLOAT, GLsizei(stride),
+                glTexCoordPointer(std::min(layout_.texDims[index], 3), GL_FLOAT, GLsizei(stride),
                                   base + layout_.texOffset[index]);
             }
             else

@@ -277,6 +277,52 @@ TEST_F(GlDeviceTest, TextureTexelsFollowTheirCoordinates)
     EXPECT_TRUE(Near(At(10, 10), 0x00FF00));
 }
 
+TEST_F(GlDeviceTest, TextureCoordinateSetsOfEverySize)
+{
+    // Left texel red, right texel blue; u runs 0..1 across the screen. Without a texture transform
+    // only u and v count: a third or fourth coordinate changes nothing.
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::Ok);
+    owned_.push_back(t);
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFFFF0000;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFF0000FF;
+    t->UnlockRect(0);
+    dev_->SetTexture(0, t);
+    struct Case
+    {
+        uint32_t sizeBits;
+        int floats;
+    } cases[] = {
+        {gfx::Fvf::TexCoordSize1(0), 1},
+        {gfx::Fvf::TexCoordSize2(0), 2},
+        {gfx::Fvf::TexCoordSize3(0), 3},
+        {gfx::Fvf::TexCoordSize4(0), 4},
+    };
+    const float corners[6][3] = {{-1, 1, 0}, {1, 1, 1}, {-1, -1, 0}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 0}};
+    for (const Case& c : cases)
+    {
+        std::vector<float> v;
+        for (const auto& k : corners)
+        {
+            v.insert(v.end(), {k[0], k[1], 0.5f, k[2]});
+            for (int i = 1; i < c.floats; ++i)
+                v.push_back(i == 1 ? 0.5f : 2.0f); // v, then w and q of 2
+        }
+        uint32_t fvf = Xyz | gfx::Fvf::Tex1 | c.sizeBits;
+        ASSERT_EQ(gfx::FvfVertexSize(fvf), uint32_t(12 + 4 * c.floats));
+        ClearTo(Background);
+        Draw(fvf, gfx::PrimitiveType::TriangleList, v, 0); // only fills and binds the buffer
+        dev_->SetStreamSource(0, static_cast<gfx::VertexBuffer*>(owned_.back()), 0, 0);
+        ASSERT_EQ(dev_->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 2), gfx::Result::Ok);
+        Read("texcoord-size" + std::to_string(c.floats));
+        EXPECT_TRUE(Near(At(Size / 8, Size / 2), 0xFF0000)) << c.floats << " floats";
+        EXPECT_TRUE(Near(At(Size * 7 / 8, Size / 2), 0x0000FF)) << c.floats << " floats";
+    }
+}
+
 TEST_F(GlDeviceTest, SamplerAddressWrapsOrClamps)
 {
     // Left texel red, right texel blue; u runs 0..2 across the screen.
