@@ -122,20 +122,26 @@ TEST_F(GlDeviceTest, DirectionalLightShinesAlongItsDirection)
         float x, y, z, nx, ny, nz;
     };
     // Faces towards the viewer (-z); a light travelling +z hits them head on, one travelling -z not.
+    // The material and the light have a white highlight, which shows only with specular enabled.
     struct Case
     {
         float dirZ;
+        uint32_t specular;
         uint32_t expected;
-    } cases[] = {{1.0f, 0xB3B3B3}, {-1.0f, 0x000000}};
+    } cases[] = {{1.0f, 0, 0xB3B3B3}, {-1.0f, 0, 0x000000}, {1.0f, 1, 0xFFFFFF}};
     dev_->SetRenderState(RS::Lighting, 1);
     gfx::Material m{};
     m.Diffuse = {1, 1, 1, 1};
+    m.Specular = {1, 1, 1, 1};
+    m.Power = 4;
     dev_->SetMaterial(&m);
     for (const Case& c : cases)
     {
+        dev_->SetRenderState(RS::SpecularEnable, c.specular);
         gfx::Light light{};
         light.Type = gfx::LightType::Directional;
         light.Diffuse = {0.7f, 0.7f, 0.7f, 0};
+        light.Specular = {1, 1, 1, 0};
         light.Direction = {0, 0, c.dirZ};
         dev_->SetLight(0, &light);
         dev_->LightEnable(0, 1);
@@ -144,8 +150,9 @@ TEST_F(GlDeviceTest, DirectionalLightShinesAlongItsDirection)
                                        {-1, -1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1},
                                        {1, -1, 0.5f, 0, 0, -1},  {-1, -1, 0.5f, 0, 0, -1}};
         Draw(Xyz | gfx::Fvf::Normal, gfx::PrimitiveType::TriangleList, v, 2);
-        Read("light-dir-" + std::to_string(int(c.dirZ)));
-        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected)) << "direction z " << c.dirZ;
+        Read("light-dir-" + std::to_string(int(c.dirZ)) + "-specular" + std::to_string(c.specular));
+        EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected))
+            << "direction z " << c.dirZ << " specular " << c.specular;
     }
 }
 
@@ -216,13 +223,14 @@ TEST_F(GlDeviceTest, VertexAlphaBlendsOverTheBackground)
 
 TEST_F(GlDeviceTest, TexturesOfEveryFormatReadWithStageDefaults)
 {
-    // Stage 0 modulates with the (white) vertex colour and takes alpha from the texture.
+    // Stage 0 modulates with the vertex colour (white without one) and takes alpha from the texture.
     struct Case
     {
         const char* name;
         uint32_t format;
         uint32_t texel;
         uint32_t expected;
+        uint32_t vertex = 0; // a vertex colour, 0 for none
     } cases[] = {
         {"A8R8G8B8", gfx::Format::A8R8G8B8, 0xFF336699, 0x336699},
         {"A8R8G8B8-half", gfx::Format::A8R8G8B8, 0x80FF0000, Mix(0xFF0000, Background, 0x80 / 255.0f)},
@@ -231,6 +239,8 @@ TEST_F(GlDeviceTest, TexturesOfEveryFormatReadWithStageDefaults)
         {"X1R5G5B5", gfx::Format::X1R5G5B5, 0x001F, 0x0000FF},
         {"A1R5G5B5", gfx::Format::A1R5G5B5, 0x03E0, Background}, // alpha bit clear
         {"A4R4G4B4", gfx::Format::A4R4G4B4, 0x8F00, Mix(0xFF0000, Background, 0x88 / 255.0f)},
+        // Half-transparent red vertices: the colour is the product, the alpha the texture's alone.
+        {"modulate", gfx::Format::A8R8G8B8, 0xFF8080FF, 0x800000, 0x80FF0000},
     };
     dev_->SetRenderState(RS::AlphaBlendEnable, 1);
     dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
@@ -241,7 +251,21 @@ TEST_F(GlDeviceTest, TexturesOfEveryFormatReadWithStageDefaults)
     {
         ClearTo(Background);
         dev_->SetTexture(0, SolidTexture(c.format, c.texel));
-        Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+        if (c.vertex)
+        {
+            struct XyzColorTex
+            {
+                float x, y, z;
+                uint32_t color;
+                float u, v;
+            };
+            std::vector<XyzColorTex> coloured;
+            for (const XyzTex& q : quad)
+                coloured.push_back({q.x, q.y, q.z, c.vertex, q.u, q.v});
+            Draw(Xyz | Diffuse | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, coloured, 2);
+        }
+        else
+            Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
         Read(std::string("texture-") + c.name);
         EXPECT_TRUE(Near(At(Size / 2, Size / 2), c.expected, 4)) << c.name;
     }
