@@ -542,6 +542,12 @@ TEST(VertexFormats, SizesOfTheEngineFormats)
         {0x242, 32}, // GUI, terrain, water
         {gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1, 32},
         {gfx::Fvf::Xyz | gfx::Fvf::Tex2 | gfx::Fvf::TexCoordSize3(0) | gfx::Fvf::TexCoordSize1(1), 28},
+        {gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::PSize | gfx::Fvf::Diffuse | gfx::Fvf::Specular |
+             gfx::Fvf::Tex1,
+         44},
+        {gfx::Fvf::Xyz | gfx::Fvf::Tex8 | gfx::Fvf::TexCoordSize4(7), 84}, // the last set's bits
+        {gfx::Fvf::Xyz | gfx::Fvf::Tex1 | gfx::Fvf::TexCoordSize4(1), 20}, // bits of an absent set
+        {gfx::Fvf::Xyz | 0x900, 0},                                          // nine sets
         {gfx::Fvf::XyzRhw | gfx::Fvf::Diffuse, 0}, // not drawable here
         {gfx::Fvf::Diffuse, 0},
     };
