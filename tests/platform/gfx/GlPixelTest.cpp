@@ -347,6 +347,52 @@ TEST_F(GlDeviceTest, TextureCoordinateSetsOfEverySize)
     }
 }
 
+TEST_F(GlDeviceTest, StagesReadTheCoordinateSetTheirIndexNames)
+{
+    // Left texel red, right texel blue. Set 0 runs u left to right, set 1 right to left.
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::Ok);
+    owned_.push_back(t);
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFFFF0000;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFF0000FF;
+    t->UnlockRect(0);
+    gfx::Texture* white = SolidTexture(gfx::Format::X8R8G8B8, 0xFFFFFF);
+    struct TwoTex
+    {
+        float x, y, z, u0, v0, u1, v1;
+    };
+    std::vector<TwoTex> quad = {{-1, 1, 0.5f, 0, 0, 1, 0},  {1, 1, 0.5f, 1, 0, 0, 0},
+                                {-1, -1, 0.5f, 0, 1, 1, 1}, {1, 1, 0.5f, 1, 0, 0, 0},
+                                {1, -1, 0.5f, 1, 1, 0, 1},  {-1, -1, 0.5f, 0, 1, 1, 1}};
+    struct Case
+    {
+        uint32_t stage;
+        int index; // -1: the start value, the stage's own number
+        uint32_t left;
+    } cases[] = {
+        {0, -1, 0xFF0000}, {0, 1, 0x0000FF}, // the GUI's stage 0 takes set 0
+        {1, -1, 0x0000FF}, {1, 0, 0xFF0000}, // the terrain's stage 1 takes set 1
+    };
+    for (const Case& c : cases)
+    {
+        for (uint32_t stage = 0; stage < 2; ++stage)
+            dev_->SetTexture(stage, stage == c.stage ? t : white);
+        dev_->SetTextureStageState(1, gfx::TextureStageState::ColorOp,
+                                   c.stage == 1 ? gfx::TextureOp::Modulate : gfx::TextureOp::Disable);
+        if (c.index >= 0)
+            dev_->SetTextureStageState(c.stage, gfx::TextureStageState::TexCoordIndex, uint32_t(c.index));
+        ClearTo(Background);
+        Draw(Xyz | gfx::Fvf::Tex2, gfx::PrimitiveType::TriangleList, quad, 2);
+        Read("texcoord-index-stage" + std::to_string(c.stage) + "-" + std::to_string(c.index));
+        EXPECT_TRUE(Near(At(Size / 8, Size / 2), c.left)) << "stage " << c.stage << " index " << c.index;
+        if (c.index >= 0) // back to the start value for the next case
+            dev_->SetTextureStageState(c.stage, gfx::TextureStageState::TexCoordIndex, c.stage);
+    }
+}
+
 TEST_F(GlDeviceTest, SamplerAddressWrapsOrClamps)
 {
     // Left texel red, right texel blue; u runs 0..2 across the screen.
