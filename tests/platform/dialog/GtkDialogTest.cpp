@@ -359,6 +359,85 @@ TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
     EXPECT_EQ(1, g_Sent[0].state);
 }
 
+// The Return key presses the focused push button, and the default button ("Starten") from a
+// check box or the list instead of acting on that control.
+struct EnterPress
+{
+    const char* focus; // the widget name the focus is put on; the list: its first row
+    int mappedTicks = 0;
+    bool pressed = false;
+};
+
+TEST_F(GtkDialogTest, ReturnPressesTheFocusedButtonElseTheDefaultOne)
+{
+    struct Case
+    {
+        const char* focus;
+        dlg::INT_PTR result;
+        dlg::WPARAM command;
+    };
+    const Case cases[] = {
+        {"control-12", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
+        {"control-10", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
+        {"control-2", 0, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked)},
+        {"control-1", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.focus);
+        g_Sent.clear();
+        EnterPress press{c.focus};
+        g_timeout_add(
+            50,
+            +[](gpointer data) -> gboolean
+            {
+                GtkWidget* window = DialogWindow();
+                auto& p = *static_cast<EnterPress*>(data);
+                if (!window || ++p.mappedTicks < 4)
+                    return TRUE;
+                GtkWidget* target = FindWidget(window, p.focus);
+                if (std::string(p.focus) == "control-10")
+                    target = GTK_WIDGET(gtk_list_box_get_row_at_index(ListOf(window), 0));
+                gtk_widget_grab_focus(target);
+                GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+                event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+                event->key.keyval = GDK_KEY_Return;
+                // The toolkit's key bindings look the key up by its hardware code.
+                GdkKeymapKey* keys = nullptr;
+                gint count = 0;
+                if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                                      GDK_KEY_Return, &keys, &count) &&
+                    count > 0)
+                    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+                g_free(keys);
+                gdk_event_set_device(
+                    event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+                p.pressed = true;
+                gtk_widget_event(window, event);
+                gdk_event_free(event);
+                return FALSE;
+            },
+            &press);
+        // A key that ends nothing: close the dialog to go on (a button press shows for a moment
+        // before it clicks).
+        const guint fallback = g_timeout_add(
+            3000,
+            +[](gpointer) -> gboolean
+            {
+                if (GtkWidget* window = DialogWindow())
+                    gtk_window_close(GTK_WINDOW(window));
+                return FALSE;
+            },
+            nullptr);
+        const dlg::INT_PTR result = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+        g_source_remove(fallback);
+        ASSERT_TRUE(press.pressed);
+        EXPECT_EQ(c.result, result);
+        ASSERT_FALSE(g_Sent.empty());
+        EXPECT_EQ(c.command, g_Sent[0].wParam); // and nothing before it: the box kept its state
+    }
+}
+
 TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
 {
     // A fresh process: the toolkit must not have found a display before.
