@@ -614,6 +614,68 @@ TEST_F(GlDeviceTest, PointSpriteTextureSpansThePoint)
     EXPECT_TRUE(Near(At(Size / 2, Size / 2 + 10), 0x0000FF));
 }
 
+TEST_F(GlDeviceTest, ParticleSpritesTintTheirTextureAndLeaveNoStateBehind)
+{
+    struct PointVertex
+    {
+        float x, y, z, size;
+        uint32_t color;
+    };
+    // The particle pass: scaled sprites, blending, no lighting, no depth writes. The vertex alpha is
+    // 0 (as debris has it): only the colour tints, the alpha is the texture's.
+    math::Matrix proj = Perspective();
+    dev_->SetTransform(gfx::Transform::Projection, &proj);
+    dev_->SetTexture(0, SolidTexture(gfx::Format::A8R8G8B8, 0x80FFFFFF));
+    dev_->SetRenderState(RS::PointSpriteEnable, 1);
+    dev_->SetRenderState(RS::PointScaleEnable, 1);
+    dev_->SetRenderState(RS::PointSizeMin, gfx::FloatBits(0.0f));
+    dev_->SetRenderState(RS::PointScaleA, gfx::FloatBits(0.0f));
+    dev_->SetRenderState(RS::PointScaleB, gfx::FloatBits(0.0f));
+    dev_->SetRenderState(RS::PointScaleC, gfx::FloatBits(1.0f));
+    dev_->SetRenderState(RS::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+    dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
+    dev_->SetRenderState(RS::ZWriteEnable, 0);
+    ClearTo(Background);
+    std::vector<PointVertex> p = {{0, 0, 16, 4.0f, 0x00FF0000}};
+    Draw(Xyz | gfx::Fvf::PSize | Diffuse, gfx::PrimitiveType::PointList, p, 1);
+    Read("particle");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000, Background, 0x80 / 255.0f)));
+    EXPECT_TRUE(Near(At(Size / 2 + 20, Size / 2), Background)); // 4 x 128 / 16 = 32 pixels across
+
+    // Back to the engine's other passes: a lit quad with normals gets its diffuse light from the
+    // fixed-function pipeline again, untextured and unblended.
+    dev_->SetRenderState(RS::PointSpriteEnable, 0);
+    dev_->SetRenderState(RS::PointScaleEnable, 0);
+    dev_->SetRenderState(RS::AlphaBlendEnable, 0);
+    dev_->SetRenderState(RS::ZWriteEnable, 1);
+    dev_->SetRenderState(RS::Lighting, 1);
+    dev_->SetTexture(0, nullptr);
+    math::Matrix identity;
+    math::MatrixIdentity(&identity);
+    dev_->SetTransform(gfx::Transform::Projection, &identity);
+    gfx::Material m{};
+    m.Diffuse = {1, 1, 1, 1};
+    dev_->SetMaterial(&m);
+    gfx::Light light{};
+    light.Type = gfx::LightType::Directional;
+    light.Diffuse = {0.7f, 0.7f, 0.7f, 0};
+    light.Direction = {0, 0, 1};
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, 1);
+    struct NormalVertex
+    {
+        float x, y, z, nx, ny, nz;
+    };
+    std::vector<NormalVertex> v;
+    for (const XyzColor& q : Quad(-1, -1, 1, 1, 0.5f, 0))
+        v.push_back({q.x, q.y, q.z, 0, 0, -1});
+    ClearTo(Background);
+    Draw(Xyz | gfx::Fvf::Normal, gfx::PrimitiveType::TriangleList, v, 2);
+    Read("after-particle");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), 0xB3B3B3));
+}
+
 TEST_F(GlDeviceTest, IndexedListsAndStripsAndFans)
 {
     // One quad three ways; each covers the screen centre.
