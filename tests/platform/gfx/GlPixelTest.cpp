@@ -203,7 +203,8 @@ TEST_F(GlDeviceTest, VertexAlphaBlendsOverTheBackground)
         uint32_t expected;
     } cases[] = {
         {"start", false, 0, 0, 0x0000FF}, // blending on alone replaces the background
-        {"alpha", true, gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha, Mix(0xFF0000FF, Background, 0xAA / 255.0f)},
+        {"alpha", true, gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha,
+         Mix(0xFF0000FF, Background, 0xAA / 255.0f)},
         {"multiply", true, gfx::Blend::Zero, gfx::Blend::SrcColor, 0x0000FF}, // smoke: the background's blue
     };
     dev_->SetRenderState(RS::AlphaBlendEnable, 1);
@@ -373,8 +374,10 @@ TEST_F(GlDeviceTest, StagesReadTheCoordinateSetTheirIndexNames)
         int index; // -1: the start value, the stage's own number
         uint32_t left;
     } cases[] = {
-        {0, -1, 0xFF0000}, {0, 1, 0x0000FF}, // the GUI's stage 0 takes set 0
-        {1, -1, 0x0000FF}, {1, 0, 0xFF0000}, // the terrain's stage 1 takes set 1
+        {0, -1, 0xFF0000}, // the GUI's stage 0 takes set 0
+        {0, 1, 0x0000FF},
+        {1, -1, 0x0000FF}, // the terrain's stage 1 takes set 1
+        {1, 0, 0xFF0000},
     };
     for (const Case& c : cases)
     {
@@ -494,7 +497,7 @@ TEST_F(GlDeviceTest, DepthWritesAndTheDepthTestSwitchOff)
         uint32_t zWrite, zEnable; // for the near quad, the far one
         uint32_t expected;
     } cases[] = {
-        {"start", 1, gfx::ZBuffer::True, 0xFF0000},  // the near quad hides the far one
+        {"start", 1, gfx::ZBuffer::True, 0xFF0000},    // the near quad hides the far one
         {"no-write", 0, gfx::ZBuffer::True, 0x00FF00}, // sky box, particles: nothing to hide behind
         {"no-test", 1, gfx::ZBuffer::False, 0x00FF00}, // shadows, GUI: drawn over everything
     };
@@ -532,8 +535,8 @@ TEST_F(GlDeviceTest, TableFogOnEyeDepth)
         {gfx::Fog::Linear, 20, 0.5f},
         {gfx::Fog::Linear, 25, 0.75f},
         {gfx::Fog::Linear, 40, 1},
-        {gfx::Fog::Exp, 20, 1 - std::exp(-1.0f)},       // e^-(0.05 x 20)
-        {gfx::Fog::Exp2, 10, 1 - std::exp(-0.25f)},     // e^-(0.05 x 10)^2
+        {gfx::Fog::Exp, 20, 1 - std::exp(-1.0f)},   // e^-(0.05 x 20)
+        {gfx::Fog::Exp2, 10, 1 - std::exp(-0.25f)}, // e^-(0.05 x 10)^2
         {gfx::Fog::Exp2, 40, 1 - std::exp(-4.0f)},
     };
     for (const Case& c : cases)

@@ -547,8 +547,8 @@ TEST(VertexFormats, SizesOfTheEngineFormats)
          44},
         {gfx::Fvf::Xyz | gfx::Fvf::Tex8 | gfx::Fvf::TexCoordSize4(7), 84}, // the last set's bits
         {gfx::Fvf::Xyz | gfx::Fvf::Tex1 | gfx::Fvf::TexCoordSize4(1), 20}, // bits of an absent set
-        {gfx::Fvf::Xyz | 0x900, 0},                                          // nine sets
-        {gfx::Fvf::XyzRhw | gfx::Fvf::Diffuse, 0}, // not drawable here
+        {gfx::Fvf::Xyz | 0x900, 0},                                        // nine sets
+        {gfx::Fvf::XyzRhw | gfx::Fvf::Diffuse, 0},                         // not drawable here
         {gfx::Fvf::Diffuse, 0},
     };
     for (const Case& c : cases)
