@@ -51,6 +51,9 @@ function(pelora_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE pelora_options ${A_DEPS} GTest::gtest GTest::gtest_main)
+  # Every test process gets a display of its own (see scripts/display-run.sh).
+  set_target_properties(${name} PROPERTIES
+                        CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/display-run.sh)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PELORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

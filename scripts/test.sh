@@ -13,8 +13,8 @@ cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+# Each test process starts its own virtual X display (scripts/display-run.sh).
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
 
 # Benchmarks must keep compiling; scripts/bench.sh runs them.
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DPELORA_TESTS=OFF -DPELORA_BENCH=ON >/dev/null

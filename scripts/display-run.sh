@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs one test program on a private virtual X display. Under a window-manager-less X server each
+# new window takes the keyboard focus, so test programs that run side by side must not share one.
+set -u
+if ! command -v Xvfb >/dev/null 2>&1; then
+  exec "$@"
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
+xvfb=$!
+num=""
+read -r -t 20 num <"$tmp/displayfd" || true
+if [ -z "$num" ]; then
+  echo "display-run: Xvfb did not start:" >&2
+  cat "$tmp/xvfb.log" >&2
+  kill "$xvfb" 2>/dev/null
+  exit 1
+fi
+DISPLAY=":$num" "$@"
+rc=$?
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+exit $rc
