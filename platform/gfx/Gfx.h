@@ -595,7 +595,8 @@ class Device : public Unknown
 public:
     // Frame and loss
     virtual HResult TestCooperativeLevel() = 0; // Ok, DeviceLost or DeviceNotReset
-    // Fails with InvalidCall while default-pool resources exist. Writes back the resolved sizes.
+    // Drops every binding, then fails with InvalidCall while default-pool resources are still
+    // referred to by anyone else. Writes back the resolved sizes.
     virtual HResult Reset(PresentParameters* params) = 0;
     virtual HResult Present(const Rect* sourceRect, const Rect* destRect, wnd::HWND destWindow,
                             const void* dirtyRegion) = 0;
