@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -298,8 +297,19 @@ struct FocusWalk
     int mappedTicks = 0;
     bool found = false;
     std::string firstFocus;
-    int listStops = 0;      // how often Tab landed in the list
-    int longestListRun = 0; // Tab presses in a row that stayed in it
+    // Tab (or an arrow key) from another control into the list, and Tab inside it: whether the
+    // list took the focus, and whether the focus is in the list afterwards.
+    struct Move
+    {
+        GtkDirectionType direction;
+        bool fromInside;
+        gboolean taken = FALSE;
+        bool inListAfter = false;
+    };
+    Move moves[4] = {{GTK_DIR_TAB_FORWARD, false},
+                     {GTK_DIR_TAB_FORWARD, true},
+                     {GTK_DIR_TAB_BACKWARD, true},
+                     {GTK_DIR_DOWN, false}};
     bool listSelected = true;
     size_t messages = 99;
     int arrowPick = -1; // the row the Down key selected from the first row
@@ -323,15 +333,14 @@ TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
             GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
             w.firstFocus = focus ? gtk_widget_get_name(focus) : "";
             GtkListBox* list = ListOf(window);
-            int run = 0;
-            for (int i = 0; i < 16; ++i)
+            GtkWidget* outside = FindWidget(window, "control-2");
+            for (FocusWalk::Move& move : w.moves)
             {
-                gtk_widget_child_focus(window, GTK_DIR_TAB_FORWARD);
+                gtk_widget_grab_focus(move.fromInside ? GTK_WIDGET(gtk_list_box_get_row_at_index(list, 0))
+                                                      : outside);
+                move.taken = gtk_widget_child_focus(GTK_WIDGET(list), move.direction);
                 focus = gtk_window_get_focus(GTK_WINDOW(window));
-                const bool inList = focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(list));
-                run = inList ? run + 1 : 0;
-                w.listStops += inList && run == 1;
-                w.longestListRun = std::max(w.longestListRun, run);
+                move.inListAfter = focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(list));
             }
             w.listSelected = gtk_list_box_get_selected_row(list) != nullptr;
             w.messages = g_Sent.size();
@@ -348,8 +357,17 @@ TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
 
     ASSERT_TRUE(walk.found);
     EXPECT_EQ("control-1", walk.firstFocus); // the first tab stop, as when InitDialog returns TRUE
-    EXPECT_GE(walk.listStops, 2);            // Tab went round more than once
-    EXPECT_EQ(1, walk.longestListRun);       // and left the list with the next press
+    for (const FocusWalk::Move& move : walk.moves)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "direction " << move.direction << (move.fromInside ? " inside" : ""));
+        // Into the list from outside; Tab inside leaves it for the next control.
+        EXPECT_EQ(!move.fromInside, move.taken != FALSE);
+        if (!move.fromInside)
+        {
+            EXPECT_TRUE(move.inListAfter);
+        }
+    }
     EXPECT_FALSE(walk.listSelected);
     EXPECT_EQ(0u, walk.messages);
 
