@@ -549,6 +549,20 @@ TEST_F(GlDeviceTest, TableFogOnEyeDepth)
         EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000, 0xFFFFFF, c.fog), 4))
             << "mode " << c.mode << " depth " << c.depth;
     }
+
+    // Particles take the same fog: a white point sprite halfway into linear fog.
+    struct PointVertex
+    {
+        float x, y, z, size;
+        uint32_t color;
+    };
+    dev_->SetRenderState(RS::FogTableMode, gfx::Fog::Linear);
+    dev_->SetRenderState(RS::PointSpriteEnable, 1);
+    ClearTo(Background);
+    std::vector<PointVertex> p = {{0, 0, 20, 16.0f, 0xFFFFFFFF}};
+    Draw(Xyz | gfx::Fvf::PSize | Diffuse, gfx::PrimitiveType::PointList, p, 1);
+    Read("fog-point");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), Mix(0xFF0000, 0xFFFFFF, 0.5f), 4));
 }
 
 TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertexAndTheDistance)
