@@ -464,115 +464,94 @@ bool StreamClose(Stream* stream)
     return true;
 }
 
-bool SetReserved(int channel, bool reserved)
+namespace
+{
+
+// A change to one channel under the layer's lock; false for channel -1 or an unknown channel.
+template <typename Change> bool ChangeChannel(int channel, Change change)
 {
     State& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     Channel* c = GetChannel(s, channel);
     if (!c)
         return false;
-    c->reserved = reserved;
+    change(*c);
     return true;
+}
+
+// A read of one channel under the layer's lock; the fallback for channel -1 or an unknown channel.
+template <typename T, typename Read> T ReadChannel(int channel, T fallback, Read read)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const Channel* c = GetChannel(s, channel);
+    return c ? read(*c) : fallback;
+}
+
+} // namespace
+
+bool SetReserved(int channel, bool reserved)
+{
+    return ChangeChannel(channel, [&](Channel& c) { c.reserved = reserved; });
 }
 
 bool SetVolume(int channel, int volume)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    Channel* c = GetChannel(s, channel);
-    if (!c)
-        return false;
-    c->volume = std::clamp(volume, 0, 255);
-    return true;
+    return ChangeChannel(channel, [&](Channel& c) { c.volume = std::clamp(volume, 0, 255); });
 }
 
 bool SetFrequency(int channel, int frequency)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    Channel* c = GetChannel(s, channel);
-    if (!c || frequency == 0)
+    if (frequency == 0)
         return false;
-    c->frequency = std::clamp(frequency, MinFrequency, MaxFrequency);
-    return true;
+    return ChangeChannel(channel,
+                         [&](Channel& c) { c.frequency = std::clamp(frequency, MinFrequency, MaxFrequency); });
 }
 
 bool SetMute(int channel, bool mute)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    Channel* c = GetChannel(s, channel);
-    if (!c)
-        return false;
-    c->mute = mute;
-    return true;
+    return ChangeChannel(channel, [&](Channel& c) { c.mute = mute; });
 }
 
 bool SetPaused(int channel, bool paused)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    Channel* c = GetChannel(s, channel);
-    if (!c)
-        return false;
-    c->paused = paused;
-    return true;
+    return ChangeChannel(channel, [&](Channel& c) { c.paused = paused; });
 }
 
 int GetVolume(int channel)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const Channel* c = GetChannel(s, channel);
-    return c ? c->volume : 0;
+    return ReadChannel(channel, 0, [](const Channel& c) { return c.volume; });
 }
 
 int GetFrequency(int channel)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const Channel* c = GetChannel(s, channel);
-    return c ? c->frequency : 0;
+    return ReadChannel(channel, 0, [](const Channel& c) { return c.frequency; });
 }
 
 int GetNativeFrequency(int channel)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const Channel* c = GetChannel(s, channel);
-    return c && c->stream ? c->stream->decoder.SampleRate() : 0;
+    return ReadChannel(channel, 0,
+                       [](const Channel& c) { return c.stream ? c.stream->decoder.SampleRate() : 0; });
 }
 
 bool GetMute(int channel)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const Channel* c = GetChannel(s, channel);
-    return c && c->mute;
+    return ReadChannel(channel, false, [](const Channel& c) { return c.mute; });
 }
 
 bool GetPaused(int channel)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const Channel* c = GetChannel(s, channel);
-    return c && c->paused;
+    return ReadChannel(channel, false, [](const Channel& c) { return c.paused; });
 }
 
 bool GetReserved(int channel)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const Channel* c = GetChannel(s, channel);
-    return c && c->reserved;
+    return ReadChannel(channel, false, [](const Channel& c) { return c.reserved; });
 }
 
 bool IsPlaying(int channel)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const Channel* c = GetChannel(s, channel);
-    return c && c->stream;
+    return ReadChannel(channel, false, [](const Channel& c) { return c.stream != nullptr; });
 }
 
 // ---- Tracker modules ----------------------------------------------------------------------------
