@@ -1,0 +1,280 @@
+// Texture creation from image bytes: decode, colour key, scale to the texture size, convert into
+// the texture's format.
+
+#include "platform/d3dx/Texture.h"
+
+#include <algorithm> // Required for: std::min, std::max
+#include <cmath>     // Required for: floor
+#include <cstdio>  // Required for: fread, fseek
+#include <vector>  // Required for: std::vector
+
+#include "platform/d3dx/detail/Image.h" // Required for: Image, DecodeImage
+#include "platform/os/File.h"           // Required for: os::OpenFile
+
+namespace dx
+{
+
+namespace
+{
+
+constexpr uint32_t MaxTextureSize = 4096; // what both devices accept
+constexpr size_t MaxFileBytes = 256u << 20;
+
+uint32_t TextureSize(uint32_t requested, uint32_t imageSize)
+{
+    const uint32_t want = requested == 0 || requested == Default ? imageSize : requested;
+    uint32_t size = 1;
+    while (size < want && size < MaxTextureSize)
+        size <<= 1;
+    return size;
+}
+
+// The source texels (with weights) that make up each destination texel along one axis: the box
+// filter, each destination texel the average of the source area it covers.
+struct Tap
+{
+    uint32_t index;
+    float weight;
+};
+
+std::vector<std::vector<Tap>> BoxTaps(uint32_t src, uint32_t dst)
+{
+    std::vector<std::vector<Tap>> taps(dst);
+    const double scale = static_cast<double>(src) / dst;
+    for (uint32_t i = 0; i < dst; ++i)
+    {
+        const double start = i * scale, end = (i + 1) * scale;
+        for (uint32_t j = static_cast<uint32_t>(std::floor(start)); j < src && j < end; ++j)
+        {
+            const double overlap = std::min<double>(end, j + 1.0) - std::max<double>(start, j);
+            if (overlap > 1e-9)
+                taps[i].push_back(Tap{j, static_cast<float>(overlap / scale)});
+        }
+    }
+    return taps;
+}
+
+std::vector<uint32_t> ResampleBox(const detail::Image& img, uint32_t w, uint32_t h)
+{
+    const auto tx = BoxTaps(img.width, w), ty = BoxTaps(img.height, h);
+    // Horizontal pass into float channels, then vertical.
+    std::vector<float> rows(static_cast<size_t>(img.height) * w * 4);
+    for (uint32_t y = 0; y < img.height; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            float* acc = &rows[(static_cast<size_t>(y) * w + x) * 4];
+            for (const Tap& t : tx[x])
+            {
+                const uint32_t c = img.argb[static_cast<size_t>(y) * img.width + t.index];
+                for (int k = 0; k < 4; ++k)
+                    acc[k] += t.weight * static_cast<float>((c >> (8 * k)) & 0xFFu);
+            }
+        }
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            float acc[4] = {0, 0, 0, 0};
+            for (const Tap& t : ty[y])
+                for (int k = 0; k < 4; ++k)
+                    acc[k] += t.weight * rows[(static_cast<size_t>(t.index) * w + x) * 4 + k];
+            uint32_t c = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float v = std::floor(acc[k] + 0.5f);
+                c |= static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v) << (8 * k);
+            }
+            out[static_cast<size_t>(y) * w + x] = c;
+        }
+    return out;
+}
+
+std::vector<uint32_t> ResamplePoint(const detail::Image& img, uint32_t w, uint32_t h)
+{
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        const uint64_t sy = (static_cast<uint64_t>(y) * 2 + 1) * img.height / (2ull * h);
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint64_t sx = (static_cast<uint64_t>(x) * 2 + 1) * img.width / (2ull * w);
+            out[static_cast<size_t>(y) * w + x] = img.argb[sy * img.width + sx];
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> PlaceTopLeft(const detail::Image& img, uint32_t w, uint32_t h)
+{
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0u);
+    for (uint32_t y = 0; y < h && y < img.height; ++y)
+        for (uint32_t x = 0; x < w && x < img.width; ++x)
+            out[static_cast<size_t>(y) * w + x] = img.argb[static_cast<size_t>(y) * img.width + x];
+    return out;
+}
+
+// Rounds an 8-bit channel to `bits` bits.
+uint32_t To(uint32_t c8, uint32_t bits)
+{
+    const uint32_t max = (1u << bits) - 1u;
+    return (c8 * max + 127u) / 255u;
+}
+
+void WriteTexel(uint8_t* p, uint32_t format, uint32_t c)
+{
+    const uint32_t a = c >> 24, r = (c >> 16) & 0xFFu, g = (c >> 8) & 0xFFu, b = c & 0xFFu;
+    uint32_t v;
+    switch (format)
+    {
+    case gfx::Format::A8R8G8B8:
+    case gfx::Format::X8R8G8B8:
+        v = format == gfx::Format::X8R8G8B8 ? c | 0xFF000000u : c;
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+        p[3] = static_cast<uint8_t>(v >> 24);
+        return;
+    case gfx::Format::R5G6B5:
+        v = (To(r, 5) << 11) | (To(g, 6) << 5) | To(b, 5);
+        break;
+    case gfx::Format::X1R5G5B5:
+        v = 0x8000u | (To(r, 5) << 10) | (To(g, 5) << 5) | To(b, 5);
+        break;
+    case gfx::Format::A1R5G5B5:
+        v = (a >= 128 ? 0x8000u : 0u) | (To(r, 5) << 10) | (To(g, 5) << 5) | To(b, 5);
+        break;
+    default: // A4R4G4B4
+        v = (To(a, 4) << 12) | (To(r, 4) << 8) | (To(g, 4) << 4) | To(b, 4);
+        break;
+    }
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint32_t TexelBytes(uint32_t format)
+{
+    switch (format)
+    {
+    case gfx::Format::A8R8G8B8:
+    case gfx::Format::X8R8G8B8:
+        return 4;
+    case gfx::Format::R5G6B5:
+    case gfx::Format::X1R5G5B5:
+    case gfx::Format::A1R5G5B5:
+    case gfx::Format::A4R4G4B4:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* data, uint32_t size,
+                                             uint32_t width, uint32_t height, uint32_t mipLevels,
+                                             uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
+                                             uint32_t mipFilter, gfx::Color colorKey, ImageInfo* srcInfo,
+                                             PaletteEntry* palette, gfx::Texture** texture)
+{
+    if (texture)
+        *texture = nullptr;
+    if (!device || !data || size == 0 || !texture)
+        return gfx::Result::InvalidCall;
+    const uint32_t filterType = filter == Default ? Filter::Box : (filter & 0xFFu);
+    if (filterType < Filter::None || filterType > Filter::Box)
+        return gfx::Result::InvalidCall;
+    if (format == gfx::Format::R8G8B8)
+        format = gfx::Format::X8R8G8B8;
+    if (format != gfx::Format::Unknown && format != Default && TexelBytes(format) == 0)
+        return gfx::Result::InvalidCall;
+
+    detail::Image img;
+    const gfx::HResult decoded = detail::DecodeImage(static_cast<const uint8_t*>(data), size, img);
+    if (gfx::Failed(decoded))
+        return decoded;
+    if (srcInfo)
+        *srcInfo = ImageInfo{img.width, img.height, 1, 1, img.naturalFormat, gfx::ResourceType::Texture,
+                             img.fileFormat};
+    if (format == gfx::Format::Unknown || format == Default)
+        format = img.naturalFormat;
+
+    if (colorKey != 0)
+        for (uint32_t& c : img.argb)
+            if (c == colorKey)
+                c = 0;
+
+    const uint32_t w = TextureSize(width, img.width), h = TextureSize(height, img.height);
+    std::vector<uint32_t> texels;
+    if (w == img.width && h == img.height)
+        texels = std::move(img.argb);
+    else if (filterType == Filter::None)
+        texels = PlaceTopLeft(img, w, h);
+    else if (filterType == Filter::Point)
+        texels = ResamplePoint(img, w, h);
+    else
+        texels = ResampleBox(img, w, h);
+
+    gfx::Texture* created = nullptr;
+    gfx::HResult r = device->CreateTexture(w, h, 1, usage, format, pool, &created, nullptr);
+    if (gfx::Failed(r))
+        return r;
+    gfx::LockedRect locked{};
+    r = created->LockRect(0, &locked, nullptr, 0);
+    if (gfx::Failed(r))
+    {
+        created->Release();
+        return r;
+    }
+    const uint32_t bytes = TexelBytes(format);
+    if (!locked.pBits || locked.Pitch < static_cast<int32_t>(w * bytes))
+    {
+        created->UnlockRect(0);
+        created->Release();
+        return gfx::Result::InvalidCall;
+    }
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        for (uint32_t x = 0; x < w; ++x)
+            WriteTexel(row + x * bytes, format, texels[static_cast<size_t>(y) * w + x]);
+    }
+    r = created->UnlockRect(0);
+    if (gfx::Failed(r))
+    {
+        created->Release();
+        return r;
+    }
+    *texture = created;
+    return gfx::Result::Ok;
+}
+
+gfx::HResult CreateTextureFromFileEx(gfx::Device* device, const char* srcFile, uint32_t width,
+                                     uint32_t height, uint32_t mipLevels, uint32_t usage, uint32_t format,
+                                     uint32_t pool, uint32_t filter, uint32_t mipFilter, gfx::Color colorKey,
+                                     ImageInfo* srcInfo, PaletteEntry* palette, gfx::Texture** texture)
+{
+    if (texture)
+        *texture = nullptr;
+    if (!device || !srcFile || !texture)
+        return gfx::Result::InvalidCall;
+    FILE* f = os::OpenFile(srcFile, "rb");
+    if (!f)
+        return gfx::Result::NotFound;
+    std::vector<uint8_t> bytes;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(f) : -1;
+    ok = ok && length >= 0 && static_cast<size_t>(length) <= MaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok)
+    {
+        bytes.resize(static_cast<size_t>(length));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    if (!ok || bytes.empty())
+        return Result::InvalidData;
+    return CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<uint32_t>(bytes.size()), width,
+                                           height, mipLevels, usage, format, pool, filter, mipFilter, colorKey,
+                                           srcInfo, palette, texture);
+}
+
+} // namespace dx

@@ -1,0 +1,15 @@
+#pragma once
+// PNG and JPEG files for the tests, written through the same libraries the loader reads them with.
+
+#include <cstdint>
+#include <vector>
+
+namespace d3dxtest
+{
+
+// Pixels 0xAARRGGBB, rows from the top; alpha written only when withAlpha is set.
+std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, bool withAlpha);
+// Quality 100, 4:4:4 sampling, so flat colours come back within a few steps.
+std::vector<uint8_t> WriteJpeg(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels);
+
+} // namespace d3dxtest
