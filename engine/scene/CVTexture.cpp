@@ -1,5 +1,299 @@
-// CVTexture: placeholder for the texture-stage cache.
+// CVTexture: loading from image files and the texture library, the texture record reader, the
+// stage cache and the alpha helpers.
 
 #include "engine/scene/CVTexture.h"
 
-void CVTexture::ResetTextureCache() {}
+#include <cstring> // Required for: std::memcpy, std::strlen
+
+#include "engine/core/CVEngineGlobals.h" // Required for: g_pD3DDevice
+#include "engine/scene/CVMaterial.h"     // Required for: CVMaterial::s_pCurrentD3DMaterial
+#include "foundation/CVFileInMemory.h"   // Required for: CVFileInMemory
+#include "foundation/CVFileLib.h"        // Required for: CVFileLib
+#include "foundation/CVLog.h"            // Required for: g_EngineLog
+#include "platform/d3dx/Texture.h"       // Required for: dx::CreateTextureFromFile(InMemory)Ex
+#include "platform/os/File.h"            // Required for: os::IsSafeDataPath
+
+CVTexture* CVTexture::s_StageTextures[CVTexture::kStageCount] = {};
+
+namespace
+{
+constexpr float kRecordVersion10 = 1.0f;
+constexpr float kRecordVersion11 = 1.1f;
+constexpr int kLibraryLevel = 9;
+
+uint32_t Remaining(const CVFileInMemory& stream)
+{
+    return stream.data ? static_cast<uint32_t>(stream.data + stream.size - stream.cursor) : 0;
+}
+
+void SkipToEnd(CVFileInMemory& stream)
+{
+    stream.cursor = stream.data ? stream.data + stream.size : nullptr;
+}
+
+gfx::HResult CreateFromMemory(const CVFileInMemory& bytes, uint32_t format, gfx::Texture** out)
+{
+    return dx::CreateTextureFromFileInMemoryEx(g_pD3DDevice, bytes.data, bytes.size, dx::Default, dx::Default, 1,
+                                               0, format, gfx::Pool::Managed, dx::Default, dx::Default, 0,
+                                               nullptr, nullptr, out);
+}
+} // namespace
+
+void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* library)
+{
+    if (!fileName)
+        return;
+
+    if (!library)
+    {
+        gfx::Texture* created = nullptr;
+        const gfx::HResult r =
+            dx::CreateTextureFromFileEx(g_pD3DDevice, fileName, dx::Default, dx::Default, 1, 0, format,
+                                        gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr, nullptr, &created);
+        if (gfx::Failed(r))
+        {
+            g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s", fileName);
+            texture = nullptr;
+            return;
+        }
+        texture = created;
+        SetName(fileName);
+        return;
+    }
+
+    CVFileInMemory* stream = library->ExtractFile(fileName);
+    if (!stream)
+    {
+        // Only paths inside the game folder are taken into the library: a data file must not be
+        // able to copy any other file of the machine into it.
+        if (!os::IsSafeDataPath(fileName) || !library->AddFile(fileName, kLibraryLevel))
+        {
+            g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s und speichern in der lib",
+                               fileName);
+            return;
+        }
+        const char* libraryName = library->GetFileName();
+        g_EngineLog.Printf("INFO: CVTexture::LoadFromFile(.): Datei %s wurde zur Bibliothek %s hinzugefuegt.",
+                           fileName, libraryName ? libraryName : "(null)");
+        stream = library->ExtractFile(fileName);
+        if (!stream)
+            return;
+        library->Save(nullptr); // atomic; a failed save keeps the entry in memory for the next one
+    }
+
+    gfx::Texture* created = nullptr;
+    const gfx::HResult r = CreateFromMemory(*stream, format, &created);
+    delete stream;
+    if (gfx::Failed(r))
+    {
+        g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s aus Bibliothek", fileName);
+        return;
+    }
+    texture = created;
+    SetName(fileName);
+}
+
+bool CVTexture::LoadFromFile(CVFileInMemory& stream)
+{
+    float version = 0.0f;
+    stream.Read(&version, 4);
+    if (version != kRecordVersion10 && version != kRecordVersion11)
+    {
+        g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): falsche Dateiversion");
+        return false;
+    }
+
+    uint8_t hasName = 0;
+    stream.Read(&hasName, 1);
+    if (hasName)
+    {
+        int32_t length = 0;
+        if (Remaining(stream) >= 4)
+            std::memcpy(&length, stream.cursor, 4);
+        if (Remaining(stream) < 4 || (length > 0 && static_cast<uint32_t>(length) > Remaining(stream) - 4))
+        {
+            g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig");
+            SkipToEnd(stream);
+            return false;
+        }
+        char* name = nullptr;
+        stream.ReadString(name);
+        delete[] fileName;
+        fileName = name;
+    }
+    else
+        SetName(nullptr);
+
+    uint8_t hasImage = 0;
+    stream.Read(&hasImage, 1);
+    if (hasImage)
+    {
+        gfx::SurfaceDesc desc{};
+        int32_t bytesPerPixel = 0;
+        if (Remaining(stream) < sizeof(desc) + 4)
+        {
+            g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig");
+            SkipToEnd(stream);
+            return false;
+        }
+        stream.Read(&desc, sizeof(desc));
+        stream.Read(&bytesPerPixel, 4);
+        // Every row must be in the record before anything is allocated for it; at least one byte
+        // per texel, so a record cannot ask for a texture far larger than itself.
+        const uint64_t rowBytes = bytesPerPixel > 0 ? static_cast<uint64_t>(bytesPerPixel) * desc.Width : 0;
+        const uint64_t imageBytes = rowBytes * desc.Height;
+        if (bytesPerPixel <= 0 || imageBytes > Remaining(stream))
+        {
+            g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig");
+            SkipToEnd(stream);
+            return false;
+        }
+
+        gfx::Texture* created = nullptr;
+        gfx::LockedRect locked{};
+        bool filled = false;
+        if (g_pD3DDevice &&
+            gfx::Succeeded(g_pD3DDevice->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format,
+                                                       gfx::Pool::Managed, &created, nullptr)) &&
+            created)
+        {
+            if (gfx::Succeeded(created->LockRect(0, &locked, nullptr, 0)) && locked.pBits && locked.Pitch >= 0)
+            {
+                // Never more than the locked row holds, but always the whole stored row consumed.
+                const uint32_t copy =
+                    static_cast<uint32_t>(rowBytes < static_cast<uint64_t>(locked.Pitch) ? rowBytes : locked.Pitch);
+                for (uint32_t row = 0; row < desc.Height; ++row)
+                {
+                    uint8_t* target = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
+                    std::memcpy(target, stream.cursor, copy);
+                    stream.cursor += rowBytes;
+                }
+                created->UnlockRect(0);
+                filled = true;
+            }
+        }
+        if (!filled)
+        {
+            if (created)
+                created->Release();
+            created = nullptr;
+            stream.cursor += imageBytes;
+            g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(): Textur %ux%u im Format %u nicht erzeugt",
+                               desc.Width, desc.Height, desc.Format);
+        }
+        if (texture)
+            texture->Release();
+        texture = created;
+    }
+    else if (texture)
+    {
+        texture->Release();
+        texture = nullptr;
+    }
+
+    if (version == kRecordVersion11)
+        stream.Read(&unique, 4);
+    return true;
+}
+
+void CVTexture::SetName(const char* name)
+{
+    delete[] fileName;
+    fileName = nullptr;
+    if (!name)
+        return;
+    const size_t length = std::strlen(name) + 1;
+    fileName = new char[length];
+    std::memcpy(fileName, name, length);
+}
+
+void CVTexture::Release()
+{
+    if (refCount > 0)
+        g_EngineLog.Printf("WARN in %s: Texture %s still referred %i times!", "CVTexture::Release",
+                           fileName ? fileName : "(null)", static_cast<int>(refCount));
+    delete[] fileName;
+    fileName = nullptr;
+    if (texture)
+        texture->Release();
+    texture = nullptr;
+}
+
+void CVTexture::SetTexture(CVTexture* texture)
+{
+    if (texture == s_StageTextures[0])
+        return;
+    if (g_pD3DDevice)
+        g_pD3DDevice->SetTexture(0, texture ? texture->texture : nullptr);
+    s_StageTextures[0] = texture;
+}
+
+void CVTexture::ResetTextureCache()
+{
+    for (CVTexture*& stage : s_StageTextures)
+        stage = nullptr;
+    CVMaterial::s_pCurrentD3DMaterial = nullptr;
+}
+
+void CVTexture::ForgetTexture(const CVTexture* texture)
+{
+    for (CVTexture*& stage : s_StageTextures)
+        if (stage == texture)
+            stage = nullptr;
+}
+
+bool SetTextureAlpha(uint8_t alpha, gfx::Texture* texture)
+{
+    gfx::SurfaceDesc desc{};
+    if (!texture || gfx::Failed(texture->GetLevelDesc(0, &desc)))
+        return false;
+    if (desc.Format != gfx::Format::A8R8G8B8)
+    {
+        g_EngineLog.Print("FEHLER in SetTextureAlpha(): Texturformat muss D3DFMT_A8R8G8B8 sein!");
+        return false;
+    }
+    gfx::LockedRect locked{};
+    if (gfx::Failed(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
+        return false;
+    for (uint32_t y = 0; y < desc.Height; ++y)
+    {
+        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        for (uint32_t x = 0; x < desc.Width; ++x)
+            row[x * 4 + 3] = alpha;
+    }
+    texture->UnlockRect(0);
+    return true;
+}
+
+bool SetTextureAlpha16(uint8_t alpha, gfx::Texture* texture, uint32_t colourKey)
+{
+    gfx::SurfaceDesc desc{};
+    if (!texture || gfx::Failed(texture->GetLevelDesc(0, &desc)))
+        return false;
+    if (desc.Format != gfx::Format::A4R4G4B4)
+    {
+        g_EngineLog.Print("FEHLER in SetTextureAlpha16(): Texturformat muss D3DFMT_A4R4G4B4 sein!");
+        return false;
+    }
+    gfx::LockedRect locked{};
+    if (gfx::Failed(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
+        return false;
+    const uint16_t key = static_cast<uint16_t>(colourKey & 0x0FFFu);
+    const uint16_t alphaBits = static_cast<uint16_t>((alpha & 0x0Fu) << 12);
+    for (uint32_t y = 0; y < desc.Height; ++y)
+    {
+        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        for (uint32_t x = 0; x < desc.Width; ++x)
+        {
+            uint16_t texel = 0;
+            std::memcpy(&texel, row + x * 2, 2);
+            if ((texel & 0x0FFFu) == key)
+            {
+                texel = static_cast<uint16_t>((texel & 0x0FFFu) | alphaBits);
+                std::memcpy(row + x * 2, &texel, 2);
+            }
+        }
+    }
+    texture->UnlockRect(0);
+    return true;
+}
