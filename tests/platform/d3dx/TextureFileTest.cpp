@@ -226,7 +226,7 @@ std::vector<DecodeCase> DecodeCases()
     return c;
 }
 
-class TextureTest : public d3dxtest::RecordingDeviceTest
+class TextureFileTest : public d3dxtest::RecordingDeviceTest
 {
 protected:
     gfx::HResult Load(const Bytes& file, gfx::Texture** texture, uint32_t format = Fmt::Unknown,
@@ -259,7 +259,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance)
     return true;
 }
 
-TEST_F(TextureTest, DecodesEveryFormat)
+TEST_F(TextureFileTest, DecodesEveryFormat)
 {
     for (const DecodeCase& c : DecodeCases())
     {
@@ -283,7 +283,7 @@ TEST_F(TextureTest, DecodesEveryFormat)
     }
 }
 
-TEST_F(TextureTest, RefusesTruncatedFiles)
+TEST_F(TextureFileTest, RefusesTruncatedFiles)
 {
     for (const DecodeCase& c : DecodeCases())
     {
@@ -308,7 +308,7 @@ Bytes Patched(Bytes b, size_t at, std::initializer_list<uint8_t> bytes)
     return b;
 }
 
-TEST_F(TextureTest, RefusesDamagedFiles)
+TEST_F(TextureFileTest, RefusesDamagedFiles)
 {
     const Bytes bmp = tools::WriteBmp(Bmp(24));
     const Bytes tga = tools::WriteTga(Tga(24, false, false, kOpaque));
@@ -361,7 +361,7 @@ Bytes GreyRow(const std::vector<uint32_t>& levels)
     return tools::WriteBmp(b);
 }
 
-TEST_F(TextureTest, RoundsSizesUpToPowersOfTwo)
+TEST_F(TextureFileTest, RoundsSizesUpToPowersOfTwo)
 {
     tools::BmpImage b;
     b.width = 3;
@@ -388,7 +388,7 @@ TEST_F(TextureTest, RoundsSizesUpToPowersOfTwo)
     EXPECT_EQ(wide.values.front(), 0xFF7F7F7Fu);
 }
 
-TEST_F(TextureTest, ScalesWithTheChosenFilter)
+TEST_F(TextureFileTest, ScalesWithTheChosenFilter)
 {
     const Bytes ramp = GreyRow({0x00, 0x30, 0x60});
     const struct
@@ -424,7 +424,7 @@ TEST_F(TextureTest, ScalesWithTheChosenFilter)
     EXPECT_EQ(t, nullptr);
 }
 
-TEST_F(TextureTest, ConvertsIntoTheRequestedFormat)
+TEST_F(TextureFileTest, ConvertsIntoTheRequestedFormat)
 {
     // Lossless sources: a DDS in A8R8G8B8.
     const Bytes file = tools::WriteDds(2, 1, Fmt::A8R8G8B8, {0x80FF8040, 0x7F0000FF});
@@ -455,7 +455,7 @@ TEST_F(TextureTest, ConvertsIntoTheRequestedFormat)
     EXPECT_EQ(t, nullptr);
 }
 
-TEST_F(TextureTest, ColourKeyMakesMatchingTexelsTransparentBlack)
+TEST_F(TextureFileTest, ColourKeyMakesMatchingTexelsTransparentBlack)
 {
     const Bytes file = tools::WriteTga(Tga(32, false, true, {0xFF00FF00, 0xFF00FE00, 0x8000FF00, 0xFF00FF00,
                                                               0xFF000000, 0xFF00FF00, 0x00000000, 0xFFFFFFFF}));
@@ -474,7 +474,7 @@ TEST_F(TextureTest, ColourKeyMakesMatchingTexelsTransparentBlack)
     EXPECT_EQ(scaled.values, std::vector<uint32_t>{0x80808080});
 }
 
-TEST_F(TextureTest, LoadsFromAFileFoundIgnoringCase)
+TEST_F(TextureFileTest, LoadsFromAFileFoundIgnoringCase)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pelora_d3dx_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "Bilder");
@@ -505,7 +505,7 @@ TEST_F(TextureTest, LoadsFromAFileFoundIgnoringCase)
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(TextureTest, PassesOnDeviceFailuresAndLeavesNothingBehind)
+TEST_F(TextureFileTest, PassesOnDeviceFailuresAndLeavesNothingBehind)
 {
     const Bytes file = tools::WriteBmp(Bmp(24));
     const struct

@@ -37,7 +37,7 @@ struct BoxVertex
     Vector3 position, normal;
 };
 
-class MeshTest : public d3dxtest::RecordingDeviceTest
+class DxMeshTest : public d3dxtest::RecordingDeviceTest
 {
 protected:
     dx::Mesh* Box(float w, float h, float d, dx::Buffer** adjacency = nullptr)
@@ -77,7 +77,7 @@ protected:
     }
 };
 
-TEST(BufferTest, HoldsZeroedBytesAndCountsReferences)
+TEST(DxBufferTest, HoldsZeroedBytesAndCountsReferences)
 {
     dx::Buffer* b = nullptr;
     ASSERT_EQ(dx::CreateBuffer(72, &b), gfx::Result::Ok);
@@ -96,7 +96,7 @@ TEST(BufferTest, HoldsZeroedBytesAndCountsReferences)
     EXPECT_EQ(dx::CreateBuffer(4, nullptr), gfx::Result::InvalidCall);
 }
 
-TEST_F(MeshTest, BoxHasFourVerticesPerSideAndClockwiseOutsideFaces)
+TEST_F(DxMeshTest, BoxHasFourVerticesPerSideAndClockwiseOutsideFaces)
 {
     dx::Mesh* box = Box(2.0f, 4.0f, 6.0f);
     ASSERT_NE(box, nullptr);
@@ -142,7 +142,7 @@ TEST_F(MeshTest, BoxHasFourVerticesPerSideAndClockwiseOutsideFaces)
     box->Release();
 }
 
-TEST_F(MeshTest, BoxAdjacencyLinksEveryEdgeBothWays)
+TEST_F(DxMeshTest, BoxAdjacencyLinksEveryEdgeBothWays)
 {
     dx::Buffer* adjacency = nullptr;
     dx::Mesh* box = Box(5, 5, 5, &adjacency);
@@ -161,7 +161,7 @@ TEST_F(MeshTest, BoxAdjacencyLinksEveryEdgeBothWays)
     box->Release();
 }
 
-TEST_F(MeshTest, BoxRefusesNegativeSizes)
+TEST_F(DxMeshTest, BoxRefusesNegativeSizes)
 {
     dx::Mesh* mesh = reinterpret_cast<dx::Mesh*>(1);
     EXPECT_EQ(dx::CreateBox(device_, -1.0f, 1.0f, 1.0f, &mesh, nullptr), gfx::Result::InvalidCall);
@@ -170,7 +170,7 @@ TEST_F(MeshTest, BoxRefusesNegativeSizes)
     EXPECT_EQ(dx::CreateBox(nullptr, 1.0f, 1.0f, 1.0f, &mesh, nullptr), gfx::Result::InvalidCall);
 }
 
-TEST_F(MeshTest, AttributeSortGroupsFacesStablyAndBuildsTheTable)
+TEST_F(DxMeshTest, AttributeSortGroupsFacesStablyAndBuildsTheTable)
 {
     dx::Buffer* adjacency = nullptr;
     dx::Mesh* mesh = Box(1, 1, 1, &adjacency);
@@ -214,7 +214,7 @@ TEST_F(MeshTest, AttributeSortGroupsFacesStablyAndBuildsTheTable)
     mesh->Release();
 }
 
-TEST_F(MeshTest, AttributeSortRefusesWhatItCannotDo)
+TEST_F(DxMeshTest, AttributeSortRefusesWhatItCannotDo)
 {
     dx::Mesh* mesh = Box(1, 1, 1);
     for (uint32_t flags : {0u, dx::MeshOpt::Compact, dx::MeshOpt::AttrSort | dx::MeshOpt::VertexCache})
@@ -239,7 +239,7 @@ TEST_F(MeshTest, AttributeSortRefusesWhatItCannotDo)
     mesh->Release();
 }
 
-TEST_F(MeshTest, HandsOutItsBuffersAndDeviceWithAReference)
+TEST_F(DxMeshTest, HandsOutItsBuffersAndDeviceWithAReference)
 {
     dx::Mesh* mesh = Box(1, 1, 1);
     gfx::VertexBuffer* vb = nullptr;
@@ -263,7 +263,7 @@ TEST_F(MeshTest, HandsOutItsBuffersAndDeviceWithAReference)
     EXPECT_EQ(mesh->Release(), 0u); // the fixture checks that the buffers went with it
 }
 
-TEST_F(MeshTest, CreateMeshPlacesBuffersByOptionsAndRefusesWhatDoesNotFit)
+TEST_F(DxMeshTest, CreateMeshPlacesBuffersByOptionsAndRefusesWhatDoesNotFit)
 {
     const struct
     {

@@ -49,7 +49,7 @@ struct Loaded
     }
 };
 
-class XFileTest : public d3dxtest::RecordingDeviceTest
+class XFileMeshTest : public d3dxtest::RecordingDeviceTest
 {
 protected:
     void Load(const std::string& text, Loaded& out, bool withAdjacency = false)
@@ -148,7 +148,7 @@ Frame Outer {
 }
 )";
 
-TEST_F(XFileTest, MergesFramesWithTheirTransformsAndMaterials)
+TEST_F(XFileMeshTest, MergesFramesWithTheirTransformsAndMaterials)
 {
     Loaded l;
     Load(kTwoFrames, l, true);
@@ -206,7 +206,7 @@ TEST_F(XFileTest, MergesFramesWithTheirTransformsAndMaterials)
     EXPECT_EQ(adj[3], 0u); // edge 0-2 of face 1
 }
 
-TEST_F(XFileTest, SplitsVerticesByNormalAndKeepsTextureCoordinatesWithThePosition)
+TEST_F(XFileMeshTest, SplitsVerticesByNormalAndKeepsTextureCoordinatesWithThePosition)
 {
     // Two triangles over positions 0..3 sharing the edge 0-2. Position 0 has two normal entries of
     // the same value (one vertex), position 2 two different normals (two vertices).
@@ -239,7 +239,7 @@ Mesh {
     EXPECT_EQ(l.Material(0).pTextureFilename, nullptr);
 }
 
-TEST_F(XFileTest, TriangulatesAsFansAndFillsMissingMaterialIndicesWithTheLast)
+TEST_F(XFileMeshTest, TriangulatesAsFansAndFillsMissingMaterialIndicesWithTheLast)
 {
     const std::string text = R"(xof 0303txt 0032
 Material Blue { 0;0;1;1;; 1; 0;0;0;; 0;0;0;; }
@@ -267,7 +267,7 @@ Mesh Shapes {
     EXPECT_EQ(l.Material(1).MatD3D.Diffuse, math::ColorF(0, 0, 1, 1)); // the referenced one
 }
 
-TEST_F(XFileTest, RefusesOtherFileKindsAndDamagedText)
+TEST_F(XFileMeshTest, RefusesOtherFileKindsAndDamagedText)
 {
     const std::string head = "xof 0303txt 0032\n";
     const std::string tri = "3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,2;;\n";
@@ -361,7 +361,7 @@ std::string Fan(uint32_t corners)
     return t + ";;\n}\n";
 }
 
-TEST_F(XFileTest, RefusesMoreVerticesThanSixteenBitIndicesReach)
+TEST_F(XFileMeshTest, RefusesMoreVerticesThanSixteenBitIndicesReach)
 {
     Loaded fits;
     Load(Fan(65535), fits);
@@ -375,7 +375,7 @@ TEST_F(XFileTest, RefusesMoreVerticesThanSixteenBitIndicesReach)
     EXPECT_EQ(tooMany.mesh, nullptr);
 }
 
-TEST_F(XFileTest, LoadsAFileFoundIgnoringCase)
+TEST_F(XFileMeshTest, LoadsAFileFoundIgnoringCase)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pelora_xfile_" + std::to_string(getpid()));
