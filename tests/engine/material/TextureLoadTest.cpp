@@ -1,0 +1,186 @@
+// Loading textures from image files: through the texture library, which takes in a file found on
+// disk but missing from it and saves itself, or straight from disk.
+
+#include "tests/engine/material/MaterialTestSupport.h"
+
+#include "foundation/CVFileLib.h"
+#include "tools/ImageWriters.h"
+
+using namespace mat_test;
+
+namespace
+{
+std::vector<uint8_t> SmallBmp(uint32_t colour = 0x00FF0000)
+{
+    tools::BmpImage image;
+    image.width = 2;
+    image.height = 2;
+    image.pixels.assign(4, colour);
+    return tools::WriteBmp(image);
+}
+
+class TextureLoad : public MaterialTest
+{
+protected:
+    void SetUp() override
+    {
+        MaterialTest::SetUp();
+        g_pApplication = &app_;
+    }
+    ErrorApp app_;
+};
+} // namespace
+
+TEST_F(TextureLoad, MissingLibraryReportsThenFillsItselfFromDisk)
+{
+    std::filesystem::create_directories("data");
+    const std::vector<uint8_t> bmp = SmallBmp();
+    WriteFileBytes("bilder/arslefnt.bmp", bmp);
+
+    g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
+    ASSERT_EQ(app_.codes, std::vector<int>{1});
+    EXPECT_EQ(app_.texts[0], "FEHLER in CVMaterialManager::LoadTextureLibrary() beim Laden von data\\textures.vfl");
+    EXPECT_EQ(CountLog("FEHLER in CVMaterialManager::LoadTextureLibrary() beim Laden von data\\textures.vfl"), 1);
+
+    CVTexture* first = g_MaterialManager.AddTexture("bilder\\arslefnt.bmp", gfx::Format::Unknown, 0);
+    ASSERT_NE(first->texture, nullptr);
+    EXPECT_STREQ(first->fileName, "bilder\\arslefnt.bmp");
+    EXPECT_EQ(CountLog("INFO: CVTexture::LoadFromFile(.): Datei bilder\\arslefnt.bmp wurde zur Bibliothek "
+                       "data\\textures.vfl hinzugefuegt."),
+              1);
+
+    // The library file now holds the image under the asked path.
+    {
+        CVFileLib saved;
+        ASSERT_EQ(saved.Open("data/textures.vfl"), 1);
+        ASSERT_EQ(saved.GetFileCount(), 1u);
+        CVFileInMemory* entry = saved.ExtractFile("bilder\\arslefnt.bmp");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(entry->data, entry->data + entry->size), bmp);
+        delete entry;
+    }
+
+    // Without the disk file and written in capitals, a unique load still finds the library entry
+    // and takes nothing in.
+    std::filesystem::remove("bilder/arslefnt.bmp");
+    CVTexture* second = g_MaterialManager.AddTexture("BILDER\\ARSLEFNT.BMP", gfx::Format::Unknown, 1);
+    EXPECT_NE(second, first);
+    EXPECT_NE(second->texture, nullptr);
+    EXPECT_STREQ(second->fileName, "BILDER\\ARSLEFNT.BMP");
+    EXPECT_EQ(CountLog("INFO: "), 1);
+
+    g_MaterialManager.ReleaseTexture(first);
+    g_MaterialManager.ReleaseTexture(second);
+    EXPECT_TRUE(g_MaterialManager.textures.empty());
+}
+
+TEST_F(TextureLoad, ExistingLibraryIsUsedWithoutReport)
+{
+    std::filesystem::create_directories("data");
+    {
+        CVFileLib lib;
+        const std::vector<uint8_t> bmp = SmallBmp();
+        ASSERT_EQ(lib.AddFileFromMemory(bmp.data(), static_cast<uint32_t>(bmp.size()), "bilder\\a.bmp", 9), 1);
+        ASSERT_EQ(lib.Save("data/textures.vfl"), 1);
+    }
+    const std::string before = ReadFileBytes("data/textures.vfl");
+    g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
+    EXPECT_TRUE(app_.codes.empty());
+
+    CVTexture* t = g_MaterialManager.AddTexture("bilder\\A.BMP", gfx::Format::A8R8G8B8, 0);
+    ASSERT_NE(t->texture, nullptr);
+    gfx::SurfaceDesc desc{};
+    ASSERT_EQ(t->texture->GetLevelDesc(0, &desc), gfx::Result::Ok);
+    EXPECT_EQ(desc.Format, gfx::Format::A8R8G8B8);
+    EXPECT_EQ(desc.Pool, gfx::Pool::Managed);
+    EXPECT_EQ(ReadFileBytes("data/textures.vfl"), before);
+    g_MaterialManager.ReleaseTexture(t);
+}
+
+// Loads that give no Direct3D texture: the texture has no name either, so it is never shared and
+// the next request tries again.
+struct FailedLoadCase
+{
+    const char* name;
+    bool library;
+    const char* path; // "/": an absolute path to an image that exists
+    const char* suffix; // the message is "...beim Laden von Datei <path>" + suffix
+};
+
+class TextureFailedLoad : public TextureLoad, public ::testing::WithParamInterface<FailedLoadCase>
+{
+};
+
+TEST_P(TextureFailedLoad, LeavesAnEmptyTextureAndTheLibraryFileAlone)
+{
+    const FailedLoadCase& c = GetParam();
+    std::filesystem::create_directories("data");
+    // An entry whose bytes are no image.
+    {
+        CVFileLib lib;
+        const uint8_t junk[16] = {'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e'};
+        ASSERT_EQ(lib.AddFileFromMemory(junk, sizeof(junk), "bilder\\kaputt.bmp", 0), 1);
+        ASSERT_EQ(lib.Save("data/textures.vfl"), 1);
+    }
+    const std::string before = ReadFileBytes("data/textures.vfl");
+    WriteFileBytes(folder_ / "outside.bmp", SmallBmp());
+    if (c.library)
+        g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
+
+    const std::string path = std::string(c.path) == "/" ? (folder_ / "outside.bmp").string() : c.path;
+    CVTexture* first = g_MaterialManager.AddTexture(path.c_str(), gfx::Format::Unknown, 0);
+    EXPECT_EQ(first->texture, nullptr);
+    EXPECT_EQ(first->fileName, nullptr);
+    EXPECT_EQ(CountLog("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei " + path + c.suffix), 1);
+    EXPECT_EQ(CountLog("INFO: "), 0);
+
+    CVTexture* again = g_MaterialManager.AddTexture(path.c_str(), gfx::Format::Unknown, 0);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(g_MaterialManager.textures.size(), 2u);
+    EXPECT_EQ(ReadFileBytes("data/textures.vfl"), before);
+    g_MaterialManager.ReleaseTexture(first);
+    g_MaterialManager.ReleaseTexture(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextureFailedLoad,
+    ::testing::Values(FailedLoadCase{"NeitherInLibraryNorOnDisk", true, "bilder\\fehlt.bmp", " und speichern in der lib"},
+                      FailedLoadCase{"LibraryEntryIsNoImage", true, "bilder\\kaputt.bmp", " aus Bibliothek"},
+                      FailedLoadCase{"PathOutsideTheGameFolderIsNotTakenIn", true, "/", " und speichern in der lib"},
+                      FailedLoadCase{"MissingOnDiskWithoutLibrary", false, "bilder\\fehlt.bmp", ""}),
+    [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextureLoad, WithoutLibraryLoadsFromDisk)
+{
+    WriteFileBytes("bilder/himmel.bmp", SmallBmp());
+    CVTexture* t = g_MaterialManager.AddTexture("bilder\\himmel.bmp", gfx::Format::Unknown, 0);
+    ASSERT_NE(t->texture, nullptr);
+    EXPECT_STREQ(t->fileName, "bilder\\himmel.bmp");
+    EXPECT_FALSE(std::filesystem::exists("data"));
+    g_MaterialManager.ReleaseTexture(t);
+}
+
+TEST_F(TextureLoad, LibraryThatCannotBeSavedKeepsItsEntryForTheNextSave)
+{
+    WriteFileBytes("bilder/a.bmp", SmallBmp(0x000000FF));
+    WriteFileBytes("bilder/b.bmp", SmallBmp(0x0000FF00));
+    g_MaterialManager.LoadTextureLibrary("data\\textures.vfl"); // the folder does not exist yet
+
+    CVTexture* a = g_MaterialManager.AddTexture("bilder\\a.bmp", gfx::Format::Unknown, 0);
+    EXPECT_NE(a->texture, nullptr);
+    EXPECT_FALSE(std::filesystem::exists("data/textures.vfl"));
+
+    std::filesystem::create_directories("data");
+    CVTexture* b = g_MaterialManager.AddTexture("bilder\\b.bmp", gfx::Format::Unknown, 0);
+    EXPECT_NE(b->texture, nullptr);
+    CVFileLib saved;
+    ASSERT_EQ(saved.Open("data/textures.vfl"), 1);
+    EXPECT_EQ(saved.GetFileCount(), 2u);
+    // Nothing but the library itself is left in the folder: no temporary file of the save.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("data"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+    g_MaterialManager.ReleaseTexture(a);
+    g_MaterialManager.ReleaseTexture(b);
+}
