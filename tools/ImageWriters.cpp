@@ -196,13 +196,14 @@ Bytes WritePpm(uint32_t width, uint32_t height, const std::vector<uint32_t>& pix
     Bytes b(header, header + std::strlen(header));
     for (uint32_t c : pixels)
     {
-        const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+        const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                static_cast<uint8_t>(c)};
         if (binary)
             b.insert(b.end(), rgb, rgb + 3);
         else
         {
-            const std::string s = std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " +
-                                  std::to_string(rgb[2]) + "\n";
+            const std::string s =
+                std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]) + "\n";
             b.insert(b.end(), s.begin(), s.end());
         }
     }
@@ -297,7 +298,8 @@ Bytes WriteDdsBlocks(uint32_t width, uint32_t height, const char fourCc[4], cons
 {
     uint32_t code;
     std::memcpy(&code, fourCc, 4);
-    Bytes b = DdsHeader(width, height, DdsPixelFormat{0x4, code, 0, 0, 0, 0, 0}, static_cast<uint32_t>(blocks.size()));
+    Bytes b = DdsHeader(width, height, DdsPixelFormat{0x4, code, 0, 0, 0, 0, 0},
+                        static_cast<uint32_t>(blocks.size()));
     b.insert(b.end(), blocks.begin(), blocks.end());
     return b;
 }

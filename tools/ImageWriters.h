@@ -14,9 +14,9 @@ using Bytes = std::vector<uint8_t>;
 struct BmpImage
 {
     uint32_t width = 0, height = 0;
-    uint32_t bitsPerPixel = 24; // 1, 4, 8 (palette), 24, 32
-    bool topDown = false;       // rows stored from the top (negative height)
-    bool fileHeader = true;     // false: a packed DIB (info header first)
+    uint32_t bitsPerPixel = 24;    // 1, 4, 8 (palette), 24, 32
+    bool topDown = false;          // rows stored from the top (negative height)
+    bool fileHeader = true;        // false: a packed DIB (info header first)
     std::vector<uint32_t> palette; // 0x00RRGGBB entries, for 1, 4 and 8 bits
     std::vector<uint32_t> pixels;  // width × height colours, or palette indices
 };

@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (gfx::Succeeded(r))
     {
         gfx::SurfaceDesc desc{};
-        if (!texture || texture->GetLevelDesc(0, &desc) != gfx::Result::Ok || (desc.Width & (desc.Width - 1)) ||
-            (desc.Height & (desc.Height - 1)) || info.Width != image.width || info.Height != image.height)
+        if (!texture || texture->GetLevelDesc(0, &desc) != gfx::Result::Ok ||
+            (desc.Width & (desc.Width - 1)) || (desc.Height & (desc.Height - 1)) ||
+            info.Width != image.width || info.Height != image.height)
             std::abort();
         texture->Release();
     }

@@ -9,7 +9,8 @@
 inline gfx::Device* FuzzDevice()
 {
     static gfx::Driver* driver = nullptr; // kept, so that nothing made here counts as leaked
-    static gfx::Device* device = [] {
+    static gfx::Device* device = []
+    {
         gfx::SelectRecordingBackend();
         gfx::recording::Configure();
         driver = gfx::Direct3DCreate9(gfx::SdkVersion);

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dx::Buffer* adjacency = nullptr;
     uint32_t count = 0;
     const gfx::HResult r =
-        dx::LoadMeshFromXInMemory(data, static_cast<uint32_t>(size), dx::MeshOption::SystemMem, device, &adjacency,
-                                  &materials, nullptr, &count, &mesh);
+        dx::LoadMeshFromXInMemory(data, static_cast<uint32_t>(size), dx::MeshOption::SystemMem, device,
+                                  &adjacency, &materials, nullptr, &count, &mesh);
     if (gfx::Failed(r))
     {
         if (mesh || materials || adjacency)

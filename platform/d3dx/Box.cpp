@@ -22,7 +22,8 @@ gfx::HResult CreateBox(gfx::Device* device, float width, float height, float dep
         return gfx::Result::InvalidCall;
 
     Mesh* box = nullptr;
-    gfx::HResult r = CreateMeshFVF(12, 24, MeshOption::Managed, gfx::Fvf::Xyz | gfx::Fvf::Normal, device, &box);
+    gfx::HResult r =
+        CreateMeshFVF(12, 24, MeshOption::Managed, gfx::Fvf::Xyz | gfx::Fvf::Normal, device, &box);
     if (gfx::Failed(r))
         return r;
 

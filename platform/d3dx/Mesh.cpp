@@ -2,11 +2,11 @@
 
 #include "platform/d3dx/Mesh.h"
 
-#include "platform/d3dx/Result.h" // Required for: Result::InvalidMesh
-
 #include <algorithm> // Required for: std::stable_sort, std::min, std::max
-#include <cstring>   // Required for: memcpy
+#include <cstring>   // Required for: memcpy, memset
 #include <numeric>   // Required for: std::iota
+
+#include "platform/d3dx/Result.h" // Required for: Result::InvalidMesh
 
 namespace dx
 {
@@ -99,14 +99,12 @@ gfx::HResult Mesh::LockAttributeBuffer(uint32_t, uint32_t** data)
 {
     if (!data)
         return gfx::Result::InvalidCall;
-    attributesLocked_ = true;
     *data = attributes_.data();
     return gfx::Result::Ok;
 }
 
 gfx::HResult Mesh::UnlockAttributeBuffer()
 {
-    attributesLocked_ = false;
     return gfx::Result::Ok;
 }
 
@@ -127,7 +125,8 @@ gfx::HResult Mesh::OptimizeInplace(uint32_t flags, const uint32_t* adjacencyIn, 
     if (vertexRemap)
         *vertexRemap = nullptr;
     const uint32_t hints = MeshOpt::DoNotSplit | MeshOpt::IgnoreVerts | MeshOpt::DeviceIndependent;
-    if (!(flags & MeshOpt::AttrSort) || (flags & ~(MeshOpt::AttrSort | hints)) || (adjacencyOut && !adjacencyIn))
+    if (!(flags & MeshOpt::AttrSort) || (flags & ~(MeshOpt::AttrSort | hints)) ||
+        (adjacencyOut && !adjacencyIn))
         return gfx::Result::InvalidCall;
 
     void* locked = nullptr;
@@ -222,13 +221,13 @@ gfx::HResult CreateMeshFVF(uint32_t numFaces, uint32_t numVertices, uint32_t opt
     m->device_ = device;
     device->AddRef();
     m->attributes_.assign(numFaces, 0u);
-    gfx::HResult r = device->CreateVertexBuffer(numVertices * stride, 0, fvf,
-                                                PoolOf(options, MeshOption::VbSystemMem, MeshOption::VbManaged),
-                                                &m->vertices_, nullptr);
+    gfx::HResult r = device->CreateVertexBuffer(
+        numVertices * stride, 0, fvf, PoolOf(options, MeshOption::VbSystemMem, MeshOption::VbManaged),
+        &m->vertices_, nullptr);
     if (gfx::Succeeded(r))
         r = device->CreateIndexBuffer(numFaces * 6, 0, gfx::Format::Index16,
-                                      PoolOf(options, MeshOption::IbSystemMem, MeshOption::IbManaged), &m->indices_,
-                                      nullptr);
+                                      PoolOf(options, MeshOption::IbSystemMem, MeshOption::IbManaged),
+                                      &m->indices_, nullptr);
     // New buffers are zeroed, so an unfilled mesh is all at the origin and every face is attribute 0.
     void* data = nullptr;
     if (gfx::Succeeded(r) && gfx::Succeeded(r = m->vertices_->Lock(0, 0, &data, 0)))

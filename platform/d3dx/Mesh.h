@@ -23,6 +23,8 @@ struct AttributeRange
 };
 
 // A material of a loaded mesh. The name points into the same material buffer (null: no texture).
+// WARNING: 80 bytes here, not the 72 of 32-bit builds (the pointer takes 8 and is aligned to 8):
+// size material buffers with sizeof(Material).
 struct Material
 {
     gfx::Material MatD3D;
@@ -54,6 +56,8 @@ constexpr uint32_t DoNotSplit = 0x20000000;
 } // namespace MeshOpt
 
 constexpr uint32_t MaxMeshVertices = 65535; // what 16-bit indices reach
+
+static_assert(sizeof(Material) == 80 || sizeof(void*) != 8);
 
 class Mesh final : public gfx::Unknown
 {
@@ -103,7 +107,6 @@ private:
     gfx::IndexBuffer* indices_ = nullptr;
     std::vector<uint32_t> attributes_;
     std::vector<AttributeRange> table_;
-    bool attributesLocked_ = false;
 };
 
 // An empty mesh (zeroed vertices, indices and attribute ids) for numFaces faces and numVertices

@@ -5,8 +5,8 @@
 
 #include <algorithm> // Required for: std::min, std::max
 #include <cmath>     // Required for: floor
-#include <cstdio>  // Required for: fread, fseek
-#include <vector>  // Required for: std::vector
+#include <cstdio>    // Required for: fread, fseek
+#include <vector>    // Required for: std::vector
 
 #include "platform/d3dx/detail/Image.h" // Required for: Image, DecodeImage
 #include "platform/os/File.h"           // Required for: os::OpenFile
@@ -193,7 +193,7 @@ gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* da
     if (gfx::Failed(decoded))
         return decoded;
     if (srcInfo)
-        *srcInfo = ImageInfo{img.width, img.height, 1, 1, img.naturalFormat, gfx::ResourceType::Texture,
+        *srcInfo = ImageInfo{img.width,     img.height, 1, 1, img.naturalFormat, gfx::ResourceType::Texture,
                              img.fileFormat};
     if (format == gfx::Format::Unknown || format == Default)
         format = img.naturalFormat;
@@ -273,8 +273,8 @@ gfx::HResult CreateTextureFromFileEx(gfx::Device* device, const char* srcFile, u
     if (!ok || bytes.empty())
         return Result::InvalidData;
     return CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<uint32_t>(bytes.size()), width,
-                                           height, mipLevels, usage, format, pool, filter, mipFilter, colorKey,
-                                           srcInfo, palette, texture);
+                                           height, mipLevels, usage, format, pool, filter, mipFilter,
+                                           colorKey, srcInfo, palette, texture);
 }
 
 } // namespace dx

@@ -19,9 +19,9 @@ namespace dx
 
 namespace Filter
 {
-constexpr uint32_t None = 1;     // no scaling: the image sits in the top-left corner, the rest is 0
-constexpr uint32_t Point = 2;    // nearest texel
-constexpr uint32_t Linear = 3;   // these three and Default: box filter (area average)
+constexpr uint32_t None = 1;   // no scaling: the image sits in the top-left corner, the rest is 0
+constexpr uint32_t Point = 2;  // nearest texel
+constexpr uint32_t Linear = 3; // these three and Default: box filter (area average)
 constexpr uint32_t Triangle = 4;
 constexpr uint32_t Box = 5;
 constexpr uint32_t Dither = 0x00080000; // accepted, ignored: conversions round to nearest

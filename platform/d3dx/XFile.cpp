@@ -211,7 +211,8 @@ gfx::HResult LoadMeshFromXInMemory(const void* data, uint32_t size, uint32_t opt
 
     Buffer* adjacencyOut = nullptr;
     Buffer* materialsOut = nullptr;
-    if (gfx::Succeeded(r) && adjacency && gfx::Succeeded(r = made->LockIndexBuffer(gfx::Lock::ReadOnly, &locked)))
+    if (gfx::Succeeded(r) && adjacency &&
+        gfx::Succeeded(r = made->LockIndexBuffer(gfx::Lock::ReadOnly, &locked)))
     {
         const auto* sorted = static_cast<const uint16_t*>(locked);
         const std::vector<uint16_t> indices(sorted, sorted + faces * 3);
@@ -267,8 +268,8 @@ gfx::HResult LoadMeshFromX(const char* filename, uint32_t options, gfx::Device* 
         return Result::InvalidData;
     if (bytes.empty())
         return Result::BadFileType;
-    return LoadMeshFromXInMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), options, device, adjacency,
-                                 materials, effectInstances, numMaterials, mesh);
+    return LoadMeshFromXInMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), options, device,
+                                 adjacency, materials, effectInstances, numMaterials, mesh);
 }
 
 } // namespace dx

@@ -36,13 +36,15 @@ gfx::HResult MakeAdjacency(const std::vector<math::Vector3>& positions, const st
     for (size_t f = 0; f < faces; ++f)
         for (size_t e = 0; e < 3; ++e)
         {
-            const Corner a = Bits(positions[indices[f * 3 + e]]), b = Bits(positions[indices[f * 3 + (e + 1) % 3]]);
+            const Corner a = Bits(positions[indices[f * 3 + e]]),
+                         b = Bits(positions[indices[f * 3 + (e + 1) % 3]]);
             edges.emplace(std::make_pair(a, b), static_cast<uint32_t>(f));
         }
     for (size_t f = 0; f < faces; ++f)
         for (size_t e = 0; e < 3; ++e)
         {
-            const Corner a = Bits(positions[indices[f * 3 + e]]), b = Bits(positions[indices[f * 3 + (e + 1) % 3]]);
+            const Corner a = Bits(positions[indices[f * 3 + e]]),
+                         b = Bits(positions[indices[f * 3 + (e + 1) % 3]]);
             const auto it = edges.find(std::make_pair(b, a));
             out[f * 3 + e] = it != edges.end() && it->second != f ? it->second : 0xFFFFFFFFu;
         }

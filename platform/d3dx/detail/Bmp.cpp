@@ -93,8 +93,8 @@ gfx::HResult DecodeBmp(const uint8_t* data, size_t size, Image& out)
         if (bpp == 16)
             for (uint32_t& v : m)
                 v &= 0xFFFFu;
-        if (!ChannelMask::Make(m[0], red) || !ChannelMask::Make(m[1], green) || !ChannelMask::Make(m[2], blue) ||
-            !ChannelMask::Make(m[3], alpha))
+        if (!ChannelMask::Make(m[0], red) || !ChannelMask::Make(m[1], green) ||
+            !ChannelMask::Make(m[2], blue) || !ChannelMask::Make(m[3], alpha))
             return Result::InvalidData;
     }
     else if (bpp == 16) // 5 bits per channel, the top bit unused
@@ -181,7 +181,8 @@ gfx::HResult DecodeBmp(const uint8_t* data, size_t size, Image& out)
                 if (bpp == 32 && compression == BiRgb)
                     dst[x] = p | 0xFF000000u;
                 else
-                    dst[x] = Argb(hasAlpha ? alpha.Read8(p) : 0xFF, red.Read8(p), green.Read8(p), blue.Read8(p));
+                    dst[x] =
+                        Argb(hasAlpha ? alpha.Read8(p) : 0xFF, red.Read8(p), green.Read8(p), blue.Read8(p));
                 break;
             }
             }

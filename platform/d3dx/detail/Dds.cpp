@@ -19,8 +19,10 @@ constexpr uint32_t PfRgb = 0x40;
 
 constexpr uint32_t FourCc(char a, char b, char c, char d)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
 uint32_t Expand565(uint32_t c)
@@ -164,7 +166,9 @@ gfx::HResult DecodeDds(const uint8_t* data, size_t size, Image& out)
     for (size_t i = 0; i < count; ++i)
     {
         const uint8_t* p = pixels + i * pixelBytes;
-        const uint32_t v = pixelBytes == 2 ? Le16(p) : pixelBytes == 3 ? Le16(p) | (static_cast<uint32_t>(p[2]) << 16) : Le32(p);
+        const uint32_t v = pixelBytes == 2   ? Le16(p)
+                           : pixelBytes == 3 ? Le16(p) | (static_cast<uint32_t>(p[2]) << 16)
+                                             : Le32(p);
         out.argb[i] = Argb(aMask ? a.Read8(v) : 0xFFu, r.Read8(v), g.Read8(v), b.Read8(v));
     }
     return gfx::Result::Ok;

@@ -54,7 +54,8 @@ bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& bgra, uint32
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !ImageSizeAllowed(info.image_width, info.image_height))
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        !ImageSizeAllowed(info.image_width, info.image_height))
     {
         jpeg_destroy_decompress(&info);
         return false;

@@ -22,7 +22,8 @@ struct TgaHeader
 
 TgaHeader ReadHeader(const uint8_t* d)
 {
-    return TgaHeader{d[0], d[1], d[2], Le16(d + 3), Le16(d + 5), d[7], Le16(d + 12), Le16(d + 14), d[16], d[17]};
+    return TgaHeader{d[0], d[1],         d[2],         Le16(d + 3), Le16(d + 5),
+                     d[7], Le16(d + 12), Le16(d + 14), d[16],       d[17]};
 }
 
 bool ValidHeader(const TgaHeader& h)
@@ -99,7 +100,8 @@ gfx::HResult DecodeTga(const uint8_t* data, size_t size, Image& out)
         hasAlpha = (h.mapEntryBits == 32 || h.mapEntryBits == 16) && attributeBits > 0;
         map.resize(h.mapLength);
         for (uint32_t i = 0; i < h.mapLength; ++i)
-            map[i] = ReadColour(data + cursor + static_cast<size_t>(i) * mapEntryBytes, h.mapEntryBits, hasAlpha);
+            map[i] =
+                ReadColour(data + cursor + static_cast<size_t>(i) * mapEntryBytes, h.mapEntryBits, hasAlpha);
     }
     else if (!grey)
         hasAlpha = (h.bpp == 32 || h.bpp == 16) && attributeBits > 0;
@@ -111,7 +113,8 @@ gfx::HResult DecodeTga(const uint8_t* data, size_t size, Image& out)
         if (mapped)
         {
             const uint32_t index = p[0];
-            return index >= h.mapFirst && index - h.mapFirst < map.size() ? map[index - h.mapFirst] : 0xFF000000u;
+            return index >= h.mapFirst && index - h.mapFirst < map.size() ? map[index - h.mapFirst]
+                                                                          : 0xFF000000u;
         }
         if (grey)
             return Argb(0xFF, p[0], p[0], p[0]);
@@ -174,7 +177,8 @@ gfx::HResult DecodeTga(const uint8_t* data, size_t size, Image& out)
         for (uint32_t x = 0; x < h.width; ++x)
         {
             const uint32_t srcX = rightOrigin ? h.width - 1 - x : x;
-            out.argb[static_cast<size_t>(y) * h.width + x] = pixels[static_cast<size_t>(srcRow) * h.width + srcX];
+            out.argb[static_cast<size_t>(y) * h.width + x] =
+                pixels[static_cast<size_t>(srcRow) * h.width + srcX];
         }
     }
     return gfx::Result::Ok;

@@ -67,11 +67,14 @@ public:
     size_t Remaining() const { return static_cast<size_t>(end_ - p_); }
 
 private:
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+    static bool IsSpace(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    }
     static bool IsDelimiter(char c)
     {
-        return IsSpace(c) || c == '{' || c == '}' || c == ',' || c == ';' || c == '"' || c == '<' || c == '>' ||
-               c == '[' || c == ']';
+        return IsSpace(c) || c == '{' || c == '}' || c == ',' || c == ';' || c == '"' || c == '<' ||
+               c == '>' || c == '[' || c == ']';
     }
 
     Token Scan()

@@ -32,8 +32,8 @@ struct XMesh
 {
     int frame = -1; // the frame the mesh sits in, or -1 at the top
     std::vector<math::Vector3> positions;
-    std::vector<uint32_t> faceStart;   // first corner of each face; faces have at least 3 corners
-    std::vector<uint32_t> corners;     // position indices, all below positions.size()
+    std::vector<uint32_t> faceStart; // first corner of each face; faces have at least 3 corners
+    std::vector<uint32_t> corners;   // position indices, all below positions.size()
     std::vector<math::Vector3> normals;
     std::vector<uint32_t> normalIndex; // one per corner when normals were given, else empty
     std::vector<math::Vector2> uvs;    // one per position when texture coordinates were given
@@ -43,7 +43,8 @@ struct XMesh
 
     uint32_t CornerCount(size_t face) const
     {
-        const uint32_t end = face + 1 < faceStart.size() ? faceStart[face + 1] : static_cast<uint32_t>(corners.size());
+        const uint32_t end =
+            face + 1 < faceStart.size() ? faceStart[face + 1] : static_cast<uint32_t>(corners.size());
         return end - faceStart[face];
     }
 };

@@ -10,7 +10,8 @@
 namespace d3dxtest
 {
 
-std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, bool withAlpha)
+std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels,
+                              bool withAlpha)
 {
     std::vector<uint8_t> bgra;
     for (uint32_t c : pixels)

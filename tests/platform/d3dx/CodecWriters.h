@@ -8,7 +8,8 @@ namespace d3dxtest
 {
 
 // Pixels 0xAARRGGBB, rows from the top; alpha written only when withAlpha is set.
-std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, bool withAlpha);
+std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels,
+                              bool withAlpha);
 // Quality 100, 4:4:4 sampling, so flat colours come back within a few steps.
 std::vector<uint8_t> WriteJpeg(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels);
 

@@ -66,7 +66,8 @@ inline Texels ReadTexels(gfx::Texture* texture)
     for (uint32_t y = 0; y < desc.Height; ++y)
         for (uint32_t x = 0; x < desc.Width; ++x)
         {
-            const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * (wide ? 4 : 2);
+            const uint8_t* p =
+                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * (wide ? 4 : 2);
             uint32_t v = 0;
             std::memcpy(&v, p, wide ? 4 : 2);
             t.values.push_back(v);

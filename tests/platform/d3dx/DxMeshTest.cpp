@@ -203,7 +203,8 @@ TEST_F(DxMeshTest, AttributeSortGroupsFacesStablyAndBuildsTheTable)
     mesh->UnlockAttributeBuffer();
     // Side s of the box: face 2s uses vertices 4s, 4s + 1, 4s + 2; face 2s + 1 uses 4s, 4s + 2, 4s + 3.
     // Attribute 1 has faces 2, 5, 8 (vertices 4 .. 18), attribute 2 faces 0, 4, 9, 10 (0 .. 22).
-    EXPECT_EQ(Table(mesh), (std::vector<dx::AttributeRange>{{0, 0, 5, 0, 24}, {1, 5, 3, 4, 15}, {2, 8, 4, 0, 23}}));
+    EXPECT_EQ(Table(mesh),
+              (std::vector<dx::AttributeRange>{{0, 0, 5, 0, 24}, {1, 5, 3, 4, 15}, {2, 8, 4, 0, 23}}));
 
     dx::AttributeRange one[1] = {};
     uint32_t room = 1;
@@ -220,7 +221,8 @@ TEST_F(DxMeshTest, AttributeSortRefusesWhatItCannotDo)
     for (uint32_t flags : {0u, dx::MeshOpt::Compact, dx::MeshOpt::AttrSort | dx::MeshOpt::VertexCache})
         EXPECT_EQ(mesh->OptimizeInplace(flags, nullptr, nullptr, nullptr, nullptr), gfx::Result::InvalidCall);
     uint32_t out[36];
-    EXPECT_EQ(mesh->OptimizeInplace(dx::MeshOpt::AttrSort, nullptr, out, nullptr, nullptr), gfx::Result::InvalidCall);
+    EXPECT_EQ(mesh->OptimizeInplace(dx::MeshOpt::AttrSort, nullptr, out, nullptr, nullptr),
+              gfx::Result::InvalidCall);
 
     // An index beyond the vertices: refused, nothing moved.
     void* data = nullptr;
@@ -283,7 +285,8 @@ TEST_F(DxMeshTest, CreateMeshPlacesBuffersByOptionsAndRefusesWhatDoesNotFit)
     }
     dx::Mesh* mesh = nullptr;
     EXPECT_EQ(dx::CreateMeshFVF(1, 65536, 0, 0x112, device_, &mesh), gfx::Result::InvalidCall);
-    EXPECT_EQ(dx::CreateMeshFVF(1, 3, dx::MeshOption::Use32Bit, 0x112, device_, &mesh), gfx::Result::InvalidCall);
+    EXPECT_EQ(dx::CreateMeshFVF(1, 3, dx::MeshOption::Use32Bit, 0x112, device_, &mesh),
+              gfx::Result::InvalidCall);
     EXPECT_EQ(dx::CreateMeshFVF(0, 3, 0, 0x112, device_, &mesh), gfx::Result::InvalidCall);
     EXPECT_EQ(dx::CreateMeshFVF(1, 3, 0, gfx::Fvf::Normal, device_, &mesh), gfx::Result::InvalidCall);
     rec::InjectResult("CreateIndexBuffer", gfx::Result::OutOfVideoMemory);

@@ -130,12 +130,37 @@ Bytes Dxt5Block()
 }
 
 // The 4 × 4 texels of the colour block above: rows of red, blue, two thirds red, two thirds blue.
-std::vector<uint32_t> BlockTexels(uint32_t c2, uint32_t c3, uint32_t c0 = 0xFFFF0000, uint32_t c1 = 0xFF0000FF)
+std::vector<uint32_t> BlockTexels(uint32_t c2, uint32_t c3, uint32_t c0 = 0xFFFF0000,
+                                  uint32_t c1 = 0xFF0000FF)
 {
     std::vector<uint32_t> row = {c0, c1, c2, c3}, out;
     for (int i = 0; i < 4; ++i)
         out.insert(out.end(), row.begin(), row.end());
     return out;
+}
+
+// Bitmaps with channel masks, which the writer does not make: a 56-byte header with an alpha mask
+// (32 bits), and a 40-byte header followed by the masks (16 bits, 5-6-5).
+Bytes BitFieldsBmp(bool withAlpha)
+{
+    const uint32_t headerSize = withAlpha ? 56 : 40, bpp = withAlpha ? 32 : 16;
+    const uint32_t offBits = 14 + headerSize + (withAlpha ? 0 : 12);
+    Bytes b{'B', 'M'};
+    b = Put32(std::move(b), offBits + 8);
+    b = Put32(std::move(b), 0);
+    b = Put32(std::move(b), offBits);
+    for (uint32_t v : {headerSize, 2u, 1u})
+        b = Put32(std::move(b), v);
+    b = Put16(Put16(std::move(b), 1), bpp);
+    for (uint32_t v : {3u, 8u, 2835u, 2835u, 0u, 0u})
+        b = Put32(std::move(b), v);
+    const std::vector<uint32_t> masks = withAlpha ? std::vector<uint32_t>{0xFF0000, 0xFF00, 0xFF, 0xFF000000u}
+                                                  : std::vector<uint32_t>{0xF800, 0x07E0, 0x001F};
+    for (uint32_t m : masks)
+        b = Put32(std::move(b), m);
+    if (withAlpha)
+        return Put32(Put32(std::move(b), 0x80FF0000u), 0x20123456u);
+    return Put16(Put16(std::move(b), 0xF800), 0x07E0); // one row of exactly 4 bytes
 }
 
 struct DecodeCase
@@ -153,7 +178,8 @@ std::vector<DecodeCase> DecodeCases()
 {
     std::vector<DecodeCase> c;
     c.push_back({"bmp 24 bottom-up", tools::WriteBmp(Bmp(24)), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Bmp, 0});
-    c.push_back({"bmp 24 top-down", tools::WriteBmp(Bmp(24, true)), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Bmp, 0});
+    c.push_back(
+        {"bmp 24 top-down", tools::WriteBmp(Bmp(24, true)), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Bmp, 0});
     {
         tools::BmpImage b = Bmp(32);
         b.pixels = kAlpha; // the fourth byte of a plain 32-bit bitmap is unused
@@ -162,42 +188,74 @@ std::vector<DecodeCase> DecodeCases()
             opaque.push_back(p | 0xFF000000u);
         c.push_back({"bmp 32", tools::WriteBmp(b), W, H, opaque, Fmt::X8R8G8B8, Iff::Bmp, 0});
     }
-    c.push_back({"bmp 8 palette", tools::WriteBmp(Bmp(8)), W, H, Paletted(kIndices), Fmt::X8R8G8B8, Iff::Bmp, 0});
-    c.push_back({"bmp 4 palette", tools::WriteBmp(Bmp(4, true)), W, H, Paletted(kIndices), Fmt::X8R8G8B8, Iff::Bmp, 0});
-    c.push_back({"bmp 1 palette", tools::WriteBmp(Bmp(1)), W, H, Paletted({0, 1, 1, 0, 1, 0, 0, 1}), Fmt::X8R8G8B8,
+    c.push_back(
+        {"bmp 8 palette", tools::WriteBmp(Bmp(8)), W, H, Paletted(kIndices), Fmt::X8R8G8B8, Iff::Bmp, 0});
+    c.push_back({"bmp 4 palette", tools::WriteBmp(Bmp(4, true)), W, H, Paletted(kIndices), Fmt::X8R8G8B8,
                  Iff::Bmp, 0});
-    c.push_back({"packed dib", tools::WriteBmp(Bmp(24, false, false)), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Dib, 0});
-    c.push_back({"tga 24", tools::WriteTga(Tga(24, false, false, kOpaque)), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Tga, 0});
-    c.push_back({"tga 32 rle top", tools::WriteTga(Tga(32, true, true, kAlpha)), W, H, kAlpha, Fmt::A8R8G8B8, Iff::Tga,
+    c.push_back({"bmp 1 palette", tools::WriteBmp(Bmp(1)), W, H, Paletted({0, 1, 1, 0, 1, 0, 0, 1}),
+                 Fmt::X8R8G8B8, Iff::Bmp, 0});
+    c.push_back(
+        {"packed dib", tools::WriteBmp(Bmp(24, false, false)), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Dib, 0});
+    c.push_back({"bmp 32 bit fields with alpha",
+                 BitFieldsBmp(true),
+                 2,
+                 1,
+                 {0x80FF0000, 0x20123456},
+                 Fmt::A8R8G8B8,
+                 Iff::Bmp,
                  0});
+    c.push_back({"bmp 16 bit fields",
+                 BitFieldsBmp(false),
+                 2,
+                 1,
+                 {0xFFFF0000, 0xFF00FF00},
+                 Fmt::X8R8G8B8,
+                 Iff::Bmp,
+                 0});
+    c.push_back({"tga 24", tools::WriteTga(Tga(24, false, false, kOpaque)), W, H, kOpaque, Fmt::X8R8G8B8,
+                 Iff::Tga, 0});
+    c.push_back({"tga 32 rle top", tools::WriteTga(Tga(32, true, true, kAlpha)), W, H, kAlpha, Fmt::A8R8G8B8,
+                 Iff::Tga, 0});
     c.push_back({"tga 32 bottom", tools::WriteTga(Tga(32, false, false, kAlpha)), W, H, kAlpha, Fmt::A8R8G8B8,
                  Iff::Tga, 0});
-    c.push_back({"tga 16 rle", tools::WriteTga(Tga(16, true, false, kPureAlpha1)), W, H, kPureAlpha1, Fmt::A8R8G8B8,
+    c.push_back({"tga 16 rle", tools::WriteTga(Tga(16, true, false, kPureAlpha1)), W, H, kPureAlpha1,
+                 Fmt::A8R8G8B8, Iff::Tga, 0});
+    c.push_back({"tga 8 grey rle", tools::WriteTga(Tga(8, true, true, kGrey)), W, H, kGrey, Fmt::X8R8G8B8,
                  Iff::Tga, 0});
-    c.push_back({"tga 8 grey rle", tools::WriteTga(Tga(8, true, true, kGrey)), W, H, kGrey, Fmt::X8R8G8B8, Iff::Tga, 0});
     {
         tools::TgaImage t = Tga(8, true, false, kIndices);
         t.palette = kPalette;
-        c.push_back({"tga colour-mapped rle", tools::WriteTga(t), W, H, Paletted(kIndices), Fmt::X8R8G8B8, Iff::Tga, 0});
+        c.push_back({"tga colour-mapped rle", tools::WriteTga(t), W, H, Paletted(kIndices), Fmt::X8R8G8B8,
+                     Iff::Tga, 0});
     }
     {
         // Equal pixels across a row end: the run packet crosses into the next row.
         tools::TgaImage t = Tga(24, true, true, std::vector<uint32_t>(W * H, 0xFF336699));
-        c.push_back({"tga rle run over rows", tools::WriteTga(t), W, H, std::vector<uint32_t>(W * H, 0xFF336699),
-                     Fmt::X8R8G8B8, Iff::Tga, 0});
+        c.push_back({"tga rle run over rows", tools::WriteTga(t), W, H,
+                     std::vector<uint32_t>(W * H, 0xFF336699), Fmt::X8R8G8B8, Iff::Tga, 0});
     }
     c.push_back({"ppm P6", tools::WritePpm(W, H, kOpaque), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Ppm, 0});
+    {
+        // Two bytes per sample above a maximum of 255, big-endian.
+        const std::string head = "P6 1 1 65535\n";
+        Bytes ppm(head.begin(), head.end());
+        for (uint8_t v : {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00})
+            ppm.push_back(v);
+        c.push_back({"ppm P6 16-bit samples", ppm, 1, 1, {0xFFFF8000}, Fmt::X8R8G8B8, Iff::Ppm, 0});
+    }
     c.push_back({"ppm P3", tools::WritePpm(W, H, kOpaque, false), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Ppm, 0});
-    c.push_back({"dds A8R8G8B8", tools::WriteDds(W, H, Fmt::A8R8G8B8, kAlpha), W, H, kAlpha, Fmt::A8R8G8B8, Iff::Dds, 0});
-    c.push_back({"dds X8R8G8B8", tools::WriteDds(W, H, Fmt::X8R8G8B8, kOpaque), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Dds,
-                 0});
-    c.push_back({"dds R5G6B5", tools::WriteDds(W, H, Fmt::R5G6B5, kPure), W, H, kPure, Fmt::R5G6B5, Iff::Dds, 0});
-    c.push_back({"dds A1R5G5B5", tools::WriteDds(W, H, Fmt::A1R5G5B5, kPureAlpha1), W, H, kPureAlpha1, Fmt::A1R5G5B5,
+    c.push_back({"dds A8R8G8B8", tools::WriteDds(W, H, Fmt::A8R8G8B8, kAlpha), W, H, kAlpha, Fmt::A8R8G8B8,
                  Iff::Dds, 0});
-    c.push_back({"dds A4R4G4B4", tools::WriteDds(W, H, Fmt::A4R4G4B4, kPureAlpha4), W, H, kPureAlpha4, Fmt::A4R4G4B4,
+    c.push_back({"dds X8R8G8B8", tools::WriteDds(W, H, Fmt::X8R8G8B8, kOpaque), W, H, kOpaque, Fmt::X8R8G8B8,
                  Iff::Dds, 0});
-    c.push_back({"dds DXT1 four colours", tools::WriteDdsBlocks(4, 4, "DXT1", Dxt1Block(0xF800, 0x001F)), 4, 4,
-                 BlockTexels(0xFFAA0055, 0xFF5500AA), Fmt::A8R8G8B8, Iff::Dds, 0});
+    c.push_back(
+        {"dds R5G6B5", tools::WriteDds(W, H, Fmt::R5G6B5, kPure), W, H, kPure, Fmt::R5G6B5, Iff::Dds, 0});
+    c.push_back({"dds A1R5G5B5", tools::WriteDds(W, H, Fmt::A1R5G5B5, kPureAlpha1), W, H, kPureAlpha1,
+                 Fmt::A1R5G5B5, Iff::Dds, 0});
+    c.push_back({"dds A4R4G4B4", tools::WriteDds(W, H, Fmt::A4R4G4B4, kPureAlpha4), W, H, kPureAlpha4,
+                 Fmt::A4R4G4B4, Iff::Dds, 0});
+    c.push_back({"dds DXT1 four colours", tools::WriteDdsBlocks(4, 4, "DXT1", Dxt1Block(0xF800, 0x001F)), 4,
+                 4, BlockTexels(0xFFAA0055, 0xFF5500AA), Fmt::A8R8G8B8, Iff::Dds, 0});
     c.push_back({"dds DXT1 three colours and transparent",
                  tools::WriteDdsBlocks(4, 4, "DXT1", Dxt1Block(0x001F, 0xF800)), 4, 4,
                  BlockTexels(0xFF800080, 0x00000000, 0xFF0000FF, 0xFFFF0000), Fmt::A8R8G8B8, Iff::Dds, 0});
@@ -205,20 +263,29 @@ std::vector<DecodeCase> DecodeCases()
         std::vector<uint32_t> t = BlockTexels(0xFFAA0055, 0xFF5500AA);
         for (uint32_t i = 0; i < 16; ++i)
             t[i] = (t[i] & 0xFFFFFF) | ((i * 17) << 24);
-        c.push_back({"dds DXT3", tools::WriteDdsBlocks(4, 4, "DXT3", Dxt3Block()), 4, 4, t, Fmt::A8R8G8B8, Iff::Dds, 0});
+        c.push_back({"dds DXT3", tools::WriteDdsBlocks(4, 4, "DXT3", Dxt3Block()), 4, 4, t, Fmt::A8R8G8B8,
+                     Iff::Dds, 0});
     }
     {
         const uint32_t alphas[8] = {255, 0, 219, 182, 146, 109, 73, 36};
         std::vector<uint32_t> t = BlockTexels(0xFFAA0055, 0xFF5500AA);
         for (uint32_t i = 0; i < 16; ++i)
             t[i] = (t[i] & 0xFFFFFF) | (alphas[i % 8] << 24);
-        c.push_back({"dds DXT5", tools::WriteDdsBlocks(4, 4, "DXT5", Dxt5Block()), 4, 4, t, Fmt::A8R8G8B8, Iff::Dds, 0});
+        c.push_back({"dds DXT5", tools::WriteDdsBlocks(4, 4, "DXT5", Dxt5Block()), 4, 4, t, Fmt::A8R8G8B8,
+                     Iff::Dds, 0});
     }
-    c.push_back({"dds DXT1 2x2 inside one block", tools::WriteDdsBlocks(2, 2, "DXT1", Dxt1Block(0xF800, 0x001F)), 2, 2,
-                 {0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF}, Fmt::A8R8G8B8, Iff::Dds, 0});
-    c.push_back({"png with alpha", d3dxtest::WritePng(W, H, kAlpha, true), W, H, kAlpha, Fmt::A8R8G8B8, Iff::Png, 0});
-    c.push_back({"png without alpha", d3dxtest::WritePng(W, H, kOpaque, false), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Png,
+    c.push_back({"dds DXT1 2x2 inside one block",
+                 tools::WriteDdsBlocks(2, 2, "DXT1", Dxt1Block(0xF800, 0x001F)),
+                 2,
+                 2,
+                 {0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF},
+                 Fmt::A8R8G8B8,
+                 Iff::Dds,
                  0});
+    c.push_back(
+        {"png with alpha", d3dxtest::WritePng(W, H, kAlpha, true), W, H, kAlpha, Fmt::A8R8G8B8, Iff::Png, 0});
+    c.push_back({"png without alpha", d3dxtest::WritePng(W, H, kOpaque, false), W, H, kOpaque, Fmt::X8R8G8B8,
+                 Iff::Png, 0});
     {
         const std::vector<uint32_t> flat(8 * 8, 0xFF4080C0);
         c.push_back({"jpeg", d3dxtest::WriteJpeg(8, 8, flat), 8, 8, flat, Fmt::X8R8G8B8, Iff::Jpg, 3});
@@ -230,16 +297,17 @@ class TextureFileTest : public d3dxtest::RecordingDeviceTest
 {
 protected:
     gfx::HResult Load(const Bytes& file, gfx::Texture** texture, uint32_t format = Fmt::Unknown,
-                      dx::ImageInfo* info = nullptr, uint32_t width = dx::Default, uint32_t height = dx::Default,
-                      uint32_t filter = dx::Default, gfx::Color key = 0)
+                      dx::ImageInfo* info = nullptr, uint32_t width = dx::Default,
+                      uint32_t height = dx::Default, uint32_t filter = dx::Default, gfx::Color key = 0)
     {
-        return dx::CreateTextureFromFileInMemoryEx(device_, file.data(), static_cast<uint32_t>(file.size()), width,
-                                                   height, 1, 0, format, gfx::Pool::Managed, filter, dx::Default, key,
-                                                   info, nullptr, texture);
+        return dx::CreateTextureFromFileInMemoryEx(device_, file.data(), static_cast<uint32_t>(file.size()),
+                                                   width, height, 1, 0, format, gfx::Pool::Managed, filter,
+                                                   dx::Default, key, info, nullptr, texture);
     }
 
-    d3dxtest::Texels LoadTexels(const Bytes& file, uint32_t format = Fmt::A8R8G8B8, uint32_t width = dx::Default,
-                                uint32_t height = dx::Default, uint32_t filter = dx::Default, gfx::Color key = 0)
+    d3dxtest::Texels LoadTexels(const Bytes& file, uint32_t format = Fmt::A8R8G8B8,
+                                uint32_t width = dx::Default, uint32_t height = dx::Default,
+                                uint32_t filter = dx::Default, gfx::Color key = 0)
     {
         gfx::Texture* t = nullptr;
         EXPECT_EQ(Load(file, &t, format, nullptr, width, height, filter, key), gfx::Result::Ok);
@@ -254,7 +322,8 @@ protected:
 bool Near(uint32_t a, uint32_t b, int tolerance)
 {
     for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            tolerance)
             return false;
     return true;
 }
@@ -333,8 +402,10 @@ TEST_F(TextureFileTest, RefusesDamagedFiles)
         {"dds with split channel masks", Patched(dds, 92, {0x0F, 0xF0, 0xF0, 0x00})},
         {"dds claiming 16384 × 16384", Patched(dds, 12, {0, 0x40, 0, 0, 0, 0x40, 0, 0})},
         {"ppm with maximum 0", Bytes{'P', '6', ' ', '1', ' ', '1', ' ', '0', '\n', 1, 2, 3}},
-        {"ppm P3 sample above the maximum", Bytes{'P', '3', ' ', '1', ' ', '1', ' ', '9', ' ', '1', ' ', '2', ' ', '1', '0'}},
-        {"ppm P3 with a letter for a sample", Bytes{'P', '3', ' ', '1', ' ', '1', ' ', '9', ' ', '1', ' ', 'x', ' ', '1'}},
+        {"ppm P3 sample above the maximum",
+         Bytes{'P', '3', ' ', '1', ' ', '1', ' ', '9', ' ', '1', ' ', '2', ' ', '1', '0'}},
+        {"ppm P3 with a letter for a sample",
+         Bytes{'P', '3', ' ', '1', ' ', '1', ' ', '9', ' ', '1', ' ', 'x', ' ', '1'}},
         {"png with a damaged header crc", Patched(png, 29, {0})},
         {"png with a damaged data chunk", Patched(png, png.size() - 20, {0x55, 0x55, 0x55, 0x55})},
         {"jpeg signature alone", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}},
@@ -400,7 +471,10 @@ TEST_F(TextureFileTest, ScalesWithTheChosenFilter)
         // 3 → 4: each new texel averages the three quarters of the old row it covers.
         {"default is the box filter", dx::Default, dx::Default, {0x00, 0x20, 0x40, 0x60}},
         {"linear", dx::Filter::Linear, dx::Default, {0x00, 0x20, 0x40, 0x60}},
-        {"box with the dither flag", dx::Filter::Box | dx::Filter::Dither, dx::Default, {0x00, 0x20, 0x40, 0x60}},
+        {"box with the dither flag",
+         dx::Filter::Box | dx::Filter::Dither,
+         dx::Default,
+         {0x00, 0x20, 0x40, 0x60}},
         {"point takes the nearest texel", dx::Filter::Point, dx::Default, {0x00, 0x30, 0x30, 0x60}},
         {"none places the image top-left", dx::Filter::None, dx::Default, {0x00, 0x30, 0x60, 0x00}},
     };
@@ -457,26 +531,31 @@ TEST_F(TextureFileTest, ConvertsIntoTheRequestedFormat)
 
 TEST_F(TextureFileTest, ColourKeyMakesMatchingTexelsTransparentBlack)
 {
-    const Bytes file = tools::WriteTga(Tga(32, false, true, {0xFF00FF00, 0xFF00FE00, 0x8000FF00, 0xFF00FF00,
-                                                              0xFF000000, 0xFF00FF00, 0x00000000, 0xFFFFFFFF}));
-    const d3dxtest::Texels keyed = LoadTexels(file, Fmt::A8R8G8B8, dx::Default, dx::Default, dx::Default, 0xFF00FF00);
+    const Bytes file = tools::WriteTga(Tga(
+        32, false, true,
+        {0xFF00FF00, 0xFF00FE00, 0x8000FF00, 0xFF00FF00, 0xFF000000, 0xFF00FF00, 0x00000000, 0xFFFFFFFF}));
+    const d3dxtest::Texels keyed =
+        LoadTexels(file, Fmt::A8R8G8B8, dx::Default, dx::Default, dx::Default, 0xFF00FF00);
     const std::vector<uint32_t> expected = {0, 0xFF00FE00, 0x8000FF00, 0, 0xFF000000, 0, 0, 0xFFFFFFFF};
     EXPECT_EQ(keyed.values, expected);
     // Keyed before scaling: the key's texels blend in as transparent black.
-    const Bytes row = tools::WriteBmp([] {
-        tools::BmpImage b;
-        b.width = 2;
-        b.height = 1;
-        b.pixels = {0xFFFF00FF, 0xFFFFFFFF};
-        return b;
-    }());
+    const Bytes row = tools::WriteBmp(
+        []
+        {
+            tools::BmpImage b;
+            b.width = 2;
+            b.height = 1;
+            b.pixels = {0xFFFF00FF, 0xFFFFFFFF};
+            return b;
+        }());
     const d3dxtest::Texels scaled = LoadTexels(row, Fmt::A8R8G8B8, 1, dx::Default, dx::Default, 0xFFFF00FF);
     EXPECT_EQ(scaled.values, std::vector<uint32_t>{0x80808080});
 }
 
 TEST_F(TextureFileTest, LoadsFromAFileFoundIgnoringCase)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pelora_d3dx_" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pelora_d3dx_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "Bilder");
     const Bytes bmp = tools::WriteBmp(Bmp(24));
     FILE* f = std::fopen((dir / "Bilder" / "Test.BMP").c_str(), "wb");
@@ -488,8 +567,9 @@ TEST_F(TextureFileTest, LoadsFromAFileFoundIgnoringCase)
 
     gfx::Texture* t = nullptr;
     dx::ImageInfo info{};
-    EXPECT_EQ(dx::CreateTextureFromFileEx(device_, "bilder\\test.bmp", dx::Default, dx::Default, 1, 0, Fmt::Unknown,
-                                          gfx::Pool::Managed, dx::Default, dx::Default, 0, &info, nullptr, &t),
+    EXPECT_EQ(dx::CreateTextureFromFileEx(device_, "bilder\\test.bmp", dx::Default, dx::Default, 1, 0,
+                                          Fmt::Unknown, gfx::Pool::Managed, dx::Default, dx::Default, 0,
+                                          &info, nullptr, &t),
               gfx::Result::Ok);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(ReadTexels(t).values, kOpaque);
@@ -497,8 +577,9 @@ TEST_F(TextureFileTest, LoadsFromAFileFoundIgnoringCase)
     t->Release();
 
     t = reinterpret_cast<gfx::Texture*>(1);
-    EXPECT_EQ(dx::CreateTextureFromFileEx(device_, "bilder\\missing.bmp", dx::Default, dx::Default, 1, 0, Fmt::Unknown,
-                                          gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr, nullptr, &t),
+    EXPECT_EQ(dx::CreateTextureFromFileEx(device_, "bilder\\missing.bmp", dx::Default, dx::Default, 1, 0,
+                                          Fmt::Unknown, gfx::Pool::Managed, dx::Default, dx::Default, 0,
+                                          nullptr, nullptr, &t),
               gfx::Result::NotFound);
     EXPECT_EQ(t, nullptr);
     std::filesystem::current_path(old);
@@ -525,9 +606,9 @@ TEST_F(TextureFileTest, PassesOnDeviceFailuresAndLeavesNothingBehind)
     // The managed pool and one level, whatever the caller asks for mip levels.
     gfx::recording::ClearCalls();
     gfx::Texture* t = nullptr;
-    EXPECT_EQ(dx::CreateTextureFromFileInMemoryEx(device_, file.data(), static_cast<uint32_t>(file.size()),
-                                                  dx::Default, dx::Default, 0, 0, Fmt::Unknown, gfx::Pool::Managed,
-                                                  dx::Default, dx::Default, 0, nullptr, nullptr, &t),
+    EXPECT_EQ(dx::CreateTextureFromFileInMemoryEx(
+                  device_, file.data(), static_cast<uint32_t>(file.size()), dx::Default, dx::Default, 0, 0,
+                  Fmt::Unknown, gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr, nullptr, &t),
               gfx::Result::Ok);
     ASSERT_FALSE(gfx::recording::Calls().empty());
     EXPECT_EQ(gfx::recording::Calls().front(), "CreateTexture(4,2,1,0,22,1)");

@@ -55,15 +55,13 @@ protected:
     void Load(const std::string& text, Loaded& out, bool withAdjacency = false)
     {
         dx::Buffer* effects = reinterpret_cast<dx::Buffer*>(1);
-        out.result = dx::LoadMeshFromXInMemory(text.data(), static_cast<uint32_t>(text.size()),
-                                               dx::MeshOption::SystemMem, device_,
-                                               withAdjacency ? &out.adjacency : nullptr, &out.materials, &effects,
-                                               &out.numMaterials, &out.mesh);
+        out.result = dx::LoadMeshFromXInMemory(
+            text.data(), static_cast<uint32_t>(text.size()), dx::MeshOption::SystemMem, device_,
+            withAdjacency ? &out.adjacency : nullptr, &out.materials, &effects, &out.numMaterials, &out.mesh);
         EXPECT_EQ(effects, nullptr);
     }
 
-    template <typename V>
-    static std::vector<V> Vertices(dx::Mesh* mesh)
+    template <typename V> static std::vector<V> Vertices(dx::Mesh* mesh)
     {
         void* data = nullptr;
         EXPECT_EQ(mesh->LockVertexBuffer(gfx::Lock::ReadOnly, &data), gfx::Result::Ok);
@@ -301,10 +299,12 @@ TEST_F(XFileMeshTest, RefusesOtherFileKindsAndDamagedText)
          dx::Result::InvalidData},
         {"a face of two corners", mesh("3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 2;0,1;;\n"), dx::Result::InvalidData},
         {"a negative count", mesh("-3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"), dx::Result::ParseError},
-        {"a count that is no number", mesh("3x; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"), dx::Result::ParseError},
+        {"a count that is no number", mesh("3x; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"),
+         dx::Result::ParseError},
         {"a position that is no number", mesh("3; 0;0;0;, 1;1.#QNAN0;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"),
          dx::Result::ParseError},
-        {"an infinite position", mesh("3; 0;0;0;, 1;1e50;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"), dx::Result::ParseError},
+        {"an infinite position", mesh("3; 0;0;0;, 1;1e50;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"),
+         dx::Result::ParseError},
         {"normals for another face count", mesh(tri + "MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }\n"),
          dx::Result::InvalidData},
         {"normals for another corner count", mesh(tri + "MeshNormals { 1; 0;0;1;; 1; 4;0,0,0,0;; }\n"),
@@ -331,8 +331,8 @@ TEST_F(XFileMeshTest, RefusesOtherFileKindsAndDamagedText)
                     "TextureFilename { \"a.bmp; } } }\n"),
          dx::Result::ParseError},
         {"a file that ends inside the mesh", head + "Mesh {\n" + tri, dx::Result::ParseError},
-        {"a template that never ends", head + "template Vector { <3D82AB5E-62DA-11cf-AB39-0020AF71E433> FLOAT x;",
-         dx::Result::ParseError},
+        {"a template that never ends",
+         head + "template Vector { <3D82AB5E-62DA-11cf-AB39-0020AF71E433> FLOAT x;", dx::Result::ParseError},
         {"an unterminated GUID", head + "template Vector { <3D82AB5E", dx::Result::ParseError},
         {"a stray closing brace", head + "}\n", dx::Result::ParseError},
         {"frames nested too deeply", deep, dx::Result::ParseError},
@@ -390,8 +390,8 @@ TEST_F(XFileMeshTest, LoadsAFileFoundIgnoringCase)
     dx::Mesh* mesh = nullptr;
     dx::Buffer* materials = nullptr;
     uint32_t count = 0;
-    EXPECT_EQ(dx::LoadMeshFromX("object\\arrow.x", dx::MeshOption::SystemMem, device_, nullptr, &materials, nullptr,
-                                &count, &mesh),
+    EXPECT_EQ(dx::LoadMeshFromX("object\\arrow.x", dx::MeshOption::SystemMem, device_, nullptr, &materials,
+                                nullptr, &count, &mesh),
               gfx::Result::Ok);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetNumFaces(), 3u);
@@ -400,8 +400,8 @@ TEST_F(XFileMeshTest, LoadsAFileFoundIgnoringCase)
     materials->Release();
 
     mesh = reinterpret_cast<dx::Mesh*>(1);
-    EXPECT_EQ(dx::LoadMeshFromX("object\\missing.x", dx::MeshOption::SystemMem, device_, nullptr, nullptr, nullptr,
-                                nullptr, &mesh),
+    EXPECT_EQ(dx::LoadMeshFromX("object\\missing.x", dx::MeshOption::SystemMem, device_, nullptr, nullptr,
+                                nullptr, nullptr, &mesh),
               dx::Result::FileNotFound);
     EXPECT_EQ(mesh, nullptr);
     std::filesystem::current_path(old);
