@@ -115,7 +115,8 @@ bool CVMaterial::IsEqual(const CVMaterial& other) const
 {
     if (!d3dMaterial || !other.d3dMaterial || !SameD3DMaterial(*d3dMaterial, *other.d3dMaterial))
         return false;
-    if (textureCount != other.textureCount || textures.size() < textureCount || other.textures.size() < textureCount)
+    if (textureCount != other.textureCount || textures.size() < textureCount ||
+        other.textures.size() < textureCount)
         return false;
     for (uint32_t i = 0; i < textureCount; ++i)
         if (textures[i] != other.textures[i])
@@ -219,7 +220,8 @@ void CVMaterial::Release()
 {
     if (refCount > 0)
         g_EngineLog.Printf("WARN in %s: Material %lld still referred %i times!", "CVMaterial::Release",
-                           static_cast<long long>(reinterpret_cast<intptr_t>(this)), static_cast<int>(refCount));
+                           static_cast<long long>(reinterpret_cast<intptr_t>(this)),
+                           static_cast<int>(refCount));
     d3dMaterial = nullptr;
     textureCount = 0;
 }

@@ -46,8 +46,8 @@ public:
     // Warns when still referred; d3dMaterial becomes null and textureCount 0 (the entries stay).
     void Release();
 
-    std::vector<CVTexture*> textures; // stage order; an entry may be null (an empty slot)
-    uint32_t textureCount = 0;        // equals textures.size() except while a record is read
+    std::vector<CVTexture*> textures;     // stage order; an entry may be null (an empty slot)
+    uint32_t textureCount = 0;            // equals textures.size() except while a record is read
     gfx::Material* d3dMaterial = nullptr; // the pooled copy; null only after Release()
     int32_t refCount = 0;
 

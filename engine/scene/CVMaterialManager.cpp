@@ -14,8 +14,11 @@
 #include "foundation/CVFileLib.h"      // Required for: CVFileLib
 #include "foundation/CVLog.h"          // Required for: g_EngineLog
 
-const gfx::Material CVMaterialManager::kDefaultD3DMaterial = {
-    {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f};
+const gfx::Material CVMaterialManager::kDefaultD3DMaterial = {{1.0f, 1.0f, 1.0f, 1.0f},
+                                                              {1.0f, 1.0f, 1.0f, 1.0f},
+                                                              {0.0f, 0.0f, 0.0f, 0.0f},
+                                                              {0.0f, 0.0f, 0.0f, 0.0f},
+                                                              0.0f};
 
 namespace
 {
@@ -191,7 +194,8 @@ void CVMaterialManager::SetUniqueD3DMaterial(gfx::Material* material, int unique
 {
     if (uniqueMap.count(material))
     {
-        g_EngineLog.Printf("WARNUNG in %s: material schon in Unique-Map!", "CVMaterialManager::SetUniqueD3DMaterial");
+        g_EngineLog.Printf("WARNUNG in %s: material schon in Unique-Map!",
+                           "CVMaterialManager::SetUniqueD3DMaterial");
         return;
     }
     uniqueMap[material] = unique;
@@ -263,8 +267,8 @@ CVMaterial* CVMaterialManager::StoreOrShare(CVMaterial& candidate)
     return material;
 }
 
-CVMaterial* CVMaterialManager::AddMaterial(const gfx::Material* material, const char* textureFile, uint32_t format,
-                                           int uniqueMaterial, int uniqueTexture)
+CVMaterial* CVMaterialManager::AddMaterial(const gfx::Material* material, const char* textureFile,
+                                           uint32_t format, int uniqueMaterial, int uniqueTexture)
 {
     CVMaterial candidate(nullptr, nullptr);
     candidate.AddTexture(AddTexture(textureFile, format, uniqueTexture));
@@ -350,9 +354,9 @@ void CVMaterialManager::Release()
         if (it != refCountMap.end())
         {
             if (it->second > 0)
-                g_EngineLog.Printf("WARN in %s: D3DMaterial %lld still referred %i times!", "CVMaterialManager::Release",
-                                   static_cast<long long>(reinterpret_cast<intptr_t>(copy)),
-                                   static_cast<int>(it->second));
+                g_EngineLog.Printf(
+                    "WARN in %s: D3DMaterial %lld still referred %i times!", "CVMaterialManager::Release",
+                    static_cast<long long>(reinterpret_cast<intptr_t>(copy)), static_cast<int>(it->second));
             refCountMap.erase(it);
         }
         if (CVMaterial::s_pCurrentD3DMaterial == copy)

@@ -74,10 +74,10 @@ public:
     // The Direct3D material given when a caller passes none: white Diffuse and Ambient.
     static const gfx::Material kDefaultD3DMaterial;
 
-    CVMaterial* currentMaterial = nullptr; // last passed to SetMaterial (null: the default, or none yet)
-    std::vector<CVMaterial*> materials;    // in order of creation
+    CVMaterial* currentMaterial = nullptr;    // last passed to SetMaterial (null: the default, or none yet)
+    std::vector<CVMaterial*> materials;       // in order of creation
     std::vector<gfx::Material*> d3dMaterials; // pooled copies, owned, in order of creation
-    std::vector<CVTexture*> textures;      // in order of creation
+    std::vector<CVTexture*> textures;         // in order of creation
     CVMaterial* defaultMaterial = nullptr;
     CVFileLib* textureLibrary = nullptr; // owned; null when none is open
     std::map<gfx::Material*, int32_t> uniqueMap;

@@ -33,8 +33,8 @@ void SkipToEnd(CVFileInMemory& stream)
 
 gfx::HResult CreateFromMemory(const CVFileInMemory& bytes, uint32_t format, gfx::Texture** out)
 {
-    return dx::CreateTextureFromFileInMemoryEx(g_pD3DDevice, bytes.data, bytes.size, dx::Default, dx::Default, 1,
-                                               0, format, gfx::Pool::Managed, dx::Default, dx::Default, 0,
+    return dx::CreateTextureFromFileInMemoryEx(g_pD3DDevice, bytes.data, bytes.size, dx::Default, dx::Default,
+                                               1, 0, format, gfx::Pool::Managed, dx::Default, dx::Default, 0,
                                                nullptr, nullptr, out);
 }
 } // namespace
@@ -47,9 +47,9 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
     if (!library)
     {
         gfx::Texture* created = nullptr;
-        const gfx::HResult r =
-            dx::CreateTextureFromFileEx(g_pD3DDevice, fileName, dx::Default, dx::Default, 1, 0, format,
-                                        gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr, nullptr, &created);
+        const gfx::HResult r = dx::CreateTextureFromFileEx(g_pD3DDevice, fileName, dx::Default, dx::Default,
+                                                           1, 0, format, gfx::Pool::Managed, dx::Default,
+                                                           dx::Default, 0, nullptr, nullptr, &created);
         if (gfx::Failed(r))
         {
             g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s", fileName);
@@ -68,8 +68,9 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
         // able to copy any other file of the machine into it.
         if (!os::IsSafeDataPath(fileName) || !library->AddFile(fileName, kLibraryLevel))
         {
-            g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s und speichern in der lib",
-                               fileName);
+            g_EngineLog.Printf(
+                "FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s und speichern in der lib",
+                fileName);
             return;
         }
         const char* libraryName = library->GetFileName();
@@ -86,7 +87,8 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
     delete stream;
     if (gfx::Failed(r))
     {
-        g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s aus Bibliothek", fileName);
+        g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s aus Bibliothek",
+                           fileName);
         return;
     }
     texture = created;
@@ -157,14 +159,16 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
                                                        gfx::Pool::Managed, &created, nullptr)) &&
             created)
         {
-            if (gfx::Succeeded(created->LockRect(0, &locked, nullptr, 0)) && locked.pBits && locked.Pitch >= 0)
+            if (gfx::Succeeded(created->LockRect(0, &locked, nullptr, 0)) && locked.pBits &&
+                locked.Pitch >= 0)
             {
                 // Never more than the locked row holds, but always the whole stored row consumed.
-                const uint32_t copy =
-                    static_cast<uint32_t>(rowBytes < static_cast<uint64_t>(locked.Pitch) ? rowBytes : locked.Pitch);
+                const uint32_t copy = static_cast<uint32_t>(
+                    rowBytes < static_cast<uint64_t>(locked.Pitch) ? rowBytes : locked.Pitch);
                 for (uint32_t row = 0; row < desc.Height; ++row)
                 {
-                    uint8_t* target = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
+                    uint8_t* target =
+                        static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
                     std::memcpy(target, stream.cursor, copy);
                     stream.cursor += rowBytes;
                 }

@@ -85,10 +85,10 @@ TEST_P(MaterialSharing, UniqueFlagsKeepTheirObjectsApart)
 {
     const SharingCase& c = GetParam();
     const gfx::Material blue = MakeMaterial(0, 0, 1);
-    CVMaterial* m1 = g_MaterialManager.AddMaterial(&blue, "bilder\\a.bmp", gfx::Format::Unknown, c.uniqueMaterial,
-                                                   c.uniqueTexture);
-    CVMaterial* m2 = g_MaterialManager.AddMaterial(&blue, "bilder\\a.bmp", gfx::Format::Unknown, c.uniqueMaterial,
-                                                   c.uniqueTexture);
+    CVMaterial* m1 = g_MaterialManager.AddMaterial(&blue, "bilder\\a.bmp", gfx::Format::Unknown,
+                                                   c.uniqueMaterial, c.uniqueTexture);
+    CVMaterial* m2 = g_MaterialManager.AddMaterial(&blue, "bilder\\a.bmp", gfx::Format::Unknown,
+                                                   c.uniqueMaterial, c.uniqueTexture);
     EXPECT_EQ(m1 == m2, c.sameMaterial);
     EXPECT_EQ(m1->d3dMaterial == m2->d3dMaterial, c.sameD3D);
     EXPECT_EQ(m1->GetTexture(0) == m2->GetTexture(0), c.sameTexture);
@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaterialSharing,
                                            SharingCase{"UniqueMaterial", 1, 0, false, false, true},
                                            SharingCase{"UniqueTexture", 0, 1, false, true, false},
                                            SharingCase{"BothUnique", 1, 1, false, false, false}),
-                         [](const ::testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SharingCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(MaterialManager, RequestsWithoutTextureFileNeverShare)
 {
@@ -170,7 +171,8 @@ TEST_F(MaterialManager, UniqueMapAndForeignPointers)
 {
     gfx::Material* m = g_MaterialManager.AddD3DMaterial(nullptr, 1);
     g_MaterialManager.SetUniqueD3DMaterial(m, 0);
-    EXPECT_EQ(CountLog("WARNUNG in CVMaterialManager::SetUniqueD3DMaterial: material schon in Unique-Map!"), 1);
+    EXPECT_EQ(CountLog("WARNUNG in CVMaterialManager::SetUniqueD3DMaterial: material schon in Unique-Map!"),
+              1);
     EXPECT_EQ(g_MaterialManager.IsUniqueD3DMaterial(m), 1);
 
     gfx::Material foreign = MakeMaterial(1, 1, 1);
@@ -195,14 +197,16 @@ TEST_F(MaterialManager, UniqueMapAndForeignPointers)
 TEST_F(MaterialManager, WrappedD3DTexturesShareByName)
 {
     gfx::Texture* sheet = nullptr;
-    ASSERT_EQ(g_pD3DDevice->CreateTexture(4, 4, 1, 0, gfx::Format::A4R4G4B4, gfx::Pool::Managed, &sheet, nullptr),
-              gfx::Result::Ok);
+    ASSERT_EQ(
+        g_pD3DDevice->CreateTexture(4, 4, 1, 0, gfx::Format::A4R4G4B4, gfx::Pool::Managed, &sheet, nullptr),
+        gfx::Result::Ok);
     const gfx::Material font = MakeMaterial(2.5f, 2.5f, 2.5f);
     CVMaterial* a = g_MaterialManager.AddMaterialFromD3DTexture(&font, sheet, "Arial", 0, 0);
     // The same name hands out the stored texture, even when asked unique; the given one is left alone.
     gfx::Texture* other = nullptr;
-    ASSERT_EQ(g_pD3DDevice->CreateTexture(4, 4, 1, 0, gfx::Format::A4R4G4B4, gfx::Pool::Managed, &other, nullptr),
-              gfx::Result::Ok);
+    ASSERT_EQ(
+        g_pD3DDevice->CreateTexture(4, 4, 1, 0, gfx::Format::A4R4G4B4, gfx::Pool::Managed, &other, nullptr),
+        gfx::Result::Ok);
     CVMaterial* b = g_MaterialManager.AddMaterialFromD3DTexture(&font, other, "ARIAL", 0, 1);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->GetTexture(0)->texture, sheet);
@@ -211,8 +215,9 @@ TEST_F(MaterialManager, WrappedD3DTexturesShareByName)
 
     // Without a name every call wraps its own.
     gfx::Texture* loose = nullptr;
-    ASSERT_EQ(g_pD3DDevice->CreateTexture(1, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &loose, nullptr),
-              gfx::Result::Ok);
+    ASSERT_EQ(
+        g_pD3DDevice->CreateTexture(1, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &loose, nullptr),
+        gfx::Result::Ok);
     CVTexture* wrapped = g_MaterialManager.AddTextureFromD3DTexture(loose, nullptr, 0);
     EXPECT_EQ(wrapped->texture, loose);
     EXPECT_EQ(wrapped->fileName, nullptr);
@@ -238,9 +243,10 @@ TEST_F(MaterialManager, ApplyIssuesOnlyWhatChanged)
     gfx::recording::ClearCalls();
 
     g_MaterialManager.SetMaterial(a);
-    EXPECT_EQ(gfx::recording::Calls(),
-              (std::vector<std::string>{"SetMaterial({d=0.5,0.5,0.5,1 a=0.5,0.5,0.5,1 s=0,0,0,0 e=0,0,0,0 p=0})",
-                                        "SetTexture(0," + texA + ")", "SetTexture(1," + texB + ")"}));
+    EXPECT_EQ(
+        gfx::recording::Calls(),
+        (std::vector<std::string>{"SetMaterial({d=0.5,0.5,0.5,1 a=0.5,0.5,0.5,1 s=0,0,0,0 e=0,0,0,0 p=0})",
+                                  "SetTexture(0," + texA + ")", "SetTexture(1," + texB + ")"}));
     gfx::recording::ClearCalls();
     g_MaterialManager.SetMaterial(a);
     EXPECT_TRUE(gfx::recording::Calls().empty());
@@ -257,9 +263,10 @@ TEST_F(MaterialManager, ApplyIssuesOnlyWhatChanged)
         EXPECT_EQ(stage, nullptr);
     gfx::recording::ClearCalls();
     b->Apply();
-    EXPECT_EQ(gfx::recording::Calls(),
-              (std::vector<std::string>{"SetMaterial({d=0.5,0.5,0.5,1 a=0.5,0.5,0.5,1 s=0,0,0,0 e=0,0,0,0 p=0})",
-                                        "SetTexture(0," + texB + ")"}));
+    EXPECT_EQ(
+        gfx::recording::Calls(),
+        (std::vector<std::string>{"SetMaterial({d=0.5,0.5,0.5,1 a=0.5,0.5,0.5,1 s=0,0,0,0 e=0,0,0,0 p=0})",
+                                  "SetTexture(0," + texB + ")"}));
 
     g_MaterialManager.ReleaseTexture(second); // the extra reference a took by hand
     g_MaterialManager.ReleaseMaterial(a);

@@ -121,27 +121,30 @@ TEST_P(MaterialRecordRoundTrip, ReadsWhatTheWriterWrote)
     const gfx::Material& d = *m->d3dMaterial;
     if (c.hasMaterial)
     {
-        const float expected[17] = {d.Diffuse.r,  d.Diffuse.g,  d.Diffuse.b,  d.Diffuse.a,  d.Ambient.r, d.Ambient.g,
-                                    d.Ambient.b,  d.Ambient.a,  d.Specular.r, d.Specular.g, d.Specular.b,
-                                    d.Specular.a, d.Emissive.r, d.Emissive.g, d.Emissive.b, d.Emissive.a, d.Power};
+        const float expected[17] = {d.Diffuse.r,  d.Diffuse.g,  d.Diffuse.b,  d.Diffuse.a,  d.Ambient.r,
+                                    d.Ambient.g,  d.Ambient.b,  d.Ambient.a,  d.Specular.r, d.Specular.g,
+                                    d.Specular.b, d.Specular.a, d.Emissive.r, d.Emissive.g, d.Emissive.b,
+                                    d.Emissive.a, d.Power};
         for (int i = 0; i < 17; ++i)
             EXPECT_EQ(expected[i], record.material[i]) << i;
     }
     else
         EXPECT_TRUE(SameD3DMaterial(d, CVMaterialManager::kDefaultD3DMaterial));
-    EXPECT_EQ(g_MaterialManager.IsUniqueD3DMaterial(m->d3dMaterial), c.version == 1.2f ? c.materialUnique : 0);
+    EXPECT_EQ(g_MaterialManager.IsUniqueD3DMaterial(m->d3dMaterial),
+              c.version == 1.2f ? c.materialUnique : 0);
     g_MaterialManager.ReleaseMaterial(m);
     ExpectEmpty();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MaterialRecordRoundTrip,
-    ::testing::Values(RoundTripCase{"V11NamesWithMaterial", 1.1f, false, true, 1}, // 68 bytes, no unique
-                      RoundTripCase{"V12NamesWithUniqueMaterial", 1.2f, false, true, 1},
-                      RoundTripCase{"V12EmbeddedWithMaterial", 1.2f, true, true, 0},
-                      RoundTripCase{"V11EmbeddedWithoutMaterial", 1.1f, true, false, 0},
-                      RoundTripCase{"V12NamesWithoutMaterial", 1.2f, false, false, 0}),
-    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MaterialRecordRoundTrip,
+                         ::testing::Values(RoundTripCase{"V11NamesWithMaterial", 1.1f, false, true,
+                                                         1}, // 68 bytes, no unique
+                                           RoundTripCase{"V12NamesWithUniqueMaterial", 1.2f, false, true, 1},
+                                           RoundTripCase{"V12EmbeddedWithMaterial", 1.2f, true, true, 0},
+                                           RoundTripCase{"V11EmbeddedWithoutMaterial", 1.1f, true, false, 0},
+                                           RoundTripCase{"V12NamesWithoutMaterial", 1.2f, false, false, 0}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(MaterialRecord, EqualRecordsShareAndTheDefaultD3DMaterialIsPooledOnce)
 {
@@ -311,10 +314,12 @@ TEST_F(MaterialRecord, BadRecordsGiveNullAndGiveBackWhatTheyTook)
 {
     const BadRecordCase cases[] = {
         {"wrong version", WrongVersion, "FEHLER in CVMaterial::LoadMaterial(): falsche Dateiversion"},
-        {"material cut short", MaterialCutShort, "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
+        {"material cut short", MaterialCutShort,
+         "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
         {"count beyond the bytes", CountBeyondTheBytes,
          "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
-        {"name beyond the bytes", NameBeyondTheBytes, "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
+        {"name beyond the bytes", NameBeyondTheBytes,
+         "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
         {"embedded texture of a wrong version", EmbeddedTextureOfWrongVersion,
          "FEHLER in CVMaterial::LoadMaterial() beim laden einer textur"},
         {"embedded texture cut short", EmbeddedTextureCutShort,
@@ -329,7 +334,7 @@ TEST_F(MaterialRecord, BadRecordsGiveNullAndGiveBackWhatTheyTook)
         EXPECT_EQ(g_MaterialManager.LoadMaterial(stream), nullptr) << c.name;
         EXPECT_EQ(CountLog(c.message), before + 1) << c.name;
         ExpectEmpty();
-        g_MaterialManager.SetMaterial(nullptr);   // callers pass the null on
+        g_MaterialManager.SetMaterial(nullptr); // callers pass the null on
         g_MaterialManager.ReleaseMaterial(nullptr);
     }
     EXPECT_EQ(CountLog("WARN"), 0);

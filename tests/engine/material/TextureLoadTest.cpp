@@ -39,8 +39,10 @@ TEST_F(TextureLoad, MissingLibraryReportsThenFillsItselfFromDisk)
 
     g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
     ASSERT_EQ(app_.codes, std::vector<int>{1});
-    EXPECT_EQ(app_.texts[0], "FEHLER in CVMaterialManager::LoadTextureLibrary() beim Laden von data\\textures.vfl");
-    EXPECT_EQ(CountLog("FEHLER in CVMaterialManager::LoadTextureLibrary() beim Laden von data\\textures.vfl"), 1);
+    EXPECT_EQ(app_.texts[0],
+              "FEHLER in CVMaterialManager::LoadTextureLibrary() beim Laden von data\\textures.vfl");
+    EXPECT_EQ(CountLog("FEHLER in CVMaterialManager::LoadTextureLibrary() beim Laden von data\\textures.vfl"),
+              1);
 
     CVTexture* first = g_MaterialManager.AddTexture("bilder\\arslefnt.bmp", gfx::Format::Unknown, 0);
     ASSERT_NE(first->texture, nullptr);
@@ -80,7 +82,8 @@ TEST_F(TextureLoad, ExistingLibraryIsUsedWithoutReport)
     {
         CVFileLib lib;
         const std::vector<uint8_t> bmp = SmallBmp();
-        ASSERT_EQ(lib.AddFileFromMemory(bmp.data(), static_cast<uint32_t>(bmp.size()), "bilder\\a.bmp", 9), 1);
+        ASSERT_EQ(lib.AddFileFromMemory(bmp.data(), static_cast<uint32_t>(bmp.size()), "bilder\\a.bmp", 9),
+                  1);
         ASSERT_EQ(lib.Save("data/textures.vfl"), 1);
     }
     const std::string before = ReadFileBytes("data/textures.vfl");
@@ -103,7 +106,7 @@ struct FailedLoadCase
 {
     const char* name;
     bool library;
-    const char* path; // "/": an absolute path to an image that exists
+    const char* path;   // "/": an absolute path to an image that exists
     const char* suffix; // the message is "...beim Laden von Datei <path>" + suffix
 };
 
@@ -144,10 +147,11 @@ TEST_P(TextureFailedLoad, LeavesAnEmptyTextureAndTheLibraryFileAlone)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureFailedLoad,
-    ::testing::Values(FailedLoadCase{"NeitherInLibraryNorOnDisk", true, "bilder\\fehlt.bmp", " und speichern in der lib"},
-                      FailedLoadCase{"LibraryEntryIsNoImage", true, "bilder\\kaputt.bmp", " aus Bibliothek"},
-                      FailedLoadCase{"PathOutsideTheGameFolderIsNotTakenIn", true, "/", " und speichern in der lib"},
-                      FailedLoadCase{"MissingOnDiskWithoutLibrary", false, "bilder\\fehlt.bmp", ""}),
+    ::testing::Values(
+        FailedLoadCase{"NeitherInLibraryNorOnDisk", true, "bilder\\fehlt.bmp", " und speichern in der lib"},
+        FailedLoadCase{"LibraryEntryIsNoImage", true, "bilder\\kaputt.bmp", " aus Bibliothek"},
+        FailedLoadCase{"PathOutsideTheGameFolderIsNotTakenIn", true, "/", " und speichern in der lib"},
+        FailedLoadCase{"MissingOnDiskWithoutLibrary", false, "bilder\\fehlt.bmp", ""}),
     [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextureLoad, WithoutLibraryLoadsFromDisk)

@@ -36,7 +36,8 @@ std::vector<uint8_t> Texels(gfx::Texture* texture, uint32_t rowBytes)
     std::vector<uint8_t> out;
     for (uint32_t y = 0; y < desc.Height; ++y)
     {
-        const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        const uint8_t* row =
+            static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
         out.insert(out.end(), row, row + rowBytes);
     }
     texture->UnlockRect(0);
@@ -125,12 +126,13 @@ TEST_P(TextureRecordRoundTrip, ReadsWhatTheWriterWrote)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureRecordRoundTrip,
-    ::testing::Values(RoundTripCase{"V10Argb2x2", 1.0f, "bilder\\a.bmp", true, gfx::Format::A8R8G8B8, 2, 2, 0},
-                      RoundTripCase{"V11Argb2x2Unique", 1.1f, "bilder\\a.bmp", true, gfx::Format::A8R8G8B8, 2, 2, 1},
-                      RoundTripCase{"V11Rgb565Of3x2", 1.1f, "x.tga", true, gfx::Format::R5G6B5, 3, 2, 0},
-                      RoundTripCase{"V11Argb4444Of1x3", 1.1f, nullptr, true, gfx::Format::A4R4G4B4, 1, 3, 0},
-                      RoundTripCase{"V11NameWithoutImage", 1.1f, "nur\\name.bmp", false, 0, 0, 0, 1},
-                      RoundTripCase{"V10NothingAtAll", 1.0f, nullptr, false, 0, 0, 0, 0}),
+    ::testing::Values(
+        RoundTripCase{"V10Argb2x2", 1.0f, "bilder\\a.bmp", true, gfx::Format::A8R8G8B8, 2, 2, 0},
+        RoundTripCase{"V11Argb2x2Unique", 1.1f, "bilder\\a.bmp", true, gfx::Format::A8R8G8B8, 2, 2, 1},
+        RoundTripCase{"V11Rgb565Of3x2", 1.1f, "x.tga", true, gfx::Format::R5G6B5, 3, 2, 0},
+        RoundTripCase{"V11Argb4444Of1x3", 1.1f, nullptr, true, gfx::Format::A4R4G4B4, 1, 3, 0},
+        RoundTripCase{"V11NameWithoutImage", 1.1f, "nur\\name.bmp", false, 0, 0, 0, 1},
+        RoundTripCase{"V10NothingAtAll", 1.0f, nullptr, false, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextureRecord, WrongVersionReadsNothingMore)
@@ -226,10 +228,12 @@ TEST_F(TextureRecord, DamagedRecordsAreRefusedWithoutAllocating)
         {"rows cut short", RowsCutShort, "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
         {"huge image in a tiny record", HugeImageInATinyRecord,
          "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
-        {"zero bytes per pixel", ZeroBytesPerPixel, "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
+        {"zero bytes per pixel", ZeroBytesPerPixel,
+         "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
         {"negative bytes per pixel", NegativeBytesPerPixel,
          "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
-        {"description cut short", DescriptionCutShort, "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
+        {"description cut short", DescriptionCutShort,
+         "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
     };
     for (const DamageCase& c : cases)
     {
@@ -268,8 +272,9 @@ TEST_F(TextureRecord, RowsWiderThanTheTextureAreCutButConsumed)
     ASSERT_TRUE(texture.LoadFromFile(stream));
     EXPECT_EQ(ReadSentinel(stream), kSentinel);
     ASSERT_NE(texture.texture, nullptr);
-    const std::vector<uint8_t> expected = {record.pixels[0], record.pixels[1], record.pixels[2], record.pixels[3],
-                                           record.pixels[8], record.pixels[9], record.pixels[10], record.pixels[11]};
+    const std::vector<uint8_t> expected = {record.pixels[0],  record.pixels[1], record.pixels[2],
+                                           record.pixels[3],  record.pixels[8], record.pixels[9],
+                                           record.pixels[10], record.pixels[11]};
     EXPECT_EQ(Texels(texture.texture, 4), expected);
     texture.Release();
 }
@@ -301,7 +306,8 @@ TEST_F(TextureRecord, FormatTheDeviceCannotMakeIsSkipped)
 
 TEST_F(TextureRecord, ManagerSharesRecordsByNameAndRefusesDamagedOnes)
 {
-    auto write = [](CVFileInMemory& out, const char* name, int32_t unique) {
+    auto write = [](CVFileInMemory& out, const char* name, int32_t unique)
+    {
         tools::STextureRecord record;
         if (name)
             record.name = name;
@@ -343,7 +349,8 @@ TEST_F(TextureRecord, ManagerSharesRecordsByNameAndRefusesDamagedOnes)
 
 TEST_F(TextureRecord, AlphaOfEveryTexelIsReplaced)
 {
-    gfx::Texture* argb = MakeTexture(gfx::Format::A8R8G8B8, 2, 1, {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55});
+    gfx::Texture* argb =
+        MakeTexture(gfx::Format::A8R8G8B8, 2, 1, {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55});
     EXPECT_TRUE(SetTextureAlpha(0x80, argb));
     EXPECT_EQ(Texels(argb, 8), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x80, 0x88, 0x77, 0x66, 0x80}));
     EXPECT_FALSE(SetTextureAlpha16(0, argb, 0xF00));
@@ -404,8 +411,9 @@ TEST_F(TextureRecord, StageCacheSkipsRepeatsUntilReset)
     CVTexture::SetTexture(t);
     CVTexture::SetTexture(nullptr);
     CVTexture::SetTexture(nullptr);
-    EXPECT_EQ(Calls("SetTexture"), (std::vector<std::string>{"SetTexture(0," + name + ")", "SetTexture(0," + name + ")",
-                                                             "SetTexture(0,null)"}));
+    EXPECT_EQ(Calls("SetTexture"),
+              (std::vector<std::string>{"SetTexture(0," + name + ")", "SetTexture(0," + name + ")",
+                                        "SetTexture(0,null)"}));
     g_MaterialManager.ReleaseTexture(t);
 }
 
