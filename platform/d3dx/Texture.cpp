@@ -57,35 +57,35 @@ std::vector<std::vector<Tap>> BoxTaps(uint32_t src, uint32_t dst)
 std::vector<uint32_t> ResampleBox(const detail::Image& img, uint32_t w, uint32_t h)
 {
     const auto tx = BoxTaps(img.width, w), ty = BoxTaps(img.height, h);
-    // Horizontal pass into float channels, then vertical.
-    std::vector<float> rows(static_cast<size_t>(img.height) * w * 4);
-    for (uint32_t y = 0; y < img.height; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            float* acc = &rows[(static_cast<size_t>(y) * w + x) * 4];
-            for (const Tap& t : tx[x])
-            {
-                const uint32_t c = img.argb[static_cast<size_t>(y) * img.width + t.index];
-                for (int k = 0; k < 4; ++k)
-                    acc[k] += t.weight * static_cast<float>((c >> (8 * k)) & 0xFFu);
-            }
-        }
+    // One destination row at a time, so that only a row of float channels is held.
     std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    std::vector<float> acc(static_cast<size_t>(w) * 4);
     for (uint32_t y = 0; y < h; ++y)
+    {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (const Tap& row : ty[y])
+        {
+            const uint32_t* src = img.argb.data() + static_cast<size_t>(row.index) * img.width;
+            for (uint32_t x = 0; x < w; ++x)
+                for (const Tap& col : tx[x])
+                {
+                    const uint32_t c = src[col.index];
+                    const float weight = row.weight * col.weight;
+                    for (int k = 0; k < 4; ++k)
+                        acc[x * 4 + k] += weight * static_cast<float>((c >> (8 * k)) & 0xFFu);
+                }
+        }
         for (uint32_t x = 0; x < w; ++x)
         {
-            float acc[4] = {0, 0, 0, 0};
-            for (const Tap& t : ty[y])
-                for (int k = 0; k < 4; ++k)
-                    acc[k] += t.weight * rows[(static_cast<size_t>(t.index) * w + x) * 4 + k];
             uint32_t c = 0;
             for (int k = 0; k < 4; ++k)
             {
-                const float v = std::floor(acc[k] + 0.5f);
+                const float v = std::floor(acc[x * 4 + k] + 0.5f);
                 c |= static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v) << (8 * k);
             }
             out[static_cast<size_t>(y) * w + x] = c;
         }
+    }
     return out;
 }
 
