@@ -349,6 +349,17 @@ TEST_F(XFileMeshTest, RefusesOtherFileKindsAndDamagedText)
     EXPECT_EQ(rec::LiveResources(), 0);
 }
 
+TEST_F(XFileMeshTest, ReadsBothTextVersionsAndFloatSizes)
+{
+    for (const char* header : {"xof 0302txt 0032", "xof 0303txt 0064", "xof 0302txt 0064"})
+    {
+        SCOPED_TRACE(header);
+        Loaded l;
+        Load(std::string(header) + "\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n", l);
+        EXPECT_EQ(l.result, gfx::Result::Ok);
+    }
+}
+
 // One face with `corners` corners over as many positions: a fan needing that many vertices.
 std::string Fan(uint32_t corners)
 {
