@@ -1,0 +1,3 @@
+// CVMeshNode: everything lives in CVBaseMesh.
+
+#include "engine/scene/CVMeshNode.h"
