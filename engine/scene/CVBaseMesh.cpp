@@ -325,7 +325,8 @@ int CVBaseMesh::CreateOBBTree()
         indexBuffers[k]->Unlock();
     }
 
-    std::vector<math::Vector3> positions(root->vertexCount);
+    // Never empty: the builder reads the array even for a node without faces.
+    std::vector<math::Vector3> positions(root->vertexCount > 0 ? root->vertexCount : 1);
     if (root->vertexCount > 0)
     {
         void* data = nullptr;
@@ -341,7 +342,11 @@ int CVBaseMesh::CreateOBBTree()
         root->vertexBuffer->Unlock();
     }
 
-    tree = new CVTriangleTree(indices.data(), static_cast<int>(indices.size() / 3), positions.data());
+    // The builder reads a first index and position even for a node without faces.
+    const int faces = static_cast<int>(indices.size() / 3);
+    if (indices.empty())
+        indices.assign(3, 0);
+    tree = new CVTriangleTree(indices.data(), faces, positions.data());
     return 1;
 }
 

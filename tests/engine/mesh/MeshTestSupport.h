@@ -1,0 +1,251 @@
+#pragma once
+// Fixtures for the mesh tests: the recording device as g_pD3DDevice, the engine log in a temporary
+// working folder, mesh files from the writer, and read-backs of buffers, log lines and device calls.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/collision/CVTriangleTree.h"
+#include "engine/core/CVApplication.h"
+#include "engine/core/CVEngineGlobals.h"
+#include "engine/core/EVEngineEvent.h"
+#include "engine/scene/CVMaterial.h"
+#include "engine/scene/CVMaterialManager.h"
+#include "engine/scene/CVMesh.h"
+#include "engine/scene/CVMeshAnimation.h"
+#include "engine/scene/CVMeshManager.h"
+#include "engine/scene/CVMeshNode.h"
+#include "engine/scene/CVTexture.h"
+#include "foundation/CVFileInMemory.h"
+#include "foundation/CVLog.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/gfx/GfxTesting.h"
+#include "tools/MeshWriter.h"
+
+namespace mesh_test
+{
+
+inline std::string ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    if (!path.parent_path().empty())
+        std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline math::Matrix Identity()
+{
+    math::Matrix m;
+    math::MatrixIdentity(&m);
+    return m;
+}
+
+inline math::Matrix Translation(float x, float y, float z)
+{
+    math::Matrix m;
+    math::MatrixTranslation(&m, x, y, z);
+    return m;
+}
+
+// A unit triangle in the xy plane placed at `at`: three vertices, one face.
+inline std::vector<math::Vector3> TriangleAt(math::Vector3 at)
+{
+    return {at, at + math::Vector3(1, 0, 0), at + math::Vector3(0, 1, 0)};
+}
+
+// A node with one subset of the given triangles (indices into the file's vertices).
+inline tools::SMeshNodeRecord Node(const char* name, std::vector<uint16_t> indices, uint32_t vertexCount)
+{
+    tools::SMeshNodeRecord node;
+    if (name)
+        node.name = name;
+    tools::SMeshSubsetRecord subset;
+    subset.vertexStart = 0;
+    subset.vertexCount = vertexCount;
+    subset.indices = std::move(indices);
+    node.subsets.push_back(subset);
+    return node;
+}
+
+// Root R with children A and B, each with one triangle of its own: R's at the origin, A's at
+// x = 10, B's at x = 20 (vertices 0-2, 3-5, 6-8).
+inline tools::SMeshFileRecord ThreeNodeFile()
+{
+    std::vector<math::Vector3> positions = TriangleAt({0, 0, 0});
+    for (float x : {10.0f, 20.0f})
+        for (const math::Vector3& p : TriangleAt({x, 0, 0}))
+            positions.push_back(p);
+    tools::SMeshFileRecord file;
+    file.vertices = tools::PositionVertices(positions);
+    file.root = Node("R", {0, 1, 2}, 9);
+    file.root.kind = 1;
+    file.root.children.push_back(Node("A", {3, 4, 5}, 9));
+    file.root.children.push_back(Node("B", {6, 7, 8}, 9));
+    return file;
+}
+
+inline void Serialize(CVFileInMemory& out, const tools::SMeshFileRecord& record)
+{
+    tools::WriteMeshFile(out, record);
+    out.cursor = out.data;
+}
+
+// The bytes of a stream as a new stream over a copy of its first `n` bytes.
+inline void CopyPrefix(CVFileInMemory& out, const CVFileInMemory& in, uint32_t n)
+{
+    out.Free();
+    out.Write(in.data, n);
+    out.cursor = out.data;
+}
+
+template <typename T> std::vector<T> LockedCopy(gfx::IndexBuffer* buffer, size_t count)
+{
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 0, &data, gfx::Lock::ReadOnly), gfx::Result::Ok);
+    std::vector<T> out(static_cast<const T*>(data), static_cast<const T*>(data) + count);
+    buffer->Unlock();
+    return out;
+}
+
+inline std::vector<math::Vector3> Positions(CVMesh& mesh)
+{
+    void* data = nullptr;
+    EXPECT_EQ(mesh.vertexBuffer->Lock(0, 0, &data, gfx::Lock::ReadOnly), gfx::Result::Ok);
+    std::vector<math::Vector3> out(mesh.vertexCount);
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i)
+        std::memcpy(&out[i], static_cast<const uint8_t*>(data) + i * mesh.vertexStride, sizeof(math::Vector3));
+    mesh.vertexBuffer->Unlock();
+    return out;
+}
+
+// Records the error events.
+class ErrorApp : public CVApplication
+{
+public:
+    int OnEvent(int code, void* param) override
+    {
+        if (code == 3)
+        {
+            const auto* error = static_cast<const SEngineError*>(param);
+            codes.push_back(error->code);
+            texts.push_back(error->text);
+        }
+        return 0;
+    }
+    std::vector<int> codes;
+    std::vector<std::string> texts;
+};
+
+class MeshTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelora_mesh_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        std::filesystem::current_path(folder_);
+        ASSERT_TRUE(g_EngineLog.Open("log.txt"));
+
+        gfx::recording::Configure();
+        gfx::SelectRecordingBackend();
+        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
+        ASSERT_NE(driver_, nullptr);
+        gfx::PresentParameters pp{};
+        pp.Windowed = 1;
+        pp.SwapEffect = gfx::SwapEffect::Discard;
+        static int window;
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
+                                        gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice),
+                  gfx::Result::Ok);
+        CVMesh::ResetVBCache();
+        CVTexture::ResetTextureCache();
+        gfx::recording::ClearCalls();
+    }
+
+    void TearDown() override
+    {
+        g_MeshManager.Release();
+        g_MaterialManager.Release();
+        CVTexture::ResetTextureCache();
+        CVMesh::ResetVBCache();
+        g_pApplication = nullptr;
+        if (g_pD3DDevice)
+            g_pD3DDevice->Release();
+        g_pD3DDevice = nullptr;
+        if (driver_)
+            driver_->Release();
+        gfx::SelectBackend(gfx::Backend::OpenGl);
+        EXPECT_EQ(gfx::recording::LiveResources(), 0);
+        g_EngineLog.Close();
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // The texts of the log's lines so far, without the time stamp and the CR LF.
+    std::vector<std::string> Log() const
+    {
+        const std::string bytes = ReadFileBytes(folder_ / "log.txt");
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < bytes.size())
+        {
+            size_t end = bytes.find("\r\n", start);
+            if (end == std::string::npos)
+                end = bytes.size();
+            const std::string line = bytes.substr(start, end - start);
+            lines.push_back(line.size() >= 10 ? line.substr(10) : line);
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    int CountLog(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const std::string& line : Log())
+            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    // The recorded device calls whose text starts with `prefix`.
+    static std::vector<std::string> Calls(const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : gfx::recording::Calls())
+            if (call.rfind(prefix, 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+
+    // Loads `record` into `mesh`; the result of LoadMesh.
+    static int Load(CVMesh& mesh, const tools::SMeshFileRecord& record)
+    {
+        CVFileInMemory stream;
+        Serialize(stream, record);
+        return mesh.LoadMesh(stream);
+    }
+
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+    gfx::Driver* driver_ = nullptr;
+};
+
+} // namespace mesh_test
