@@ -143,8 +143,13 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
         // Every row must be in the record before anything is allocated for it; at least one byte
         // per texel, so a record cannot ask for a texture far larger than itself.
         const uint64_t rowBytes = bytesPerPixel > 0 ? static_cast<uint64_t>(bytesPerPixel) * desc.Width : 0;
-        const uint64_t imageBytes = rowBytes * desc.Height;
-        if (bytesPerPixel <= 0 || imageBytes > Remaining(stream))
+        // rowBytes is below 2^63, so it is tested on its own before the product can overflow.
+        const uint32_t left = Remaining(stream);
+        const bool fits =
+            bytesPerPixel > 0 &&
+            (desc.Height == 0 || (rowBytes <= left && (rowBytes == 0 || desc.Height <= left / rowBytes)));
+        const uint64_t imageBytes = fits ? rowBytes * desc.Height : 0;
+        if (!fits)
         {
             g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig");
             SkipToEnd(stream);
@@ -154,7 +159,7 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
         gfx::Texture* created = nullptr;
         gfx::LockedRect locked{};
         bool filled = false;
-        if (g_pD3DDevice &&
+        if (g_pD3DDevice && desc.Width > 0 && desc.Height > 0 &&
             gfx::Succeeded(g_pD3DDevice->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format,
                                                        gfx::Pool::Managed, &created, nullptr)) &&
             created)

@@ -106,6 +106,7 @@ protected:
                   gfx::Result::Ok);
         CVTexture::ResetTextureCache();
         gfx::recording::ClearCalls();
+        liveBefore_ = gfx::recording::LiveResources();
     }
 
     void TearDown() override
@@ -119,7 +120,9 @@ protected:
         if (driver_)
             driver_->Release();
         gfx::SelectBackend(gfx::Backend::OpenGl);
-        EXPECT_EQ(gfx::recording::LiveResources(), 0);
+        // Only what this test made counts: a whole engine run elsewhere in the program may leave
+        // resources of other modules behind.
+        EXPECT_EQ(gfx::recording::LiveResources(), liveBefore_);
         g_EngineLog.Close();
         std::filesystem::current_path(previous_);
         std::error_code ignored;
@@ -165,6 +168,7 @@ protected:
     std::filesystem::path previous_;
     std::filesystem::path folder_;
     gfx::Driver* driver_ = nullptr;
+    int liveBefore_ = 0;
 };
 
 } // namespace mat_test

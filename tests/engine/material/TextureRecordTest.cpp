@@ -199,6 +199,12 @@ void HugeImageInATinyRecord(CVFileInMemory& out)
     WithImage(out, 0x10000, 0x10000, 4, 8);
 }
 
+void SizeProductOverflows(CVFileInMemory& out)
+{
+    // 0x7FFFFFFF × 0xFFFFFFFF × 4 wraps a 64-bit product to a small number.
+    WithImage(out, 0xFFFFFFFFu, 4, 0x7FFFFFFF, 8);
+}
+
 void ZeroBytesPerPixel(CVFileInMemory& out)
 {
     WithImage(out, 4096, 4096, 0, 0);
@@ -227,6 +233,8 @@ TEST_F(TextureRecord, DamagedRecordsAreRefusedWithoutAllocating)
          "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
         {"rows cut short", RowsCutShort, "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
         {"huge image in a tiny record", HugeImageInATinyRecord,
+         "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
+        {"size product overflows", SizeProductOverflows,
          "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
         {"zero bytes per pixel", ZeroBytesPerPixel,
          "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
@@ -302,6 +310,24 @@ TEST_F(TextureRecord, FormatTheDeviceCannotMakeIsSkipped)
     EXPECT_EQ(ReadSentinel(stream), kSentinel);
     EXPECT_EQ(CountLog("FEHLER in CVTexture::LoadFromFile(): Textur 2x1 im Format 50 nicht erzeugt"), 1);
     texture.Release();
+}
+
+TEST_F(TextureRecord, ImageWithoutTexelsMakesNoTexture)
+{
+    // Zero rows of any length, or rows of zero bytes: nothing to allocate, the record reads on.
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{0, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0}})
+    {
+        CVFileInMemory stream;
+        WithImage(stream, width, height, 4, 0);
+        stream.Write(&kSentinel, 4);
+        Rewind(stream);
+        gfx::recording::ClearCalls();
+        CVTexture texture;
+        EXPECT_TRUE(texture.LoadFromFile(stream));
+        EXPECT_EQ(texture.texture, nullptr);
+        EXPECT_TRUE(Calls("CreateTexture").empty());
+        EXPECT_EQ(ReadSentinel(stream), kSentinel);
+    }
 }
 
 TEST_F(TextureRecord, ManagerSharesRecordsByNameAndRefusesDamagedOnes)
