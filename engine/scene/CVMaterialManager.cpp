@@ -13,6 +13,7 @@
 #include "engine/scene/CVTexture.h"    // Required for: CVTexture
 #include "foundation/CVFileLib.h"      // Required for: CVFileLib
 #include "foundation/CVLog.h"          // Required for: g_EngineLog
+#include "platform/os/File.h"          // Required for: os::OpenFile
 
 const gfx::Material CVMaterialManager::kDefaultD3DMaterial = {{1.0f, 1.0f, 1.0f, 1.0f},
                                                               {1.0f, 1.0f, 1.0f, 1.0f},
@@ -76,8 +77,19 @@ void CVMaterialManager::LoadTextureLibrary(const char* fileName)
     if (!fileName)
         return;
     textureLibrary = new CVFileLib;
-    textureLibrary->Open(fileName);
-    if (textureLibrary->GetFileCount() == 0)
+    if (!textureLibrary->Open(fileName))
+        if (FILE* existing = os::OpenFile(fileName, "rb"))
+        {
+            // The file is there but damaged: taking a texture in would save a new library over
+            // it, so textures load from disk only and the file stays as it is.
+            std::fclose(existing);
+            g_EngineLog.Printf("WARNUNG in CVMaterialManager::LoadTextureLibrary(): %s ist beschaedigt und "
+                               "bleibt unveraendert",
+                               fileName);
+            delete textureLibrary;
+            textureLibrary = nullptr;
+        }
+    if (!textureLibrary || textureLibrary->GetFileCount() == 0)
     {
         g_EngineError.code = 1;
         std::snprintf(g_EngineError.text, sizeof(g_EngineError.text),

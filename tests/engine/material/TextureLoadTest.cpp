@@ -3,6 +3,9 @@
 
 #include "tests/engine/material/MaterialTestSupport.h"
 
+#include <fstream>  // Required for: std::ifstream
+#include <iterator> // Required for: std::istreambuf_iterator
+
 #include "foundation/CVFileLib.h"
 #include "tools/ImageWriters.h"
 
@@ -74,6 +77,27 @@ TEST_F(TextureLoad, MissingLibraryReportsThenFillsItselfFromDisk)
     g_MaterialManager.ReleaseTexture(first);
     g_MaterialManager.ReleaseTexture(second);
     EXPECT_TRUE(g_MaterialManager.textures.empty());
+}
+
+TEST_F(TextureLoad, DamagedLibraryIsReportedAndNeverSavedOver)
+{
+    std::filesystem::create_directories("data");
+    const std::vector<uint8_t> damaged = {'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 'b', 'r', 'a', 'r', 'y'};
+    WriteFileBytes("data/textures.vfl", damaged);
+    WriteFileBytes("bilder/arslefnt.bmp", SmallBmp());
+
+    g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
+    EXPECT_EQ(app_.codes, std::vector<int>{1});
+    EXPECT_EQ(CountLog("WARNUNG in CVMaterialManager::LoadTextureLibrary(): data\\textures.vfl ist beschaedigt"),
+              1);
+
+    // The texture still loads, from disk, and the damaged file keeps its bytes.
+    CVTexture* texture = g_MaterialManager.AddTexture("bilder\\arslefnt.bmp", gfx::Format::Unknown, 0);
+    EXPECT_NE(texture->texture, nullptr);
+    EXPECT_EQ(CountLog("INFO: "), 0);
+    std::ifstream in("data/textures.vfl", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), damaged);
+    g_MaterialManager.ReleaseTexture(texture);
 }
 
 TEST_F(TextureLoad, ExistingLibraryIsUsedWithoutReport)
