@@ -44,7 +44,10 @@ inline int CellTop(int row, int height)
 }
 
 // A 64 x 64 sheet in which the character of cell (column, row) has `InkColumns` columns of ink,
-// starting one texel right of the cell's left edge, over the cell's full height.
+// starting one texel right of the cell's left edge, over the cell's full height but for a gap of
+// background in its third texel row (kGapRow).
+constexpr int kGapRow = 2;
+
 inline int InkColumns(int column, int row)
 {
     return 1 + (column + row) % 4;
@@ -64,8 +67,9 @@ inline std::vector<uint8_t> SheetBmp()
             const int x0 = CellLeft(column, kSheetSize) + 1;
             const int y0 = CellTop(row, kSheetSize);
             for (int y = y0; y < y0 + 8; ++y)
-                for (int x = x0; x < x0 + InkColumns(column, row); ++x)
-                    image.pixels[y * kSheetSize + x] = kInk;
+                if (y != y0 + kGapRow)
+                    for (int x = x0; x < x0 + InkColumns(column, row); ++x)
+                        image.pixels[y * kSheetSize + x] = kInk;
         }
     return tools::WriteBmp(image);
 }

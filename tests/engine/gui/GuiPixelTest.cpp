@@ -1,0 +1,190 @@
+// The GUI pass on the OpenGL device in a real window (under Xvfb): texts drawn over the cleared
+// frame show their ink in the Ambient colour of their material and leave the sheet's keyed-out
+// background transparent. Set PELORA_GUI_SHOTS to a folder to get the frame as a PPM.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/CVEngineGlobals.h"
+#include "engine/core/CVLightManager.h"
+#include "engine/gui/CVGuiManager.h"
+#include "engine/gui/CVGuiObject.h"
+#include "engine/scene/CVMaterial.h"
+#include "engine/scene/CVMaterialManager.h"
+#include "engine/scene/CVTexture.h"
+#include "foundation/CVLog.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/gfx/GfxTesting.h"
+#include "platform/wnd/Backend.h"
+#include "platform/wnd/Window.h"
+#include "tests/engine/gui/GuiTestSupport.h"
+#include "tools/ImageWriters.h"
+
+using namespace gui_test;
+
+namespace
+{
+constexpr int kSize = 128;
+constexpr uint32_t kClear = 0xFF204060u;
+
+wnd::LRESULT QuietProc(wnd::HWND hwnd, wnd::UINT m, wnd::WPARAM w, wnd::LPARAM l)
+{
+    return wnd::DefWindowProc(hwnd, m, w, l);
+}
+
+class GuiPixel : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv("DISPLAY"))
+            return;
+        setenv("SDL_VIDEODRIVER", "x11", 0);
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt)
+            started = wnd::Init(wnd::Backend::Sdl);
+        if (!started)
+            return;
+        wnd::WndClassEx wc{};
+        wc.wndProc = QuietProc;
+        wc.className = "PeloraGuiTest";
+        wnd::RegisterClassEx(&wc);
+        s_hwnd = wnd::CreateWindowEx(0, "PeloraGuiTest", "gui", wnd::WindowStyle::Visible | wnd::WindowStyle::Popup,
+                                     0, 0, kSize, kSize);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_hwnd)
+            wnd::DestroyWindow(s_hwnd);
+        s_hwnd = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_hwnd)
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        previous_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelora_guipixel_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        std::filesystem::current_path(folder_);
+        ASSERT_TRUE(g_EngineLog.Open("log.txt"));
+        WriteFileBytes("bilder/font.bmp", SheetBmp());
+
+        gfx::SelectBackend(gfx::Backend::OpenGl);
+        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
+        ASSERT_NE(driver_, nullptr);
+        gfx::PresentParameters pp{};
+        pp.Windowed = 1;
+        pp.SwapEffect = gfx::SwapEffect::Discard;
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
+                                        &g_pD3DDevice),
+                  gfx::Result::Ok);
+        CVTexture::ResetTextureCache();
+        g_LightManager.ApplyDefaultLight(); // ambient 0.4, lighting on
+    }
+
+    void TearDown() override
+    {
+        if (!s_hwnd)
+            return;
+        g_GuiManager.Release();
+        g_MaterialManager.Release();
+        CVTexture::ResetTextureCache();
+        if (g_pD3DDevice)
+            g_pD3DDevice->Release();
+        g_pD3DDevice = nullptr;
+        if (driver_)
+            driver_->Release();
+        gfx::SelectRecordingBackend();
+        g_EngineLog.Close();
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // Clears, draws the GUI and reads the frame back.
+    std::vector<uint32_t> DrawFrame(const char* shotName)
+    {
+        g_pD3DDevice->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, kClear, 1.0f, 0);
+        g_pD3DDevice->BeginScene();
+        g_GuiManager.Render();
+        g_pD3DDevice->EndScene();
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_EQ(gfx::ReadBackBuffer(g_pD3DDevice, pixels, width, height), gfx::Result::Ok);
+        EXPECT_EQ(width, kSize);
+        EXPECT_EQ(height, kSize);
+        if (const char* shots = std::getenv("PELORA_GUI_SHOTS"))
+        {
+            std::vector<uint32_t> opaque(pixels);
+            const std::vector<uint8_t> bytes = tools::WritePpm(kSize, kSize, opaque);
+            std::ofstream(std::filesystem::path(shots) / (std::string(shotName) + ".ppm"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        return pixels;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& pixels, float guiX, float guiY)
+    {
+        const int x = static_cast<int>(guiX / 100 * kSize);
+        const int y = static_cast<int>(guiY / 100 * kSize);
+        return pixels[static_cast<size_t>(y) * kSize + x] & 0x00FFFFFFu;
+    }
+
+    static inline wnd::HWND s_hwnd = nullptr;
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+    gfx::Driver* driver_ = nullptr;
+};
+} // namespace
+
+// 'D' (cell 3 of row 0) has four columns of ink: 4/64 × 6 character units, so a width factor of
+// 40 gives 15 GUI units; the line height is 30, of which the sheet's gap row takes 30 / 8 from 7.5
+// below the top.
+TEST_F(GuiPixel, TextsShowTheirInkInTheirAmbientColourOverTheClearedFrame)
+{
+    CVGuiObject* white = g_GuiManager.AddText(10, 10, 1, 40, 30, 4, kFontFile, 0, 0);
+    CVGuiObject* red = g_GuiManager.AddText(50, 50, 1, 40, 30, 4, kFontFile, 1, 1);
+    ASSERT_TRUE(white && red);
+    white->SetText("D");
+    red->SetText("DD");
+    red->material->d3dMaterial->Ambient = {2.5f, 0, 0, 1};
+    ASSERT_FLOAT_EQ(white->rect.right - white->rect.left, 15.0f);
+
+    const std::vector<uint32_t> pixels = DrawFrame("gui_texts");
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+
+    EXPECT_EQ(At(pixels, 17.5f, 25), 0xFFFFFFu); // inside the white glyph
+    EXPECT_EQ(At(pixels, 17.5f, 19.4f), kClear & 0xFFFFFFu); // its keyed-out gap is transparent
+    EXPECT_EQ(At(pixels, 72.5f, 59.4f), kClear & 0xFFFFFFu);
+    EXPECT_EQ(At(pixels, 57.5f, 65), 0xFF0000u); // inside the first red glyph
+    EXPECT_EQ(At(pixels, 72.5f, 65), 0xFF0000u); // and the second
+    EXPECT_EQ(At(pixels, 5, 5), kClear & 0xFFFFFFu);   // nothing drawn
+    EXPECT_EQ(At(pixels, 35, 25), kClear & 0xFFFFFFu); // right of the text: nothing
+    EXPECT_EQ(At(pixels, 17.5f, 45), kClear & 0xFFFFFFu);
+
+    // Only ink shows: the quads cover exactly the measured glyphs, so count the lit pixels.
+    int whitePixels = 0, redPixels = 0, others = 0;
+    for (uint32_t p : pixels)
+    {
+        const uint32_t rgb = p & 0xFFFFFFu;
+        if (rgb == 0xFFFFFFu)
+            ++whitePixels;
+        else if (rgb == 0xFF0000u)
+            ++redPixels;
+        else if (rgb != (kClear & 0xFFFFFFu))
+            ++others;
+    }
+    const int glyphPixels = static_cast<int>(15.0 / 100 * kSize * 30.0 / 100 * kSize * 7 / 8);
+    EXPECT_NEAR(whitePixels, glyphPixels, glyphPixels / 5);
+    EXPECT_NEAR(redPixels, 2 * glyphPixels, glyphPixels / 3);
+    EXPECT_LT(others, glyphPixels / 2); // edges only
+}
