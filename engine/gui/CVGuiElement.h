@@ -34,5 +34,5 @@ public:
     CVGuiFont* font = nullptr;      // texts only; one font reference held
     CVMaterial* material = nullptr; // one material reference held
     int32_t kind = KIND_NONE;
-    SGuiRect rect = {0, 0, 0, 0};   // right - left is a text's widest line, bottom - top its height
+    SGuiRect rect = {0, 0, 0, 0}; // right - left is a text's widest line, bottom - top its height
 };

@@ -26,7 +26,8 @@ char AsciiLower(char c)
 uint16_t Texel16(const gfx::LockedRect& sheet, int x, int y)
 {
     uint16_t texel = 0;
-    std::memcpy(&texel, static_cast<const uint8_t*>(sheet.pBits) + static_cast<ptrdiff_t>(y) * sheet.Pitch + x * 2,
+    std::memcpy(&texel,
+                static_cast<const uint8_t*>(sheet.pBits) + static_cast<ptrdiff_t>(y) * sheet.Pitch + x * 2,
                 2);
     return texel;
 }
@@ -54,7 +55,8 @@ int CVGuiFont::Init(const char* fileName)
     gfx::Texture* texture = sheetTexture ? sheetTexture->texture : nullptr;
     if (!texture)
     {
-        g_EngineLog.Printf("FEHLER in CVGuiFont::Init(): konnte Datei %s nicht laden!", fileName ? fileName : "(null)");
+        g_EngineLog.Printf("FEHLER in CVGuiFont::Init(): konnte Datei %s nicht laden!",
+                           fileName ? fileName : "(null)");
         g_MaterialManager.ReleaseMaterial(material);
         material = nullptr;
         return 0;
@@ -89,7 +91,8 @@ int CVGuiFont::Init(const char* fileName)
     return 1;
 }
 
-int CVGuiFont::ScanGlyph(int column, int row, int width, int height, const gfx::LockedRect& sheet, SGlyph& glyph)
+int CVGuiFont::ScanGlyph(int column, int row, int width, int height, const gfx::LockedRect& sheet,
+                         SGlyph& glyph)
 {
     const int x0 = static_cast<int>(column * 0.1 * width);
     const int cellWidth = static_cast<int>(0.1 * width);

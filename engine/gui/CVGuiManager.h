@@ -35,11 +35,12 @@ public:
 
     // An empty text of capacity maxChars on the current page; null when the font cannot be loaded or
     // maxChars is below 1. See CVGuiObject::CreateAsText for the placement.
-    CVGuiObject* AddText(float x, float y, float z, float scaleX, float scaleY, int maxChars, const char* fontFile,
-                         int useMatrix, int uniqueMaterial);
+    CVGuiObject* AddText(float x, float y, float z, float scaleX, float scaleY, int maxChars,
+                         const char* fontFile, int useMatrix, int uniqueMaterial);
     // An image on the current page. textureFile null: no texture; material null: the default one.
-    CVGuiObject* AddImage(float x, float y, float width, float height, SUVRect textureRect, const char* textureFile,
-                          const gfx::Material* material, float z, gfx::Color colour, int uniqueMaterial);
+    CVGuiObject* AddImage(float x, float y, float width, float height, SUVRect textureRect,
+                          const char* textureFile, const gfx::Material* material, float z, gfx::Color colour,
+                          int uniqueMaterial);
 
     // The font of that file (letter case ignored) with one more reference, or a newly loaded one with
     // one reference; null when it cannot be loaded.

@@ -27,6 +27,13 @@ SGuiVertex* AllocateVertices(int quads)
 {
     return static_cast<SGuiVertex*>(std::malloc(static_cast<size_t>(quads) * 4 * sizeof(SGuiVertex)));
 }
+void SetCorner(SGuiVertex& vertex, float x, float y, float u, float v)
+{
+    vertex.x = x;
+    vertex.y = y;
+    vertex.u = u;
+    vertex.v = v;
+}
 } // namespace
 
 CVGuiObject::CVGuiObject() : world(new math::Matrix)
@@ -55,8 +62,9 @@ int CVGuiObject::CreateAsText(float x, float y, float scaleX_, float scaleY_, in
     kind = KIND_TEXT;
     CVMaterial* fontMaterial = font_->GetMaterial();
     CVTexture* sheet = fontMaterial->GetTexture(0);
-    material = g_MaterialManager.AddMaterialFromD3DTexture(fontMaterial->d3dMaterial, sheet ? sheet->texture : nullptr,
-                                                           sheet ? sheet->fileName : nullptr, uniqueMaterial, 0);
+    material = g_MaterialManager.AddMaterialFromD3DTexture(
+        fontMaterial->d3dMaterial, sheet ? sheet->texture : nullptr, sheet ? sheet->fileName : nullptr,
+        uniqueMaterial, 0);
     font = font_;
     primitiveCount = vertexCount = indexCount = 0;
     capacity = maxChars;
@@ -91,9 +99,9 @@ int CVGuiObject::CreateAsText(float x, float y, float scaleX_, float scaleY_, in
     return 1;
 }
 
-int CVGuiObject::CreateAsRect(float x, float y, float width, float height, float uLeft, float vTop, float uRight,
-                              float vBottom, const char* textureFile, const gfx::Material* material_, float z,
-                              gfx::Color colour, int uniqueMaterial)
+int CVGuiObject::CreateAsRect(float x, float y, float width, float height, float uLeft, float vTop,
+                              float uRight, float vBottom, const char* textureFile,
+                              const gfx::Material* material_, float z, gfx::Color colour, int uniqueMaterial)
 {
     kind = KIND_IMAGE;
     indexCount = 6;
@@ -167,10 +175,10 @@ void CVGuiObject::SetText(const char* text)
         }
         const SGlyph* g = font->GetGlyph(*c);
         const float w = g->width * scaleX;
-        quad[0].x = penX, quad[0].y = penY, quad[0].u = g->uLeft, quad[0].v = g->vTop;
-        quad[1].x = penX, quad[1].y = penY + scaleY, quad[1].u = g->uLeft, quad[1].v = g->vBottom;
-        quad[2].x = penX + w, quad[2].y = penY + scaleY, quad[2].u = g->uRight, quad[2].v = g->vBottom;
-        quad[3].x = penX + w, quad[3].y = penY, quad[3].u = g->uRight, quad[3].v = g->vTop;
+        SetCorner(quad[0], penX, penY, g->uLeft, g->vTop);
+        SetCorner(quad[1], penX, penY + scaleY, g->uLeft, g->vBottom);
+        SetCorner(quad[2], penX + w, penY + scaleY, g->uRight, g->vBottom);
+        SetCorner(quad[3], penX + w, penY, g->uRight, g->vTop);
         std::memcpy(vertices + vertexCount, quad, sizeof(quad));
         vertexCount += 4;
         ++quads;
@@ -199,19 +207,21 @@ void CVGuiObject::CreateBuffers()
         if (s_pIndexBuffer)
             s_pIndexBuffer->Release();
         s_pIndexBuffer = nullptr;
-        if (gfx::Failed(g_pD3DDevice->CreateIndexBuffer(static_cast<uint32_t>(capacity) * 12, gfx::Usage::WriteOnly,
-                                                        gfx::Format::Index16, gfx::Pool::Managed, &s_pIndexBuffer,
-                                                        nullptr)) ||
+        if (gfx::Failed(g_pD3DDevice->CreateIndexBuffer(static_cast<uint32_t>(capacity) * 12,
+                                                        gfx::Usage::WriteOnly, gfx::Format::Index16,
+                                                        gfx::Pool::Managed, &s_pIndexBuffer, nullptr)) ||
             !s_pIndexBuffer)
         {
             s_pIndexBuffer = nullptr;
-            g_EngineLog.Printf("FEHLER in CVGuiObject::CreateAsText(): konnte IB nicht erstellen! size=%i", capacity * 6);
+            g_EngineLog.Printf("FEHLER in CVGuiObject::CreateAsText(): konnte IB nicht erstellen! size=%i",
+                               capacity * 6);
             return;
         }
         void* data = nullptr;
         if (gfx::Failed(s_pIndexBuffer->Lock(0, 0, &data, 0)) || !data)
         {
-            g_EngineLog.Printf("FEHLER in CVGuiObject::CreateAsText(): konnte IB nicht locken! size=%i", capacity * 6);
+            g_EngineLog.Printf("FEHLER in CVGuiObject::CreateAsText(): konnte IB nicht locken! size=%i",
+                               capacity * 6);
             return;
         }
         uint16_t* index = static_cast<uint16_t*>(data);
@@ -233,12 +243,14 @@ void CVGuiObject::CreateBuffers()
         if (s_pVertexBuffer)
             s_pVertexBuffer->Release();
         s_pVertexBuffer = nullptr;
-        if (gfx::Failed(g_pD3DDevice->CreateVertexBuffer(static_cast<uint32_t>(capacity) * 128, kVertexUsage, kFvf,
-                                                         gfx::Pool::Default, &s_pVertexBuffer, nullptr)) ||
+        if (gfx::Failed(g_pD3DDevice->CreateVertexBuffer(static_cast<uint32_t>(capacity) * 128, kVertexUsage,
+                                                         kFvf, gfx::Pool::Default, &s_pVertexBuffer,
+                                                         nullptr)) ||
             !s_pVertexBuffer)
         {
             s_pVertexBuffer = nullptr;
-            g_EngineLog.Printf("FEHLER in CVGuiObject::CreateAsText(): konnte VB nicht erstellen! size=%i", capacity * 4);
+            g_EngineLog.Printf("FEHLER in CVGuiObject::CreateAsText(): konnte VB nicht erstellen! size=%i",
+                               capacity * 4);
             return;
         }
         s_nVertexCapacity = capacity * 4;
@@ -283,7 +295,8 @@ void CVGuiObject::Render()
     s_pVertexBuffer->Unlock();
 
     g_pD3DDevice->SetTransform(gfx::Transform::World, world);
-    g_pD3DDevice->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, 0, static_cast<uint32_t>(vertexCount), 0,
+    g_pD3DDevice->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, 0,
+                                       static_cast<uint32_t>(vertexCount), 0,
                                        static_cast<uint32_t>(primitiveCount));
 }
 
@@ -339,9 +352,9 @@ void CVGuiObject::RestoreLostDevice()
     if (s_pVertexBuffer)
         s_pVertexBuffer->Release(); // a restore without invalidate must not leak the old buffer
     s_pVertexBuffer = nullptr;
-    if (gfx::Failed(g_pD3DDevice->CreateVertexBuffer(static_cast<uint32_t>(s_nVertexCapacity) * sizeof(SGuiVertex),
-                                                     kVertexUsage, kFvf, gfx::Pool::Default, &s_pVertexBuffer,
-                                                     nullptr)) ||
+    if (gfx::Failed(g_pD3DDevice->CreateVertexBuffer(
+            static_cast<uint32_t>(s_nVertexCapacity) * sizeof(SGuiVertex), kVertexUsage, kFvf,
+            gfx::Pool::Default, &s_pVertexBuffer, nullptr)) ||
         !s_pVertexBuffer)
     {
         s_pVertexBuffer = nullptr;

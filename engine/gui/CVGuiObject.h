@@ -64,18 +64,18 @@ public:
 
     float Depth() const; // world._43 + position z: the render list's key
 
-    static void RenderAll(); // binds the shared buffers, then draws the list in order
+    static void RenderAll();               // binds the shared buffers, then draws the list in order
     static void InvalidateDeviceObjects(); // releases the vertex buffer (default pool); keeps its size
     static void RestoreLostDevice();       // creates it again with the recorded size
     static void ReleaseStatics();          // both buffers and the render list, at shutdown
 
-    uint16_t* indices = nullptr;    // an image's own six indices; kept, never drawn from
-    SGuiVertex* vertices = nullptr; // capacity × 4, malloc'd
-    int32_t capacity = 0;           // quads: a text's characters, 1 for an image
-    math::Matrix* world = nullptr;  // owned
+    uint16_t* indices = nullptr;        // an image's own six indices; kept, never drawn from
+    SGuiVertex* vertices = nullptr;     // capacity × 4, malloc'd
+    int32_t capacity = 0;               // quads: a text's characters, 1 for an image
+    math::Matrix* world = nullptr;      // owned
     math::Vector3 position = {0, 0, 0}; // where a placed text starts; 0 for matrix texts and images
-    float scaleX = 0;               // a placed text's character width factor
-    float scaleY = 0;               // a placed text's line height
+    float scaleX = 0;                   // a placed text's character width factor
+    float scaleY = 0;                   // a placed text's line height
     int32_t visible = 1;
 
     static TDynArray<CVGuiObject*> s_RenderList; // every live object, farthest first

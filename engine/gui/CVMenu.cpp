@@ -4,14 +4,14 @@
 
 #include <cstring> // Required for: std::strlen
 
-#include "engine/gui/CVGuiManager.h"  // Required for: g_GuiManager
-#include "engine/gui/CVGuiObject.h"   // Required for: CVGuiObject
-#include "engine/gui/CVGuiPage.h"     // Required for: CVGuiPage
-#include "engine/scene/CVMaterial.h"  // Required for: CVMaterial
-#include "foundation/CVLog.h"         // Required for: g_EngineLog
+#include "engine/gui/CVGuiManager.h" // Required for: g_GuiManager
+#include "engine/gui/CVGuiObject.h"  // Required for: CVGuiObject
+#include "engine/gui/CVGuiPage.h"    // Required for: CVGuiPage
+#include "engine/scene/CVMaterial.h" // Required for: CVMaterial
+#include "foundation/CVLog.h"        // Required for: g_EngineLog
 
-void CVMenu::Init(float x_, float y_, float charHeight_, float charWidth_, float spacing_, math::ColorF normal,
-                  math::ColorF highlighted, math::ColorF pressed)
+void CVMenu::Init(float x_, float y_, float charHeight_, float charWidth_, float spacing_,
+                  math::ColorF normal, math::ColorF highlighted, math::ColorF pressed)
 {
     x = x_;
     y = y_;
@@ -41,7 +41,8 @@ void CVMenu::AddMenuPoint(const char* text, int id, const char* fontFile, CVMenu
     g_GuiManager.SetCurrentPage(page);
     const float n = static_cast<float>(points.size());
     const int length = text ? static_cast<int>(std::strlen(text)) : 0;
-    CVGuiObject* object = g_GuiManager.AddText(x, y + n * spacing, 1.0f, charWidth, charHeight, length, fontFile, 0, 1);
+    CVGuiObject* object =
+        g_GuiManager.AddText(x, y + n * spacing, 1.0f, charWidth, charHeight, length, fontFile, 0, 1);
     if (!object)
     {
         g_EngineLog.Printf("FEHLER in %s: konnte GUI-Object nicht erstellen", "CVMenu::AddMenuPoint");

@@ -53,8 +53,8 @@ public:
     // Presses the selected point of the deepest open menu and opens its submenu: the point's id when
     // it has one, else -1.
     int Activate();
-    void CloseSubMenu();   // closes the deepest open submenu; re-highlights the point that opened it
-    int GetSelectedId();   // of the deepest open menu; -1 when it has no points
+    void CloseSubMenu();          // closes the deepest open submenu; re-highlights the point that opened it
+    int GetSelectedId();          // of the deepest open menu; -1 when it has no points
     void SetVisible(int visible); // the open submenus, recursively, and this menu's page
     // Deletes the page with the point texts, every submenu (released and deleted) and every point.
     // The menu object itself stays.
@@ -70,10 +70,10 @@ public:
     math::ColorF normalColour = {1, 1, 1, 1};
     math::ColorF highlightColour = {1, 1, 1, 1};
     math::ColorF pressedColour = {1, 1, 1, 1};
-    int32_t selected = -1;           // -1: none
+    int32_t selected = -1; // -1: none
     CVMenu* openSubMenu = nullptr;
     CVMenu* parent = nullptr;
-    CVGuiPage* page = nullptr;       // null before Init
+    CVGuiPage* page = nullptr; // null before Init
 
 private:
     void SetState(SMenuPoint* point, int state); // and its owner's colour for it

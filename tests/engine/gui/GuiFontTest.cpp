@@ -173,7 +173,7 @@ TEST_F(GuiFont, IsSharedByNameWhateverTheLetterCaseAndDeletedWithTheLastReferenc
 
     g_GuiManager.ReleaseGuiFont(a);
     EXPECT_EQ(g_GuiManager.fonts.size(), 1u);
-    g_GuiManager.ReleaseGuiFont(nullptr);            // ignored
+    g_GuiManager.ReleaseGuiFont(nullptr);                          // ignored
     g_GuiManager.ReleaseGuiFont(reinterpret_cast<CVGuiFont*>(&b)); // not held: ignored
     g_GuiManager.ReleaseGuiFont(b);
     EXPECT_TRUE(g_GuiManager.fonts.empty());
@@ -185,8 +185,10 @@ TEST_F(GuiFont, AMissingSheetIsReportedAndGivesNoFont)
 {
     EXPECT_EQ(g_GuiManager.AddGuiFont("bilder\\fehlt.bmp"), nullptr);
     EXPECT_EQ(CountLog("FEHLER in CVGuiFont::Init(): konnte Datei bilder\\fehlt.bmp nicht laden!"), 1);
-    EXPECT_EQ(CountLog("FEHLER in CVGuiManager::AddGuiFont(): konnte Font von Datei bilder\\fehlt.bmp nicht erstellen"),
-              1);
+    EXPECT_EQ(
+        CountLog(
+            "FEHLER in CVGuiManager::AddGuiFont(): konnte Font von Datei bilder\\fehlt.bmp nicht erstellen"),
+        1);
     EXPECT_TRUE(g_GuiManager.fonts.empty());
     EXPECT_TRUE(g_MaterialManager.materials.empty()); // the material went back
 

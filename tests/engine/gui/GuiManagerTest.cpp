@@ -81,9 +81,11 @@ class PageDeletion : public GuiManager, public ::testing::WithParamInterface<Del
 TEST_P(PageDeletion, KeepsTheSamePageCurrentOrLeavesNoneWhenTheCurrentGoes)
 {
     const DeleteCase& c = GetParam();
-    CVGuiPage* pages[3] = {g_GuiManager.AddPage("p0"), g_GuiManager.AddPage("p1"), g_GuiManager.AddPage("p2")};
+    CVGuiPage* pages[3] = {g_GuiManager.AddPage("p0"), g_GuiManager.AddPage("p1"),
+                           g_GuiManager.AddPage("p2")};
     EXPECT_EQ(g_GuiManager.currentPage, 2);
-    EXPECT_EQ(g_GuiManager.SetCurrentPage(c.current >= 0 ? pages[c.current] : nullptr), c.current >= 0 ? c.current : 3);
+    EXPECT_EQ(g_GuiManager.SetCurrentPage(c.current >= 0 ? pages[c.current] : nullptr),
+              c.current >= 0 ? c.current : 3);
     CVGuiPage* current = c.current >= 0 ? pages[c.current] : nullptr;
 
     EXPECT_EQ(g_GuiManager.DeletePage(pages[c.deleted]), 1);

@@ -94,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LayoutCase{"TwoGlyphs", "AB", 10, {10, 11}, 12.5f, 1},
                       // A blank moves the pen by 1 whatever the width factor, and makes no quad.
                       LayoutCase{"Blank", "A B", 10, {10, 12}, 13.5f, 1},
-                      LayoutCase{"Empty", "", 10, {}, 10, 1},
-                      LayoutCase{"Null", nullptr, 10, {}, 10, 1},
+                      LayoutCase{"Empty", "", 10, {}, 10, 1}, LayoutCase{"Null", nullptr, 10, {}, 10, 1},
                       // Beyond the capacity everything is dropped, blanks and line feeds included.
                       LayoutCase{"CutAtTheCapacity", "AAAAAAA B", 5, {10, 11, 12, 13, 14}, 15, 1},
                       LayoutCase{"CapacityReachedBeforeALineFeed", "AB\nA", 2, {10, 11}, 12.5f, 1},
@@ -103,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"SecondLine", "AB\nA", 10, {10, 11, 10}, 12.5f, 2},
                       LayoutCase{"WiderSecondLine", "A\nBB\n", 10, {10, 10, 11.5f}, 13, 3},
                       // A byte without a cell is a quad of zero width that counts against the capacity.
-                      LayoutCase{"Umlaut", "A\xE4" "B", 3, {10, 11, 11}, 12.5f, 1}),
+                      LayoutCase{"Umlaut",
+                                 "A\xE4"
+                                 "B",
+                                 3,
+                                 {10, 11, 11},
+                                 12.5f,
+                                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiObject, PlacedTextQuadsCarryGlyphCoordinatesWhiteAndTheirDepth)
@@ -159,8 +164,8 @@ TEST_F(GuiObject, ImagesCoverTheirScreenRectangleWithTheChosenPartOfTheTexture)
     };
     for (const Case& c : {Case{0, 0, 100, 100}, Case{4.9f, 42, 45, 7.7f}})
     {
-        CVGuiObject* image = g_GuiManager.AddImage(c.x, c.y, c.w, c.h, SUVRect{0.25f, 0.5f, 0.75f, 1}, nullptr,
-                                                   nullptr, 3, 0x50FFFFFFu, 1);
+        CVGuiObject* image = g_GuiManager.AddImage(c.x, c.y, c.w, c.h, SUVRect{0.25f, 0.5f, 0.75f, 1},
+                                                   nullptr, nullptr, 3, 0x50FFFFFFu, 1);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->kind, CVGuiElement::KIND_IMAGE);
         EXPECT_EQ(image->capacity, 1);
@@ -171,7 +176,8 @@ TEST_F(GuiObject, ImagesCoverTheirScreenRectangleWithTheChosenPartOfTheTexture)
         ExpectRect(image, c.x, c.y, c.x + c.w, c.y + c.h);
         EXPECT_EQ(*image->world, (math::Matrix{c.w, 0, 0, 0, 0, c.h, 0, 0, 0, 0, 1, 0, c.x, c.y, 3, 1}));
         const SGuiVertex* v = image->vertices;
-        const float expected[4][4] = {{0, 0, 0.25f, 0.5f}, {0, 1, 0.25f, 1}, {1, 1, 0.75f, 1}, {1, 0, 0.75f, 0.5f}};
+        const float expected[4][4] = {
+            {0, 0, 0.25f, 0.5f}, {0, 1, 0.25f, 1}, {1, 1, 0.75f, 1}, {1, 0, 0.75f, 0.5f}};
         for (int i = 0; i < 4; ++i)
         {
             EXPECT_EQ(v[i].x, expected[i][0]);
@@ -227,8 +233,8 @@ TEST_F(GuiObject, TheRenderListRunsFromFarToNearAndKeepsTheMakingOrderAtEqualDep
         std::vector<float> made;  // depths in the order of making
         std::vector<float> drawn; // depths in draw order
     };
-    for (const Case& c : {Case{{4, 0.5f}, {4, 0.5f}}, Case{{0.5f, 4}, {4, 0.5f}},
-                          Case{{1, 3, 2, 3, 0}, {3, 3, 2, 1, 0}}})
+    for (const Case& c :
+         {Case{{4, 0.5f}, {4, 0.5f}}, Case{{0.5f, 4}, {4, 0.5f}}, Case{{1, 3, 2, 3, 0}, {3, 3, 2, 1, 0}}})
     {
         std::vector<CVGuiObject*> made;
         for (size_t i = 0; i < c.made.size(); ++i)
@@ -267,8 +273,8 @@ TEST_F(GuiObject, TheGuiPassDrawsEveryVisibleObjectBackToFrontAndRestoresTheStat
     ASSERT_EQ(worlds.size(), 2u);
     EXPECT_EQ(worlds[0], "SetTransform(256,{10,0,0,0,0,10,0,0,0,0,1,0,3,4,4,1})");
     EXPECT_EQ(worlds[1], "SetTransform(256,{10,0,0,0,0,10,0,0,0,0,1,0,1,2,0.5,1})");
-    EXPECT_EQ(Calls("DrawIndexedPrimitive"),
-              (std::vector<std::string>{"DrawIndexedPrimitive(4,0,0,4,0,2)", "DrawIndexedPrimitive(4,0,0,4,0,2)"}));
+    EXPECT_EQ(Calls("DrawIndexedPrimitive"), (std::vector<std::string>{"DrawIndexedPrimitive(4,0,0,4,0,2)",
+                                                                       "DrawIndexedPrimitive(4,0,0,4,0,2)"}));
     EXPECT_EQ(Calls("Lock("), (std::vector<std::string>{"Lock(vb1,0,128,8192)", "Lock(vb1,0,128,8192)"}));
 
     // The states around the objects, in order.
@@ -278,11 +284,12 @@ TEST_F(GuiObject, TheGuiPassDrawsEveryVisibleObjectBackToFrontAndRestoresTheStat
             call.rfind("SetStreamSource", 0) == 0 || call.rfind("SetIndices", 0) == 0 ||
             call.rfind("DrawIndexed", 0) == 0)
             frame.push_back(call);
-    EXPECT_EQ(frame, (std::vector<std::string>{
-                         "SetRenderState(7,0)", "SetRenderState(27,1)", "SetRenderState(19,5)",
-                         "SetRenderState(20,6)", "SetFVF(578)", "SetStreamSource(0,vb1,0,32)", "SetIndices(ib1)",
-                         "DrawIndexedPrimitive(4,0,0,4,0,2)", "DrawIndexedPrimitive(4,0,0,4,0,2)",
-                         "SetRenderState(137,1)", "SetRenderState(27,0)", "SetRenderState(7,1)"}));
+    EXPECT_EQ(frame,
+              (std::vector<std::string>{"SetRenderState(7,0)", "SetRenderState(27,1)", "SetRenderState(19,5)",
+                                        "SetRenderState(20,6)", "SetFVF(578)", "SetStreamSource(0,vb1,0,32)",
+                                        "SetIndices(ib1)", "DrawIndexedPrimitive(4,0,0,4,0,2)",
+                                        "DrawIndexedPrimitive(4,0,0,4,0,2)", "SetRenderState(137,1)",
+                                        "SetRenderState(27,0)", "SetRenderState(7,1)"}));
     const std::vector<std::string>& all = gfx::recording::Calls();
     ASSERT_GE(all.size(), 6u);
     // The GUI camera first, the 3D camera's view and projection last.
@@ -343,7 +350,8 @@ TEST_F(GuiObject, SharedBuffersGrowToTheLargestObjectOnceAndHoldTheQuadPattern)
     void* data = nullptr;
     ASSERT_EQ(CVGuiObject::s_pIndexBuffer->Lock(0, 0, &data, gfx::Lock::ReadOnly), gfx::Result::Ok);
     const uint16_t* index = static_cast<const uint16_t*>(data);
-    EXPECT_EQ(std::vector<uint16_t>(index, index + 12), (std::vector<uint16_t>{0, 3, 1, 1, 3, 2, 4, 7, 5, 5, 7, 6}));
+    EXPECT_EQ(std::vector<uint16_t>(index, index + 12),
+              (std::vector<uint16_t>{0, 3, 1, 1, 3, 2, 4, 7, 5, 5, 7, 6}));
     EXPECT_EQ(std::vector<uint16_t>(index + 3900, index + 3906),
               (std::vector<uint16_t>{2600, 2603, 2601, 2601, 2603, 2602}));
     CVGuiObject::s_pIndexBuffer->Unlock();
@@ -396,7 +404,8 @@ TEST_F(GuiObject, AfterADeviceResetTheVertexBufferComesBackWithItsSizeAndTextsDr
     EXPECT_EQ(gfx::recording::LiveResources(), live);
 
     g_GuiManager.Render();
-    EXPECT_EQ(Calls("DrawIndexedPrimitive"), (std::vector<std::string>{"DrawIndexedPrimitive(4,0,0,12,0,6)"}));
+    EXPECT_EQ(Calls("DrawIndexedPrimitive"),
+              (std::vector<std::string>{"DrawIndexedPrimitive(4,0,0,12,0,6)"}));
     void* data = nullptr;
     ASSERT_EQ(CVGuiObject::s_pVertexBuffer->Lock(0, 384, &data, gfx::Lock::ReadOnly), gfx::Result::Ok);
     EXPECT_EQ(std::memcmp(data, text->vertices, 384), 0);
@@ -462,10 +471,11 @@ TEST_P(SharedBufferFailure, IsReportedTheObjectIsMadeAnywayAndNothingIsDrawnFrom
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SharedBufferFailure,
-    ::testing::Values(BufferFailure{"IndexBuffer", "CreateIndexBuffer",
-                                    "FEHLER in CVGuiObject::CreateAsText(): konnte IB nicht erstellen! size=60"},
-                      BufferFailure{"VertexBuffer", "CreateVertexBuffer",
-                                    "FEHLER in CVGuiObject::CreateAsText(): konnte VB nicht erstellen! size=40"}),
+    ::testing::Values(
+        BufferFailure{"IndexBuffer", "CreateIndexBuffer",
+                      "FEHLER in CVGuiObject::CreateAsText(): konnte IB nicht erstellen! size=60"},
+        BufferFailure{"VertexBuffer", "CreateVertexBuffer",
+                      "FEHLER in CVGuiObject::CreateAsText(): konnte VB nicht erstellen! size=40"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiObject, AFailedIndexBufferLockIsReported)

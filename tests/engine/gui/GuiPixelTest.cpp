@@ -56,8 +56,8 @@ protected:
         wc.wndProc = QuietProc;
         wc.className = "PeloraGuiTest";
         wnd::RegisterClassEx(&wc);
-        s_hwnd = wnd::CreateWindowEx(0, "PeloraGuiTest", "gui", wnd::WindowStyle::Visible | wnd::WindowStyle::Popup,
-                                     0, 0, kSize, kSize);
+        s_hwnd = wnd::CreateWindowEx(0, "PeloraGuiTest", "gui",
+                                     wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, kSize, kSize);
     }
     static void TearDownTestSuite()
     {
@@ -84,8 +84,8 @@ protected:
         gfx::PresentParameters pp{};
         pp.Windowed = 1;
         pp.SwapEffect = gfx::SwapEffect::Discard;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
-                                        &g_pD3DDevice),
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
+                                        &pp, &g_pD3DDevice),
                   gfx::Result::Ok);
         CVTexture::ResetTextureCache();
         g_LightManager.ApplyDefaultLight(); // ambient 0.4, lighting on
@@ -127,7 +127,8 @@ protected:
             std::vector<uint32_t> opaque(pixels);
             const std::vector<uint8_t> bytes = tools::WritePpm(kSize, kSize, opaque);
             std::ofstream(std::filesystem::path(shots) / (std::string(shotName) + ".ppm"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         }
         return pixels;
     }
@@ -162,11 +163,11 @@ TEST_F(GuiPixel, TextsShowTheirInkInTheirAmbientColourOverTheClearedFrame)
     const std::vector<uint32_t> pixels = DrawFrame("gui_texts");
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
 
-    EXPECT_EQ(At(pixels, 17.5f, 25), 0xFFFFFFu); // inside the white glyph
+    EXPECT_EQ(At(pixels, 17.5f, 25), 0xFFFFFFu);             // inside the white glyph
     EXPECT_EQ(At(pixels, 17.5f, 19.4f), kClear & 0xFFFFFFu); // its keyed-out gap is transparent
     EXPECT_EQ(At(pixels, 72.5f, 59.4f), kClear & 0xFFFFFFu);
-    EXPECT_EQ(At(pixels, 57.5f, 65), 0xFF0000u); // inside the first red glyph
-    EXPECT_EQ(At(pixels, 72.5f, 65), 0xFF0000u); // and the second
+    EXPECT_EQ(At(pixels, 57.5f, 65), 0xFF0000u);       // inside the first red glyph
+    EXPECT_EQ(At(pixels, 72.5f, 65), 0xFF0000u);       // and the second
     EXPECT_EQ(At(pixels, 5, 5), kClear & 0xFFFFFFu);   // nothing drawn
     EXPECT_EQ(At(pixels, 35, 25), kClear & 0xFFFFFFu); // right of the text: nothing
     EXPECT_EQ(At(pixels, 17.5f, 45), kClear & 0xFFFFFFu);

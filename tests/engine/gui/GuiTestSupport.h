@@ -30,8 +30,8 @@ namespace gui_test
 {
 
 constexpr const char* kFontFile = "bilder\\font.bmp";
-constexpr uint32_t kSheetSize = 64;         // 10 x 8 cells of 6 (or 7) x 8 texels
-constexpr uint32_t kBackground = 0x000000;  // the top-left texel's colour
+constexpr uint32_t kSheetSize = 64;        // 10 x 8 cells of 6 (or 7) x 8 texels
+constexpr uint32_t kBackground = 0x000000; // the top-left texel's colour
 constexpr uint32_t kInk = 0xFFFFFF;
 
 inline int CellLeft(int column, int width)

@@ -45,7 +45,10 @@ protected:
         return menu;
     }
 
-    static math::ColorF Colour(const SMenuPoint* point) { return point->text->material->d3dMaterial->Ambient; }
+    static math::ColorF Colour(const SMenuPoint* point)
+    {
+        return point->text->material->d3dMaterial->Ambient;
+    }
     static void ExpectState(const SMenuPoint* point, int state)
     {
         EXPECT_EQ(point->state, state);
@@ -119,8 +122,9 @@ TEST_F(Menu, NextAndPreviousWrapAround)
         int presses;
         int selected;
     };
-    for (const Case& c : {Case{3, true, 3, 0}, Case{3, true, 2, 2}, Case{3, false, 1, 2}, Case{3, false, 3, 0},
-                          Case{2, false, 1, 1}, Case{1, true, 1, 0}, Case{1, false, 2, 0}})
+    for (const Case& c :
+         {Case{3, true, 3, 0}, Case{3, true, 2, 2}, Case{3, false, 1, 2}, Case{3, false, 3, 0},
+          Case{2, false, 1, 1}, Case{1, true, 1, 0}, Case{1, false, 2, 0}})
     {
         CVMenu* menu = WithPoints(Root(), c.points);
         for (int i = 0; i < c.presses; ++i)

@@ -1,0 +1,110 @@
+// Arbitrary bytes as a GUI font's character sheet on the recording device: the sheet is loaded as
+// an image file, keyed and measured; every glyph must lie on the sheet, a text of every byte value
+// must lay out and draw within its capacity, and giving the font back must leave nothing behind.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/CVEngineGlobals.h"
+#include "engine/gui/CVGuiFont.h"
+#include "engine/gui/CVGuiManager.h"
+#include "engine/gui/CVGuiObject.h"
+#include "engine/scene/CVMaterialManager.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/gfx/GfxTesting.h"
+
+namespace
+{
+void Check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+bool StartDevice()
+{
+    gfx::recording::Configure();
+    gfx::SelectRecordingBackend();
+    static gfx::Driver* driver = gfx::Direct3DCreate9(gfx::SdkVersion); // kept for the whole run
+    if (!driver)
+        return false;
+    gfx::PresentParameters pp{};
+    pp.Windowed = 1;
+    pp.SwapEffect = gfx::SwapEffect::Discard;
+    static int window;
+    return driver->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
+                                gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice) == gfx::Result::Ok;
+}
+
+// The sheet's file, in a folder of its own outside the working folder; both go when the run ends.
+char g_Folder[] = "/tmp/pelora_fuzz_gui_XXXXXX";
+
+const std::string& SheetPath()
+{
+    static const std::string path = []
+    {
+        if (!mkdtemp(g_Folder))
+            std::abort();
+        std::atexit(
+            []
+            {
+                std::remove((std::string(g_Folder) + "/sheet.img").c_str());
+                rmdir(g_Folder);
+            });
+        return std::string(g_Folder) + "/sheet.img";
+    }();
+    return path;
+}
+
+bool InUnit(float f)
+{
+    return std::isfinite(f) && f >= 0.0f && f <= 1.0f;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = StartDevice();
+    if (!started)
+        return 0;
+
+    FILE* file = std::fopen(SheetPath().c_str(), "wb");
+    if (!file)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    CVGuiFont* font = g_GuiManager.AddGuiFont(SheetPath().c_str());
+    if (font)
+    {
+        for (int c = 0; c < 256; ++c)
+        {
+            const SGlyph* g = font->GetGlyph(static_cast<char>(c));
+            Check(InUnit(g->uLeft) && InUnit(g->uRight) && InUnit(g->vTop) && InUnit(g->vBottom));
+            Check(g->uLeft <= g->uRight && g->vTop <= g->vBottom);
+            Check(std::isfinite(g->width) && g->width >= 0.0f);
+        }
+
+        char every[256];
+        for (int c = 1; c < 256; ++c)
+            every[c - 1] = static_cast<char>(c);
+        every[255] = '\0';
+        CVGuiObject* text = g_GuiManager.AddText(1, 2, 3, 1.5f, 2.0f, 200, SheetPath().c_str(), 0, 1);
+        Check(text != nullptr);
+        text->SetText(every);
+        Check(text->vertexCount <= text->capacity * 4);
+        g_GuiManager.Render();
+        Check(g_GuiManager.DeleteGuiObject(text) == 1);
+        g_GuiManager.ReleaseGuiFont(font);
+    }
+    Check(g_GuiManager.fonts.empty());
+    Check(g_MaterialManager.materials.empty() && g_MaterialManager.textures.empty());
+    g_GuiManager.Release();
+    gfx::recording::ClearCalls();
+    return 0;
+}
