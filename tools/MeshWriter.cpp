@@ -104,8 +104,8 @@ std::vector<uint8_t> PositionVertices(const std::vector<math::Vector3>& position
 void WriteMeshFile(CVFileInMemory& out, const SMeshFileRecord& record)
 {
     Put(out, record.version);
-    Put(out, record.vertexCount.value_or(record.stride ? static_cast<uint32_t>(record.vertices.size() / record.stride)
-                                                       : 0u));
+    Put(out, record.vertexCount.value_or(
+                 record.stride ? static_cast<uint32_t>(record.vertices.size() / record.stride) : 0u));
     Put(out, record.fvf);
     Put(out, record.stride);
     if (!record.vertices.empty())

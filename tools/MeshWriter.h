@@ -29,17 +29,17 @@ struct SMeshSubsetRecord
     uint32_t faceStart = 0;
     uint32_t vertexStart = 0;
     uint32_t vertexCount = 0;
-    std::vector<uint16_t> indices;        // three per face; written only when there are faces
-    std::optional<uint32_t> faceCount;    // default: indices.size() / 3
+    std::vector<uint16_t> indices;     // three per face; written only when there are faces
+    std::optional<uint32_t> faceCount; // default: indices.size() / 3
 };
 
 struct SMeshNodeRecord
 {
-    int32_t kind = 0;                     // 1 for the root mesh
-    std::optional<std::string> name;      // none: a string of length 0
+    int32_t kind = 0;                // 1 for the root mesh
+    std::optional<std::string> name; // none: a string of length 0
     std::vector<SMeshSubsetRecord> subsets;
-    std::optional<uint32_t> faceCount;    // default: the sum over the subsets
-    std::optional<int32_t> childCount;    // default: children.size()
+    std::optional<uint32_t> faceCount; // default: the sum over the subsets
+    std::optional<int32_t> childCount; // default: children.size()
     bool hasTree = true;
     // Written when hasTree; null: built from the node's indices and the file's vertex positions.
     std::shared_ptr<CVTriangleTree> tree;
@@ -58,12 +58,13 @@ struct SMeshMaterialEntry
 struct SMeshFileRecord
 {
     float version = 3.0f;
-    uint32_t fvf = 0x002;                // Xyz
+    uint32_t fvf = 0x002; // Xyz
     uint32_t stride = 12;
     std::vector<uint8_t> vertices;       // stride bytes per vertex, position first
     std::optional<uint32_t> vertexCount; // default: vertices.size() / stride
     std::vector<SMeshMaterialEntry> materials;
-    SMeshNodeRecord root = [] {
+    SMeshNodeRecord root = []
+    {
         SMeshNodeRecord node;
         node.kind = 1;
         return node;

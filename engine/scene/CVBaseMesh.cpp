@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr uint32_t kNodeHeaderBytes = 16;  // kind, subset count, face count, child count
+constexpr uint32_t kNodeHeaderBytes = 16;   // kind, subset count, face count, child count
 constexpr uint32_t kSubsetRecordBytes = 20; // five uint32
 // The smallest node record: header, empty name, has-tree byte, an animation record of one key.
 constexpr uint32_t kMinNodeRecordBytes = kNodeHeaderBytes + 4 + 1 + 28 + 64;
@@ -129,8 +129,8 @@ int CVBaseMesh::LoadNodeAt(CVFileInMemory& file, CVMesh* rootMesh, int depth)
 
     if (static_cast<uint64_t>(newSubsetCount) * kSubsetRecordBytes > RemainingBytes(file))
     {
-        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %u Subsets, aber nur %u Bytes übrig", newSubsetCount,
-                           RemainingBytes(file));
+        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %u Subsets, aber nur %u Bytes übrig",
+                           newSubsetCount, RemainingBytes(file));
         delete[] readName;
         return 0;
     }
@@ -151,7 +151,8 @@ int CVBaseMesh::LoadNodeAt(CVFileInMemory& file, CVMesh* rootMesh, int depth)
         sum += subsets[k].FaceCount;
         if (static_cast<uint64_t>(subsets[k].VertexStart) + subsets[k].VertexCount > rootMesh->vertexCount)
         {
-            g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): Vertexbereich von Subset %u außerhalb des VB", k);
+            g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): Vertexbereich von Subset %u außerhalb des VB",
+                               k);
             delete[] readName;
             return 0;
         }
@@ -177,9 +178,9 @@ int CVBaseMesh::LoadNodeAt(CVFileInMemory& file, CVMesh* rootMesh, int depth)
             return 0;
         }
         const uint32_t bytes = faces * 6;
-        if (!g_pD3DDevice || gfx::Failed(g_pD3DDevice->CreateIndexBuffer(bytes, 0, gfx::Format::Index16,
-                                                                         gfx::Pool::Managed, &indexBuffers[k],
-                                                                         nullptr)))
+        if (!g_pD3DDevice ||
+            gfx::Failed(g_pD3DDevice->CreateIndexBuffer(bytes, 0, gfx::Format::Index16, gfx::Pool::Managed,
+                                                        &indexBuffers[k], nullptr)))
         {
             indexBuffers[k] = nullptr;
             g_EngineLog.Print("FEHLER in CVMesh::LoadMesh(): konnte IB nicht erstellen!");
@@ -237,8 +238,8 @@ int CVBaseMesh::LoadNodeAt(CVFileInMemory& file, CVMesh* rootMesh, int depth)
     if (newChildCount < 0 ||
         static_cast<uint64_t>(newChildCount) * kMinNodeRecordBytes > RemainingBytes(file))
     {
-        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %i Kindknoten, aber nur %u Bytes übrig", newChildCount,
-                           RemainingBytes(file));
+        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %i Kindknoten, aber nur %u Bytes übrig",
+                           newChildCount, RemainingBytes(file));
         return 0;
     }
     for (int32_t i = 0; i < newChildCount; ++i)
@@ -381,7 +382,8 @@ int CVBaseMesh::CollideOBB(const SOBB* box, const math::Matrix*& cursor, SContac
             {
                 for (int i = hits->first; i < hits->count; ++i)
                     math::Vec3TransformCoordArray(hits->entries[i].triangle, sizeof(math::Vector3),
-                                                  hits->entries[i].triangle, sizeof(math::Vector3), matrix, 3);
+                                                  hits->entries[i].triangle, sizeof(math::Vector3), matrix,
+                                                  3);
             }
             return 1;
         }

@@ -69,10 +69,10 @@ public:
 
     CVMeshNode** children = nullptr; // owned, exactly childCount entries
     int32_t childCount = 0;
-    char* name = nullptr;                       // owned, lower case; null when none
-    gfx::IndexBuffer** indexBuffers = nullptr;  // subsetCount entries; null for a subset without faces
-    uint32_t faceCount = 0;                     // sum over the subsets
-    dx::AttributeRange* subsets = nullptr;      // subsetCount records
+    char* name = nullptr;                      // owned, lower case; null when none
+    gfx::IndexBuffer** indexBuffers = nullptr; // subsetCount entries; null for a subset without faces
+    uint32_t faceCount = 0;                    // sum over the subsets
+    dx::AttributeRange* subsets = nullptr;     // subsetCount records
     uint32_t subsetCount = 0;
     CVTriangleTree* tree = nullptr; // owned, node space; may be null
     CVMesh* root = nullptr;         // the mesh at the top (for the root, itself)

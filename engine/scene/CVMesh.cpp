@@ -109,13 +109,14 @@ int CVMesh::LoadMesh(CVFileInMemory& file)
     const uint64_t bytes = static_cast<uint64_t>(count) * stride;
     if (bytes > RemainingBytes(file))
     {
-        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %u Vertices zu %u Bytes, aber nur %u Bytes übrig", count,
-                           stride, RemainingBytes(file));
+        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %u Vertices zu %u Bytes, aber nur %u Bytes übrig",
+                           count, stride, RemainingBytes(file));
         return 0;
     }
 
-    if (!g_pD3DDevice || gfx::Failed(g_pD3DDevice->CreateVertexBuffer(static_cast<uint32_t>(bytes), 0, format,
-                                                                      gfx::Pool::Managed, &vertexBuffer, nullptr)))
+    if (!g_pD3DDevice ||
+        gfx::Failed(g_pD3DDevice->CreateVertexBuffer(static_cast<uint32_t>(bytes), 0, format,
+                                                     gfx::Pool::Managed, &vertexBuffer, nullptr)))
     {
         vertexBuffer = nullptr;
         g_EngineLog.Print("FEHLER in CVMesh::LoadMesh(): konnte VB nicht erstellen!");
@@ -138,8 +139,8 @@ int CVMesh::LoadMesh(CVFileInMemory& file)
     file.Read(&materialCount, sizeof(materialCount));
     if (materialCount > RemainingBytes(file)) // every entry has its present byte at least
     {
-        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %u Materialien, aber nur %u Bytes übrig", materialCount,
-                           RemainingBytes(file));
+        g_EngineLog.Printf("FEHLER in CVMesh::LoadMesh(): %u Materialien, aber nur %u Bytes übrig",
+                           materialCount, RemainingBytes(file));
         return 0;
     }
     for (uint32_t i = 0; i < materialCount; ++i)

@@ -59,7 +59,8 @@ int CVMesh::CreateFromX(const char* path)
     return converted;
 }
 
-int CVMesh::CreateFromMesh(dx::Mesh* mesh, dx::Buffer* materialBuffer, uint32_t materialCount, const char* meshName)
+int CVMesh::CreateFromMesh(dx::Mesh* mesh, dx::Buffer* materialBuffer, uint32_t materialCount,
+                           const char* meshName)
 {
     gfx::HResult result = mesh->OptimizeInplace(dx::MeshOpt::AttrSort, nullptr, nullptr, nullptr, nullptr);
     if (gfx::Failed(result))
@@ -88,8 +89,8 @@ int CVMesh::CreateFromMesh(dx::Mesh* mesh, dx::Buffer* materialBuffer, uint32_t 
         for (uint32_t i = 0; i < materialCount; ++i)
         {
             entries[i].MatD3D.Ambient = entries[i].MatD3D.Diffuse;
-            materials.push_back(g_MaterialManager.AddMaterial(&entries[i].MatD3D, entries[i].pTextureFilename,
-                                                              0, 0, 0));
+            materials.push_back(
+                g_MaterialManager.AddMaterial(&entries[i].MatD3D, entries[i].pTextureFilename, 0, 0, 0));
         }
         materialBuffer->Release();
     }

@@ -62,22 +62,24 @@ CVMesh* CVMeshManager::AddMeshFromFile(const char* path)
     CVFileLib library;
     if (!library.Open(path))
     {
-        g_EngineLog.Printf("FEHLER in CVMeshManager::AddMeshFromFile(): konnte Lib \"%s\" nicht laden!", path);
+        g_EngineLog.Printf("FEHLER in CVMeshManager::AddMeshFromFile(): konnte Lib \"%s\" nicht laden!",
+                           path);
         return g_pDefaultMesh;
     }
     SFileLibEntry* entries = nullptr;
     if (library.GetFileCount() < 1 || !library.GetEntries(entries) || !entries)
     {
-        g_EngineLog.Printf("FEHLER in CVMeshManager::AddMeshFromFile(): Lib \"%s\" enthält keine Files!", path);
+        g_EngineLog.Printf("FEHLER in CVMeshManager::AddMeshFromFile(): Lib \"%s\" enthält keine Files!",
+                           path);
         return g_pDefaultMesh;
     }
     CVFileInMemory* stream = library.ExtractFile(entries[0].name);
     if (!stream)
     {
         const char* libraryName = library.GetFileName();
-        g_EngineLog.Printf(
-            "FEHLER in CVMeshManager::AddMeshFromFile(): File \"%s\" konnte nicht aus Lib \"%s\" extrahiert werden!",
-            entries[0].name ? entries[0].name : "", libraryName ? libraryName : "");
+        g_EngineLog.Printf("FEHLER in CVMeshManager::AddMeshFromFile(): File \"%s\" konnte nicht aus Lib "
+                           "\"%s\" extrahiert werden!",
+                           entries[0].name ? entries[0].name : "", libraryName ? libraryName : "");
         return g_pDefaultMesh;
     }
 
@@ -180,7 +182,8 @@ void CVMeshManager::CreateDefaultMesh()
 
     g_pDefaultMesh = new CVMesh;
     dx::Mesh* box = nullptr;
-    if (gfx::Failed(dx::CreateBox(g_pD3DDevice, kDefaultBoxSize, kDefaultBoxSize, kDefaultBoxSize, &box, nullptr)))
+    if (gfx::Failed(
+            dx::CreateBox(g_pD3DDevice, kDefaultBoxSize, kDefaultBoxSize, kDefaultBoxSize, &box, nullptr)))
         return; // an empty mesh stands in: it draws and collides with nothing
 
     // One record of the material layout the converter reads (72 bytes with 32-bit pointers).
@@ -192,7 +195,8 @@ void CVMeshManager::CreateDefaultMesh()
     }
     dx::Material* material = static_cast<dx::Material*>(buffer->GetBufferPointer());
     const CVMaterial* fallback = g_MaterialManager.defaultMaterial;
-    material->MatD3D = fallback && fallback->d3dMaterial ? *fallback->d3dMaterial : CVMaterialManager::kDefaultD3DMaterial;
+    material->MatD3D =
+        fallback && fallback->d3dMaterial ? *fallback->d3dMaterial : CVMaterialManager::kDefaultD3DMaterial;
     material->pTextureFilename = nullptr;
 
     g_pDefaultMesh->CreateFromMesh(box, buffer, 1, kDefaultMeshName);

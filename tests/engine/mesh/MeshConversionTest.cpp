@@ -162,7 +162,8 @@ TEST_F(MeshConversion, BoundsCoverEveryNodeInEveryKeyFrame)
     // relative to the root. B has no tree and adds nothing.
     tools::SMeshFileRecord file = ThreeNodeFile();
     file.root.animation.keys = {Translation(0, 1, 0)};
-    file.root.children[0].animation.keys = {Translation(0, 0, 0), Translation(5, 0, 0), Translation(-7, 0, 0)};
+    file.root.children[0].animation.keys = {Translation(0, 0, 0), Translation(5, 0, 0),
+                                            Translation(-7, 0, 0)};
     file.root.children[1].hasTree = false;
     CVMesh mesh;
     ASSERT_EQ(Load(mesh, file), 1);
@@ -194,7 +195,7 @@ TEST_F(MeshConversion, GetOBBTreeBuildsOneSubsetsTreeForTheCaller)
     ASSERT_EQ(Load(mesh, file), 1);
 
     CVTriangleTree* tree = reinterpret_cast<CVTriangleTree*>(&mesh); // a sentinel, never used
-    EXPECT_EQ(mesh.GetOBBTree(2, &tree), 1); // index equal to the subset count
+    EXPECT_EQ(mesh.GetOBBTree(2, &tree), 1);                         // index equal to the subset count
     EXPECT_EQ(tree, reinterpret_cast<CVTriangleTree*>(&mesh));
 
     tree = nullptr;
@@ -224,7 +225,8 @@ TEST_F(MeshConversion, TransformVerticesMovesPositionsAndRaisesOnAFailedLock)
     for (size_t i = 0; i < 9; ++i)
     {
         const float v[4] = {static_cast<float>(i), 0, 0, 42.0f};
-        vertices.insert(vertices.end(), reinterpret_cast<const uint8_t*>(v), reinterpret_cast<const uint8_t*>(v + 4));
+        vertices.insert(vertices.end(), reinterpret_cast<const uint8_t*>(v),
+                        reinterpret_cast<const uint8_t*>(v + 4));
     }
     file.vertices = vertices;
     CVMesh mesh;

@@ -148,33 +148,44 @@ TEST_F(MeshFile, DamagedFilesAreRefusedWithTheirLogLine)
          "FEHLER in CVMesh::LoadMesh(): falsche Dateiversion"},
         {"vertex count beyond the bytes", [](tools::SMeshFileRecord& f) { f.vertexCount = 0x40000000u; },
          "FEHLER in CVMesh::LoadMesh(): 1073741824 Vertices"},
-        {"stride without a position", [](tools::SMeshFileRecord& f) {
+        {"stride without a position",
+         [](tools::SMeshFileRecord& f)
+         {
              f.stride = 8;
              f.vertexCount = 9;
          },
          "FEHLER in CVMesh::LoadMesh(): Vertexgröße 8 zu klein"},
-        {"no vertices", [](tools::SMeshFileRecord& f) {
+        {"no vertices",
+         [](tools::SMeshFileRecord& f)
+         {
              f.vertices.clear();
              f.root.subsets.clear();
              f.root.children.clear();
              f.root.hasTree = false;
          },
          "FEHLER in CVMesh::LoadMesh(): konnte VB nicht erstellen!"},
-        {"index beyond the vertex count", [](tools::SMeshFileRecord& f) {
+        {"index beyond the vertex count",
+         [](tools::SMeshFileRecord& f)
+         {
              f.root.children[1].subsets[0].indices[2] = 9;
              f.root.children[1].hasTree = false; // nothing to build a tree from
          },
          "FEHLER in CVMesh::LoadMesh(): Index 9 außerhalb von 9 Vertices"},
-        {"vertex range beyond the buffer", [](tools::SMeshFileRecord& f) { f.root.subsets[0].vertexStart = 1; },
+        {"vertex range beyond the buffer",
+         [](tools::SMeshFileRecord& f) { f.root.subsets[0].vertexStart = 1; },
          "FEHLER in CVMesh::LoadMesh(): Vertexbereich von Subset 0"},
         {"face count not the subsets' sum", [](tools::SMeshFileRecord& f) { f.root.faceCount = 2; },
          "FEHLER in CVMesh::LoadMesh(): 2 Flächen, aber 1 in den Subsets"},
-        {"subset face count beyond the bytes", [](tools::SMeshFileRecord& f) {
+        {"subset face count beyond the bytes",
+         [](tools::SMeshFileRecord& f)
+         {
              f.root.subsets[0].faceCount = 0x7FFFFFFFu;
              f.root.faceCount = 0x7FFFFFFFu;
          },
          "FEHLER in CVMesh::LoadMesh(): 2147483647 Flächen, aber nur"},
-        {"subset count beyond the bytes", [](tools::SMeshFileRecord& f) {
+        {"subset count beyond the bytes",
+         [](tools::SMeshFileRecord& f)
+         {
              f.root.subsets.resize(1);
              f.root.children.clear();
              f.root.childCount = 0;
@@ -182,18 +193,19 @@ TEST_F(MeshFile, DamagedFilesAreRefusedWithTheirLogLine)
              // the count is patched into the bytes below
          },
          nullptr},
-        {"negative child count", [](tools::SMeshFileRecord& f) {
-             f.root.childCount = -1;
-         },
+        {"negative child count", [](tools::SMeshFileRecord& f) { f.root.childCount = -1; },
          "FEHLER in CVMesh::LoadMesh(): -1 Kindknoten"},
         {"child count beyond the bytes", [](tools::SMeshFileRecord& f) { f.root.childCount = 1000000; },
          "FEHLER in CVMesh::LoadMesh(): 1000000 Kindknoten"},
-        {"damaged material record", [](tools::SMeshFileRecord& f) {
+        {"damaged material record",
+         [](tools::SMeshFileRecord& f)
+         {
              f.materials = {PlainMaterial(1.0f)};
              f.materials[0].record.version = 7.0f;
          },
          "FEHLER in CVMesh::LoadMesh(): Material 0 fehlerhaft"},
-        {"damaged animation record", [](tools::SMeshFileRecord& f) { f.root.children[0].animation.keys.clear(); },
+        {"damaged animation record",
+         [](tools::SMeshFileRecord& f) { f.root.children[0].animation.keys.clear(); },
          "FEHLER in CVMeshAnimation::LoadNode(): 0: ungültige Schlüsselanzahl"},
     };
     for (const Case& c : cases)
@@ -229,8 +241,8 @@ TEST_F(MeshFile, DamagedTreeRecordRefusesTheFile)
     // The root's has-tree byte follows header, name "R", one subset and its indices.
     const uint32_t hasTree = 16 + 9 * 12 + 4 + 16 + 6 + 20 + 6;
     ASSERT_EQ(stream.data[hasTree], 1);
-    ASSERT_EQ(stream.data[hasTree + 1], 3); // the tree record's version byte
-    stream.data[hasTree + 1 + 1 + 4 + 60] = 0; // the root node claims neither triangle ...
+    ASSERT_EQ(stream.data[hasTree + 1], 3);        // the tree record's version byte
+    stream.data[hasTree + 1 + 1 + 4 + 60] = 0;     // the root node claims neither triangle ...
     stream.data[hasTree + 1 + 1 + 4 + 60 + 1] = 0; // ... nor children
     CVMesh mesh;
     EXPECT_EQ(mesh.LoadMesh(stream), 0);

@@ -46,7 +46,8 @@ TEST_F(MeshManager, DefaultMeshIsAFiveUnitBoxWithOneMaterialAndIsMadeOnce)
     EXPECT_EQ(box->subsetCount, 1u);
     EXPECT_EQ(box->faceCount, 12u);
     ASSERT_EQ(box->materials.size(), 1u);
-    EXPECT_TRUE(SameD3DMaterial(*box->materials[0]->d3dMaterial, *g_MaterialManager.defaultMaterial->d3dMaterial));
+    EXPECT_TRUE(
+        SameD3DMaterial(*box->materials[0]->d3dMaterial, *g_MaterialManager.defaultMaterial->d3dMaterial));
     EXPECT_EQ(box->refCount, 0);
     ASSERT_NE(box->GetTriangleTree(), nullptr);
     math::Vector3 low;

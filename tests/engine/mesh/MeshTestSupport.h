@@ -128,7 +128,8 @@ inline std::vector<math::Vector3> Positions(CVMesh& mesh)
     EXPECT_EQ(mesh.vertexBuffer->Lock(0, 0, &data, gfx::Lock::ReadOnly), gfx::Result::Ok);
     std::vector<math::Vector3> out(mesh.vertexCount);
     for (uint32_t i = 0; i < mesh.vertexCount; ++i)
-        std::memcpy(&out[i], static_cast<const uint8_t*>(data) + i * mesh.vertexStride, sizeof(math::Vector3));
+        std::memcpy(&out[i], static_cast<const uint8_t*>(data) + i * mesh.vertexStride,
+                    sizeof(math::Vector3));
     mesh.vertexBuffer->Unlock();
     return out;
 }

@@ -89,20 +89,11 @@ TEST_F(MeshTree, RenderDrawsOneSubsetOfEveryNodeWithItsMatrixInPreOrder)
     mesh.subsets[0].FaceCount = 1;
     mesh.Render(0, matrices);
     const std::vector<std::string> expected = {
-        "SetFVF(2)",
-        "SetStreamSource(0,vb1,0,12)",
-        World(matrices[0]),
-        "SetIndices(ib1)",
-        "DrawIndexedPrimitive(4,0,0,9,0,1)",
-        World(matrices[1]),
-        "SetIndices(ib2)",
-        "DrawIndexedPrimitive(4,0,0,9,0,1)",
-        World(matrices[2]),
-        "SetIndices(ib3)",
-        "DrawIndexedPrimitive(4,0,0,9,0,1)",
-        World(matrices[3]),
-        "SetIndices(ib4)",
-        "DrawIndexedPrimitive(4,0,0,9,0,1)",
+        "SetFVF(2)",       "SetStreamSource(0,vb1,0,12)",       World(matrices[0]),
+        "SetIndices(ib1)", "DrawIndexedPrimitive(4,0,0,9,0,1)", World(matrices[1]),
+        "SetIndices(ib2)", "DrawIndexedPrimitive(4,0,0,9,0,1)", World(matrices[2]),
+        "SetIndices(ib3)", "DrawIndexedPrimitive(4,0,0,9,0,1)", World(matrices[3]),
+        "SetIndices(ib4)", "DrawIndexedPrimitive(4,0,0,9,0,1)",
     };
     EXPECT_EQ(gfx::recording::Calls(), expected);
 
