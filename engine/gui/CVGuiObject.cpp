@@ -349,9 +349,6 @@ void CVGuiObject::RestoreLostDevice()
 {
     if (s_nVertexCapacity <= 0 || !g_pD3DDevice)
         return;
-    if (s_pVertexBuffer)
-        s_pVertexBuffer->Release(); // a restore without invalidate must not leak the old buffer
-    s_pVertexBuffer = nullptr;
     if (gfx::Failed(g_pD3DDevice->CreateVertexBuffer(
             static_cast<uint32_t>(s_nVertexCapacity) * sizeof(SGuiVertex), kVertexUsage, kFvf,
             gfx::Pool::Default, &s_pVertexBuffer, nullptr)) ||
