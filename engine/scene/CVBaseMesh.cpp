@@ -326,8 +326,7 @@ int CVBaseMesh::CreateOBBTree()
         indexBuffers[k]->Unlock();
     }
 
-    // Never empty: the builder reads the array even for a node without faces.
-    std::vector<math::Vector3> positions(root->vertexCount > 0 ? root->vertexCount : 1);
+    std::vector<math::Vector3> positions(root->vertexCount);
     if (root->vertexCount > 0)
     {
         void* data = nullptr;
@@ -343,10 +342,8 @@ int CVBaseMesh::CreateOBBTree()
         root->vertexBuffer->Unlock();
     }
 
-    // The builder reads a first index and position even for a node without faces.
+    // A node without faces gets an empty tree, which every query skips.
     const int faces = static_cast<int>(indices.size() / 3);
-    if (indices.empty())
-        indices.assign(3, 0);
     tree = new CVTriangleTree(indices.data(), faces, positions.data());
     return 1;
 }
