@@ -67,11 +67,8 @@ void WriteNode(CVFileInMemory& out, const SMeshNodeRecord& node, const std::vect
             std::vector<uint16_t> indices;
             for (const SMeshSubsetRecord& subset : node.subsets)
                 indices.insert(indices.end(), subset.indices.begin(), subset.indices.end());
-            // The builder reads a first index and position even for a node without faces; indices
-            // that a damaged fixture points beyond its vertices see zero positions.
+            // Indices that a damaged fixture points beyond its vertices see zero positions.
             const int faces = static_cast<int>(indices.size() / 3);
-            if (indices.empty())
-                indices.assign(3, 0);
             std::vector<math::Vector3> padded = positions;
             for (uint16_t index : indices)
                 if (index >= padded.size())
