@@ -6,6 +6,7 @@
 #include "foundation/CVFileLib.h"
 
 #include "foundation/CVFileInMemory.h" // Required for: CVFileInMemory
+#include "foundation/NameCompare.h"    // Required for: SameNameIgnoringCase
 #include "platform/os/File.h"          // Required for: os::OpenFile(), os::AtomicFileWriter
 
 #include <bit>        // Required for: std::endian
@@ -37,21 +38,6 @@ char* CopyString(const char* text)
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);
     return copy;
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        if (AsciiLower(*a) != AsciiLower(*b))
-            return false;
-    }
-    return *a == *b;
 }
 
 // Length of an open regular file, or -1 (a folder or a device has no length to check against).
@@ -207,7 +193,7 @@ SFileLibEntry* CVFileLib::Find(const char* name) const
         return nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (EqualsIgnoringAsciiCase(entries[i].name, name))
+        if (foundation::SameNameIgnoringCase(entries[i].name, name))
             return &entries[i];
     }
     return nullptr;

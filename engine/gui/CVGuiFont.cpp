@@ -9,6 +9,7 @@
 #include "engine/scene/CVMaterialManager.h" // Required for: g_MaterialManager
 #include "engine/scene/CVTexture.h"         // Required for: CVTexture, SetTextureAlpha16
 #include "foundation/CVLog.h"               // Required for: g_EngineLog
+#include "foundation/NameCompare.h"         // Required for: SameNameIgnoringCase
 
 namespace
 {
@@ -17,11 +18,6 @@ constexpr char kSheet[CVGuiFont::kRows][CVGuiFont::kColumns + 1] = {
     "ABCDEFGHIJ", "KLMNOPQRST", "UVWXYZabcd", "efghijklmn",
     "opqrstuvwx", "yz01234567", "89.:,;()[]", "/*+-%!?=@",
 };
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 uint16_t Texel16(const gfx::LockedRect& sheet, int x, int y)
 {
@@ -146,14 +142,7 @@ int CVGuiFont::ScanGlyph(int column, int row, int width, int height, const gfx::
 
 int CVGuiFont::IsName(const char* fileName) const
 {
-    if (!fileName || !name)
-        return 0;
-    const char* a = name;
-    const char* b = fileName;
-    for (; *a && *b; ++a, ++b)
-        if (AsciiLower(*a) != AsciiLower(*b))
-            return 0;
-    return *a == *b ? 1 : 0;
+    return foundation::SameNameIgnoringCase(name, fileName) ? 1 : 0;
 }
 
 void CVGuiFont::Release()

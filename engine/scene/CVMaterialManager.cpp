@@ -13,6 +13,7 @@
 #include "engine/scene/CVTexture.h"    // Required for: CVTexture
 #include "foundation/CVFileLib.h"      // Required for: CVFileLib
 #include "foundation/CVLog.h"          // Required for: g_EngineLog
+#include "foundation/NameCompare.h"    // Required for: SameNameIgnoringCase
 #include "platform/os/File.h"          // Required for: os::OpenFile
 
 const gfx::Material CVMaterialManager::kDefaultD3DMaterial = {{1.0f, 1.0f, 1.0f, 1.0f},
@@ -23,22 +24,6 @@ const gfx::Material CVMaterialManager::kDefaultD3DMaterial = {{1.0f, 1.0f, 1.0f,
 
 namespace
 {
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// File names match whatever their letter case (ASCII letters only, as the library does).
-bool SameName(const char* a, const char* b)
-{
-    if (!a || !b)
-        return false;
-    for (; *a && *b; ++a, ++b)
-        if (AsciiLower(*a) != AsciiLower(*b))
-            return false;
-    return *a == *b;
-}
-
 template <typename T> bool Holds(const std::vector<T*>& list, const T* item)
 {
     return item && std::find(list.begin(), list.end(), item) != list.end();
@@ -103,7 +88,7 @@ void CVMaterialManager::LoadTextureLibrary(const char* fileName)
 CVTexture* CVMaterialManager::FindSharedTexture(const char* name)
 {
     for (CVTexture* texture : textures)
-        if (!texture->unique && SameName(texture->fileName, name))
+        if (!texture->unique && foundation::SameNameIgnoringCase(texture->fileName, name))
             return texture;
     return nullptr;
 }
