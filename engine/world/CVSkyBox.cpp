@@ -5,12 +5,12 @@
 
 #include <cmath> // Required for: std::isfinite
 
-#include "engine/core/CVEngineGlobals.h"      // Required for: g_pD3DDevice
-#include "engine/scene/CVMaterial.h"          // Required for: CVMaterial::GetTexture
-#include "engine/scene/CVMaterialManager.h"   // Required for: g_MaterialManager
-#include "engine/scene/CVTexture.h"           // Required for: CVTexture::texture
-#include "foundation/CVFileInMemory.h"        // Required for: CVFileInMemory
-#include "foundation/CVLog.h"                 // Required for: g_EngineLog
+#include "engine/core/CVEngineGlobals.h"    // Required for: g_pD3DDevice
+#include "engine/scene/CVMaterial.h"        // Required for: CVMaterial::GetTexture
+#include "engine/scene/CVMaterialManager.h" // Required for: g_MaterialManager
+#include "engine/scene/CVTexture.h"         // Required for: CVTexture::texture
+#include "foundation/CVFileInMemory.h"      // Required for: CVFileInMemory
+#include "foundation/CVLog.h"               // Required for: g_EngineLog
 
 namespace
 {
@@ -38,8 +38,8 @@ uint32_t FirstTextureWidth(CVMaterial* material)
 
 } // namespace
 
-CVSkyBox::CVSkyBox(const char* right, const char* left, const char* up, const char* bottom,
-                   const char* front, const char* back, float size)
+CVSkyBox::CVSkyBox(const char* right, const char* left, const char* up, const char* bottom, const char* front,
+                   const char* back, float size)
 {
     InitFromFiles(right, left, up, bottom, front, back, size);
 }
@@ -67,7 +67,8 @@ void CVSkyBox::InitFromFiles(const char* right, const char* left, const char* up
     const char* files[kFaceCount] = {right, left, up, bottom, front, back};
     for (int f = 0; f < kFaceCount; ++f)
     {
-        CVMaterial* material = g_MaterialManager.AddMaterial(&d3dMaterial, files[f], gfx::Format::Unknown, 0, 0);
+        CVMaterial* material =
+            g_MaterialManager.AddMaterial(&d3dMaterial, files[f], gfx::Format::Unknown, 0, 0);
         g_MaterialManager.ReleaseMaterial(faces[f]); // a box built twice gives its old faces back
         faces[f] = material;
     }
@@ -130,8 +131,9 @@ void CVSkyBox::Init()
         vertexBuffer->Release();
     vertexBuffer = nullptr;
 
-    if (!g_pD3DDevice || gfx::Failed(g_pD3DDevice->CreateVertexBuffer(kBufferBytes, gfx::Usage::WriteOnly, kFVF,
-                                                                       gfx::Pool::Managed, &vertexBuffer, nullptr)))
+    if (!g_pD3DDevice ||
+        gfx::Failed(g_pD3DDevice->CreateVertexBuffer(kBufferBytes, gfx::Usage::WriteOnly, kFVF,
+                                                     gfx::Pool::Managed, &vertexBuffer, nullptr)))
     {
         vertexBuffer = nullptr;
         g_EngineLog.Print("CVSkyBox::Init() FEHLER Erstellung des Vertexbuffers fehlgeschlagen");

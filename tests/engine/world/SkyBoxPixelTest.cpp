@@ -54,8 +54,8 @@ protected:
         wc.wndProc = QuietProc;
         wc.className = "PeloraSkyTest";
         wnd::RegisterClassEx(&wc);
-        s_hwnd = wnd::CreateWindowEx(0, "PeloraSkyTest", "sky", wnd::WindowStyle::Visible | wnd::WindowStyle::Popup,
-                                     0, 0, kSize, kSize);
+        s_hwnd = wnd::CreateWindowEx(0, "PeloraSkyTest", "sky",
+                                     wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, kSize, kSize);
     }
     static void TearDownTestSuite()
     {
@@ -81,7 +81,8 @@ protected:
             image.pixels.assign(16, kColours[f]);
             const tools::Bytes bytes = tools::WriteBmp(image);
             std::ofstream(kFiles[f], std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         }
 
         gfx::SelectBackend(gfx::Backend::OpenGl);
@@ -147,7 +148,8 @@ protected:
         {
             const std::vector<uint8_t> bytes = tools::WritePpm(kSize, kSize, pixels);
             std::ofstream(std::filesystem::path(shots) / (shotName + ".ppm"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         }
         return pixels;
     }
@@ -172,7 +174,7 @@ TEST_F(SkyBoxPixel, EachDirectionShowsItsFaceWhereverTheEyeStands)
     };
     // With a 90-degree view straight at a face, that face fills the frame.
     const Case cases[] = {
-        {"front", {0, 0, 1}, {0, 1, 0}, 4}, {"back", {0, 0, -1}, {0, 1, 0}, 5},
+        {"front", {0, 0, 1}, {0, 1, 0}, 4},  {"back", {0, 0, -1}, {0, 1, 0}, 5},
         {"plus_x", {1, 0, 0}, {0, 1, 0}, 1}, {"minus_x", {-1, 0, 0}, {0, 1, 0}, 0},
         {"up", {0, 1, 0}, {0, 0, 1}, 2},     {"down", {0, -1, 0}, {0, 0, 1}, 3},
     };

@@ -18,7 +18,8 @@ using namespace mat_test;
 namespace
 {
 
-const char* const kFiles[6] = {"sky_rt.bmp", "sky_lf.bmp", "sky_up.bmp", "sky_bt.bmp", "sky_fr.bmp", "sky_bk.bmp"};
+const char* const kFiles[6] = {"sky_rt.bmp", "sky_lf.bmp", "sky_up.bmp",
+                               "sky_bt.bmp", "sky_fr.bmp", "sky_bk.bmp"};
 
 std::string FormatMatrix(const math::Matrix& m)
 {
@@ -78,8 +79,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string& call : gfx::recording::Calls())
-            for (const char* kind : {"SetTransform", "SetFVF", "SetStreamSource", "SetRenderState", "SetTexture(",
-                                     "SetMaterial", "DrawPrimitive"})
+            for (const char* kind : {"SetTransform", "SetFVF", "SetStreamSource", "SetRenderState",
+                                     "SetTexture(", "SetMaterial", "DrawPrimitive"})
                 if (call.rfind(kind, 0) == 0)
                     out.push_back(call);
         return out;
@@ -168,7 +169,8 @@ TEST_F(SkyBox, EveryFaceIsTwoClockwiseTrianglesSeenFromTheCentre)
             const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                                 e1[0] * e2[1] - e1[1] * e2[0]};
             // Clockwise for an eye at the centre in a left-handed frame: the normal points inwards.
-            const float outward = n[0] * (a.x + b.x + c.x) + n[1] * (a.y + b.y + c.y) + n[2] * (a.z + b.z + c.z);
+            const float outward =
+                n[0] * (a.x + b.x + c.x) + n[1] * (a.y + b.y + c.y) + n[2] * (a.z + b.z + c.z);
             EXPECT_LT(outward, 0.0f) << "face " << f;
         }
 }
@@ -229,7 +231,8 @@ TEST_F(SkyBox, DrawUsesTheRotationOnlyAndRestoresViewAndDepthWrites)
     {
         if (f == 0)
             expected.push_back(sky); // one Direct3D material for all faces: set once
-        expected.push_back("SetTexture(0," + gfx::recording::NameOf(box.faces[f]->GetTexture(0)->texture) + ")");
+        expected.push_back("SetTexture(0," + gfx::recording::NameOf(box.faces[f]->GetTexture(0)->texture) +
+                           ")");
         expected.push_back("DrawPrimitive(5," + std::to_string(4 * f) + ",2)");
     }
     expected.push_back("SetRenderState(14,1)");
@@ -240,7 +243,8 @@ TEST_F(SkyBox, DrawUsesTheRotationOnlyAndRestoresViewAndDepthWrites)
 TEST_F(SkyBox, MovingTheEyeLeavesTheSkysViewAloneTurningChangesIt)
 {
     CVSkyBox box(kFiles[0], kFiles[1], kFiles[2], kFiles[3], kFiles[4], kFiles[5], 5.0f);
-    auto skyView = [&](const math::Matrix& view) {
+    auto skyView = [&](const math::Matrix& view)
+    {
         gfx::recording::ClearCalls();
         box.Render(view);
         return Calls("SetTransform(2,").at(0);
@@ -369,7 +373,8 @@ TEST_F(SkyBox, DamagedOrCutBlocksAreRefusedAndGiveWhatTheyTookBack)
         wrongVersion.faces[5].material->version = 3.0f;
         CVFileInMemory out;
         tools::WriteSkyBoxBlock(out, wrongVersion);
-        cases.push_back({"face 5 record of an unknown version", std::vector<uint8_t>(out.data, out.data + out.size)});
+        cases.push_back(
+            {"face 5 record of an unknown version", std::vector<uint8_t>(out.data, out.data + out.size)});
     }
 
     const size_t materialsBefore = g_MaterialManager.materials.size();
