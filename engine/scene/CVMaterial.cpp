@@ -134,6 +134,14 @@ bool CVMaterial::LoadMaterial(CVFileInMemory& stream)
         return false;
     }
     const bool v12 = version == kRecordVersion12;
+    // Embedded flag, texture count and material flag: a record cut before them is damaged, not
+    // a material of zeros.
+    if (Remaining(stream) < 6u)
+    {
+        LogDamaged();
+        SkipToEnd(stream);
+        return false;
+    }
 
     uint8_t embedded = 0;
     stream.Read(&embedded, 1);
@@ -193,6 +201,13 @@ bool CVMaterial::LoadMaterial(CVFileInMemory& stream)
                 return false;
             }
             int32_t unique = 0;
+            if (v12 && Remaining(stream) < 4u)
+            {
+                delete[] name;
+                LogDamaged();
+                SkipToEnd(stream);
+                return false;
+            }
             if (v12)
                 stream.Read(&unique, 4);
             texture = g_MaterialManager.AddTexture(name, gfx::Format::Unknown, unique);

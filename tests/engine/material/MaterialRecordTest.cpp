@@ -279,6 +279,26 @@ void NameBeyondTheBytes(CVFileInMemory& out)
     out.Write("bilder", 6);
 }
 
+void CutAfterTheEmbeddedFlag(CVFileInMemory& out)
+{
+    const float version = 1.2f;
+    const uint8_t embedded = 0;
+    out.Write(&version, 4);
+    out.Write(&embedded, 1);
+}
+
+// A good slot first, so the failure has something to give back.
+void UniqueFlagOfTheLastSlotMissing(CVFileInMemory& out)
+{
+    CVFileInMemory full;
+    tools::SMaterialRecord r;
+    r.slots = {tools::SMaterialSlot{}, tools::SMaterialSlot{}};
+    r.slots[0].fileName = "bilder\\a.bmp";
+    r.slots[1].fileName = "bilder\\b.bmp";
+    tools::WriteMaterialRecord(full, r);
+    out.Write(full.data, full.size - 4);
+}
+
 // A good slot first, so the failure has something to give back.
 void EmbeddedTextureOfWrongVersion(CVFileInMemory& out)
 {
@@ -319,6 +339,10 @@ TEST_F(MaterialRecord, BadRecordsGiveNullAndGiveBackWhatTheyTook)
         {"count beyond the bytes", CountBeyondTheBytes,
          "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
         {"name beyond the bytes", NameBeyondTheBytes,
+         "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
+        {"cut after the embedded flag", CutAfterTheEmbeddedFlag,
+         "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
+        {"unique flag of the last slot missing", UniqueFlagOfTheLastSlotMissing,
          "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
         {"embedded texture of a wrong version", EmbeddedTextureOfWrongVersion,
          "FEHLER in CVMaterial::LoadMaterial() beim laden einer textur"},

@@ -345,20 +345,9 @@ TEST_F(SkyBox, DamagedOrCutBlocksAreRefusedAndGiveWhatTheyTookBack)
         std::string name;
         std::vector<uint8_t> bytes;
     };
-    // Where face 5's record starts: the same block with its flag set but no record behind it.
-    tools::SSkyBoxBlock head = good;
-    head.faces[5].material.reset();
-    CVFileInMemory prefix;
-    tools::WriteSkyBoxBlock(prefix, head);
-    const uint32_t lastRecord = prefix.size;
-
     std::vector<Case> cases;
     for (uint32_t n = 0; n < whole.size; ++n)
     {
-        // The material record reader takes the missing bytes as zeros in two places: right behind
-        // its version and embedded byte (no textures, no Direct3D material), and in its last int32.
-        if ((n >= lastRecord + 4 && n < lastRecord + 6) || n >= whole.size - 4)
-            continue;
         cases.push_back({"cut at " + std::to_string(n), std::vector<uint8_t>(whole.data, whole.data + n)});
     }
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
