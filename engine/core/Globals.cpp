@@ -25,6 +25,7 @@
 #include "engine/core/SSetupData.h"
 #include "engine/gui/CVGuiManager.h"
 #include "engine/gui/CVGuiObject.h"
+#include "engine/scene/CV3DObjectManager.h"
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVMeshManager.h"
 #include "engine/world/CVEnvironmentManager.h"
@@ -51,6 +52,7 @@ SSetupData g_SetupData = {0, {0, 0, 0, 0}, 1};
 
 // Objects, in construction order.
 CVMaterialManager g_MaterialManager;
+CV3DObjectManager g_3DObjectManager;
 CVLightManager g_LightManager;
 CVEnvironmentManager g_EnvironmentManager;
 SAdapterList g_Adapters;
