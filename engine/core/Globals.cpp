@@ -4,7 +4,7 @@
 //   input manager, audio manager, the game's level, the unbound key record   (input/, audio/, game/)
 //   material manager
 //   engine log                                                                (foundation/)
-//   3D-object manager                                                         (not built yet)
+//   3D-object manager
 //   light set, environment manager, adapter list, timer, GUI manager, camera, mesh manager
 //   GUI render list, explosion list                                           (explosions: not built yet)
 //   terrain constants, shadow list, further terrain constants                 (not built yet)
