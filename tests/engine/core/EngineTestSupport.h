@@ -31,6 +31,7 @@
 #include "platform/os/Clock.h"
 #include "platform/wnd/Backend.h"
 #include "platform/wnd/Window.h"
+#include "tests/support/EngineFixture.h"
 
 // The engine's client in tests: records every event and window message and lets a test act on
 // them.
@@ -157,29 +158,8 @@ private:
     std::filesystem::path m_Path;
 };
 
-inline std::string ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The texts of the log's lines, without the "HH:MM:SS: " prefix and the CR LF.
-inline std::vector<std::string> LogTexts(const std::filesystem::path& path)
-{
-    const std::string bytes = ReadFileBytes(path);
-    std::vector<std::string> texts;
-    size_t start = 0;
-    while (start < bytes.size())
-    {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        const std::string line = bytes.substr(start, end - start);
-        texts.push_back(line.size() >= 10 ? line.substr(10) : line);
-        start = end + 2;
-    }
-    return texts;
-}
+using test_support::LogTexts;
+using test_support::ReadFileBytes;
 
 inline bool Contains(const std::vector<std::string>& lines, const std::string& text)
 {

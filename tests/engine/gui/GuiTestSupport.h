@@ -24,6 +24,7 @@
 #include "foundation/CVLog.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
+#include "tests/support/EngineFixture.h"
 #include "tools/ImageWriters.h"
 
 namespace gui_test
@@ -74,11 +75,7 @@ inline std::vector<uint8_t> SheetBmp()
     return tools::WriteBmp(image);
 }
 
-inline std::string ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadFileBytes;
 
 inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
@@ -87,30 +84,15 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class GuiTest : public ::testing::Test
+class GuiTest : public test_support::EngineFixture
 {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelora_gui_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::current_path(folder_);
-        ASSERT_TRUE(g_EngineLog.Open("log.txt"));
+        ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_gui_"));
         WriteFileBytes("bilder/font.bmp", SheetBmp());
 
-        gfx::recording::Configure();
-        gfx::SelectRecordingBackend();
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        static int window;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
-                                        gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateRecordingDevice());
         CVTexture::ResetTextureCache();
         gfx::recording::ClearCalls();
     }
@@ -121,53 +103,9 @@ protected:
         EXPECT_EQ(CountLog("WARN in "), 0);
         g_MaterialManager.Release();
         CVTexture::ResetTextureCache();
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectBackend(gfx::Backend::OpenGl);
+        ReleaseRecordingDevice();
         EXPECT_EQ(gfx::recording::LiveResources(), 0);
-        g_EngineLog.Close();
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    // The texts of the log's lines so far, without the time stamp and the CR LF.
-    std::vector<std::string> Log() const
-    {
-        const std::string bytes = ReadFileBytes(folder_ / "log.txt");
-        std::vector<std::string> lines;
-        size_t start = 0;
-        while (start < bytes.size())
-        {
-            size_t end = bytes.find("\r\n", start);
-            if (end == std::string::npos)
-                end = bytes.size();
-            const std::string line = bytes.substr(start, end - start);
-            lines.push_back(line.size() >= 10 ? line.substr(10) : line);
-            start = end + 2;
-        }
-        return lines;
-    }
-
-    int CountLog(const std::string& prefix) const
-    {
-        int n = 0;
-        for (const std::string& line : Log())
-            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-
-    // The recorded device calls whose text starts with `prefix`.
-    static std::vector<std::string> Calls(const std::string& prefix)
-    {
-        std::vector<std::string> out;
-        for (const std::string& call : gfx::recording::Calls())
-            if (call.rfind(prefix, 0) == 0)
-                out.push_back(call);
-        return out;
+        CloseFolderAndLog();
     }
 
     // A placed text of the test font, on the current page (if any).
@@ -182,9 +120,6 @@ protected:
         return g_GuiManager.AddImage(x, y, w, h, SUVRect{0, 0, 1, 1}, nullptr, nullptr, z, 0xFFFFFFFFu, 0);
     }
 
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
-    gfx::Driver* driver_ = nullptr;
 };
 
 } // namespace gui_test

@@ -29,16 +29,13 @@
 #include "foundation/CVLog.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
+#include "tests/support/EngineFixture.h"
 #include "tools/MeshWriter.h"
 
 namespace mesh_test
 {
 
-inline std::string ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadFileBytes;
 
 inline void WriteText(const std::filesystem::path& path, const std::string& text)
 {
@@ -152,29 +149,13 @@ public:
     std::vector<std::string> texts;
 };
 
-class MeshTest : public ::testing::Test
+class MeshTest : public test_support::EngineFixture
 {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelora_mesh_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::current_path(folder_);
-        ASSERT_TRUE(g_EngineLog.Open("log.txt"));
-
-        gfx::recording::Configure();
-        gfx::SelectRecordingBackend();
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        static int window;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
-                                        gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_mesh_"));
+        ASSERT_NO_FATAL_FAILURE(CreateRecordingDevice());
         CVMesh::ResetVBCache();
         CVTexture::ResetTextureCache();
         gfx::recording::ClearCalls();
@@ -187,53 +168,9 @@ protected:
         CVTexture::ResetTextureCache();
         CVMesh::ResetVBCache();
         g_pApplication = nullptr;
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectBackend(gfx::Backend::OpenGl);
+        ReleaseRecordingDevice();
         EXPECT_EQ(gfx::recording::LiveResources(), 0);
-        g_EngineLog.Close();
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    // The texts of the log's lines so far, without the time stamp and the CR LF.
-    std::vector<std::string> Log() const
-    {
-        const std::string bytes = ReadFileBytes(folder_ / "log.txt");
-        std::vector<std::string> lines;
-        size_t start = 0;
-        while (start < bytes.size())
-        {
-            size_t end = bytes.find("\r\n", start);
-            if (end == std::string::npos)
-                end = bytes.size();
-            const std::string line = bytes.substr(start, end - start);
-            lines.push_back(line.size() >= 10 ? line.substr(10) : line);
-            start = end + 2;
-        }
-        return lines;
-    }
-
-    int CountLog(const std::string& prefix) const
-    {
-        int n = 0;
-        for (const std::string& line : Log())
-            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-
-    // The recorded device calls whose text starts with `prefix`.
-    static std::vector<std::string> Calls(const std::string& prefix)
-    {
-        std::vector<std::string> out;
-        for (const std::string& call : gfx::recording::Calls())
-            if (call.rfind(prefix, 0) == 0)
-                out.push_back(call);
-        return out;
+        CloseFolderAndLog();
     }
 
     // Loads `record` into `mesh`; the result of LoadMesh.
@@ -244,9 +181,6 @@ protected:
         return mesh.LoadMesh(stream);
     }
 
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
-    gfx::Driver* driver_ = nullptr;
 };
 
 } // namespace mesh_test
