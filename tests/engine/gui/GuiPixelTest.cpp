@@ -25,6 +25,8 @@
 #include "platform/wnd/Backend.h"
 #include "platform/wnd/Window.h"
 #include "tests/engine/gui/GuiTestSupport.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/GlWindow.h"
 #include "tools/ImageWriters.h"
 
 using namespace gui_test;
@@ -34,48 +36,17 @@ namespace
 constexpr int kSize = 128;
 constexpr uint32_t kClear = 0xFF204060u;
 
-wnd::LRESULT QuietProc(wnd::HWND hwnd, wnd::UINT m, wnd::WPARAM w, wnd::LPARAM l)
-{
-    return wnd::DefWindowProc(hwnd, m, w, l);
-}
-
-class GuiPixel : public ::testing::Test
+class GuiPixel : public test_support::EngineFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::getenv("DISPLAY"))
-            return;
-        setenv("SDL_VIDEODRIVER", "x11", 0);
-        bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt)
-            started = wnd::Init(wnd::Backend::Sdl);
-        if (!started)
-            return;
-        wnd::WndClassEx wc{};
-        wc.wndProc = QuietProc;
-        wc.className = "PeloraGuiTest";
-        wnd::RegisterClassEx(&wc);
-        s_hwnd = wnd::CreateWindowEx(0, "PeloraGuiTest", "gui",
-                                     wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, kSize, kSize);
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_hwnd)
-            wnd::DestroyWindow(s_hwnd);
-        s_hwnd = nullptr;
-    }
+    static void SetUpTestSuite() { s_hwnd = test_support::OpenPixelWindow("PeloraGuiTest", "gui", kSize); }
+    static void TearDownTestSuite() { test_support::ClosePixelWindow(s_hwnd); }
 
     void SetUp() override
     {
         if (!s_hwnd)
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelora_guipixel_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::current_path(folder_);
-        ASSERT_TRUE(g_EngineLog.Open("log.txt"));
+        ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_guipixel_"));
         WriteFileBytes("bilder/font.bmp", SheetBmp());
 
         gfx::SelectBackend(gfx::Backend::OpenGl);
@@ -104,10 +75,7 @@ protected:
         if (driver_)
             driver_->Release();
         gfx::SelectRecordingBackend();
-        g_EngineLog.Close();
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        CloseFolderAndLog();
     }
 
     // Clears, draws the GUI and reads the frame back.
@@ -141,9 +109,6 @@ protected:
     }
 
     static inline wnd::HWND s_hwnd = nullptr;
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
-    gfx::Driver* driver_ = nullptr;
 };
 } // namespace
 

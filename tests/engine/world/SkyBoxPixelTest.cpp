@@ -22,6 +22,8 @@
 #include "platform/gfx/GfxTesting.h"
 #include "platform/wnd/Backend.h"
 #include "platform/wnd/Window.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/GlWindow.h"
 #include "tools/ImageWriters.h"
 
 namespace
@@ -32,48 +34,17 @@ constexpr uint32_t kClear = 0xFF000000u;
 constexpr uint32_t kColours[6] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u, 0xFF00FFu, 0x00FFFFu};
 const char* const kFiles[6] = {"rt.bmp", "lf.bmp", "up.bmp", "bt.bmp", "fr.bmp", "bk.bmp"};
 
-wnd::LRESULT QuietProc(wnd::HWND hwnd, wnd::UINT m, wnd::WPARAM w, wnd::LPARAM l)
-{
-    return wnd::DefWindowProc(hwnd, m, w, l);
-}
-
-class SkyBoxPixel : public ::testing::Test
+class SkyBoxPixel : public test_support::EngineFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::getenv("DISPLAY"))
-            return;
-        setenv("SDL_VIDEODRIVER", "x11", 0);
-        bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt)
-            started = wnd::Init(wnd::Backend::Sdl);
-        if (!started)
-            return;
-        wnd::WndClassEx wc{};
-        wc.wndProc = QuietProc;
-        wc.className = "PeloraSkyTest";
-        wnd::RegisterClassEx(&wc);
-        s_hwnd = wnd::CreateWindowEx(0, "PeloraSkyTest", "sky",
-                                     wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, kSize, kSize);
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_hwnd)
-            wnd::DestroyWindow(s_hwnd);
-        s_hwnd = nullptr;
-    }
+    static void SetUpTestSuite() { s_hwnd = test_support::OpenPixelWindow("PeloraSkyTest", "sky", kSize); }
+    static void TearDownTestSuite() { test_support::ClosePixelWindow(s_hwnd); }
 
     void SetUp() override
     {
         if (!s_hwnd)
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelora_skypixel_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::current_path(folder_);
-        ASSERT_TRUE(g_EngineLog.Open("log.txt"));
+        ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_skypixel_"));
         for (int f = 0; f < 6; ++f)
         {
             tools::BmpImage image;
@@ -117,10 +88,7 @@ protected:
         if (driver_)
             driver_->Release();
         gfx::SelectRecordingBackend();
-        g_EngineLog.Close();
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        CloseFolderAndLog();
     }
 
     static math::Matrix View(math::Vector3 eye, math::Vector3 direction, math::Vector3 up)
@@ -155,9 +123,6 @@ protected:
     }
 
     static inline wnd::HWND s_hwnd = nullptr;
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
-    gfx::Driver* driver_ = nullptr;
 };
 } // namespace
 

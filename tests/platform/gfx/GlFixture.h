@@ -17,14 +17,10 @@
 #include "platform/gfx/GfxTesting.h"
 #include "platform/wnd/Backend.h"
 #include "platform/wnd/Window.h"
+#include "tests/support/GlWindow.h"
 
 namespace gfxtest
 {
-
-inline wnd::LRESULT QuietProc(wnd::HWND hwnd, wnd::UINT m, wnd::WPARAM w, wnd::LPARAM l)
-{
-    return wnd::DefWindowProc(hwnd, m, w, l);
-}
 
 inline void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h)
 {
@@ -76,34 +72,9 @@ class GlDeviceTest : public ::testing::Test
 protected:
     static constexpr int Size = 128;
 
-    // One window for the whole suite: starting SDL's video again and again is slow and, under
-    // Xvfb, now and then refused.
-    static void SetUpTestSuite()
-    {
-        if (!std::getenv("DISPLAY"))
-            return;
-        setenv("SDL_VIDEODRIVER", "x11", 0); // Xvfb's; SDL would try Wayland first
-        bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt)
-            started = wnd::Init(wnd::Backend::Sdl);
-        if (!started)
-            return;
-        wnd::WndClassEx wc{};
-        wc.wndProc = QuietProc;
-        wc.className = "PeloraGfxTest";
-        wnd::RegisterClassEx(&wc);
-        s_hwnd = wnd::CreateWindowEx(0, "PeloraGfxTest", "gfx",
-                                     wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, Size, Size);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (s_hwnd)
-            wnd::DestroyWindow(s_hwnd);
-        s_hwnd = nullptr;
-        // SDL's video stays up to the end of the program: stopping it unloads Mesa's driver, and
-        // the leak checker could then no longer name the library that its left-overs come from.
-    }
+    // One window for the whole suite.
+    static void SetUpTestSuite() { s_hwnd = test_support::OpenPixelWindow("PeloraGfxTest", "gfx", Size); }
+    static void TearDownTestSuite() { test_support::ClosePixelWindow(s_hwnd); }
 
     void SetUp() override
     {
