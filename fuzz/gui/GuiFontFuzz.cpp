@@ -15,6 +15,7 @@
 #include "engine/gui/CVGuiManager.h"
 #include "engine/gui/CVGuiObject.h"
 #include "engine/scene/CVMaterialManager.h"
+#include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
 
@@ -24,21 +25,6 @@ void Check(bool ok)
 {
     if (!ok)
         __builtin_trap();
-}
-
-bool StartDevice()
-{
-    gfx::recording::Configure();
-    gfx::SelectRecordingBackend();
-    static gfx::Driver* driver = gfx::Direct3DCreate9(gfx::SdkVersion); // kept for the whole run
-    if (!driver)
-        return false;
-    gfx::PresentParameters pp{};
-    pp.Windowed = 1;
-    pp.SwapEffect = gfx::SwapEffect::Discard;
-    static int window;
-    return driver->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
-                                gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice) == gfx::Result::Ok;
 }
 
 // The sheet's file, in a folder of its own outside the working folder; both go when the run ends.
@@ -69,7 +55,7 @@ bool InUnit(float f)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = StartDevice();
+    static const bool started = fuzz_support::StartRecordingDevice();
     if (!started)
         return 0;
 

@@ -12,6 +12,7 @@
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVTexture.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
 #include "tools/MaterialWriter.h"
@@ -24,21 +25,6 @@ void Check(bool ok)
 {
     if (!ok)
         __builtin_trap();
-}
-
-bool StartDevice()
-{
-    gfx::recording::Configure();
-    gfx::SelectRecordingBackend();
-    static gfx::Driver* driver = gfx::Direct3DCreate9(gfx::SdkVersion); // kept for the whole run
-    if (!driver)
-        return false;
-    gfx::PresentParameters pp{};
-    pp.Windowed = 1;
-    pp.SwapEffect = gfx::SwapEffect::Discard;
-    static int window;
-    return driver->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
-                                gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice) == gfx::Result::Ok;
 }
 
 uint32_t Remaining(const CVFileInMemory& stream)
@@ -123,7 +109,7 @@ void CheckMaterial(const CVMaterial* material)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = StartDevice();
+    static const bool started = fuzz_support::StartRecordingDevice();
     if (!started || size > UINT32_MAX)
         return 0;
     gfx::recording::ClearCalls();

@@ -15,6 +15,7 @@
 #include "engine/scene/CVMeshAnimation.h"
 #include "engine/scene/CVMeshNode.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
 
@@ -26,21 +27,6 @@ void Check(bool ok)
 {
     if (!ok)
         __builtin_trap();
-}
-
-bool StartDevice()
-{
-    gfx::recording::Configure();
-    gfx::SelectRecordingBackend();
-    static gfx::Driver* driver = gfx::Direct3DCreate9(gfx::SdkVersion); // kept for the whole run
-    if (!driver)
-        return false;
-    gfx::PresentParameters pp{};
-    pp.Windowed = 1;
-    pp.SwapEffect = gfx::SwapEffect::Discard;
-    static int window;
-    return driver->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
-                                gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice) == gfx::Result::Ok;
 }
 
 // Every node's indices lie within the root's vertices and its faces add up; returns the nodes.
@@ -77,7 +63,7 @@ int CheckNode(const CVBaseMesh& node, const CVMeshAnimation* animation, uint32_t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = StartDevice();
+    static const bool started = fuzz_support::StartRecordingDevice();
     if (!started || size > UINT32_MAX)
         return 0;
 
