@@ -4,9 +4,10 @@
 // sees its resources through ResourceHost: it is told about every call (the recording backend logs
 // them and may refuse them) and about every texture change (the OpenGL backend uploads).
 
-#include <cstdint> // Required for: uint32_t
-#include <string>  // Required for: std::string
-#include <vector>  // Required for: std::vector
+#include <cstdint>     // Required for: uint32_t
+#include <string>      // Required for: std::string
+#include <type_traits> // Required for: std::type_identity_t
+#include <vector>      // Required for: std::vector
 
 #include "platform/gfx/Gfx.h" // Required for: the interface implemented here
 
@@ -276,5 +277,19 @@ std::string FormatMatrix(const math::Matrix& m);
 std::string FormatColorF(const math::ColorF& c);
 std::string FormatMaterial(const Material& m);
 std::string FormatLight(const Light& l);
+
+// The device holds one reference per binding, as Direct3D does. The reference calls bypass the
+// call log: they are the device's, not the caller's.
+template <class T> void Rebind(T*& slot, std::type_identity_t<T>* value)
+{
+    if (slot == value)
+        return;
+    if (value)
+        value->AddRefQuiet();
+    T* old = slot;
+    slot = value;
+    if (old)
+        old->ReleaseQuiet();
+}
 
 } // namespace gfx::detail

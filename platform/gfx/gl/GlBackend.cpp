@@ -647,7 +647,7 @@ public:
             return Result::InvalidCall;
         if (textures_[stage] != t)
         {
-            Rebind(textures_[stage], t);
+            detail::Rebind(textures_[stage], t);
             dirty_ |= DirtyStages;
         }
         return Result::Ok;
@@ -753,7 +753,7 @@ public:
         auto* vb = static_cast<CpuVertexBuffer*>(buffer);
         if (stream != 0 || (vb && !resources_.count(vb)))
             return Result::InvalidCall;
-        Rebind(stream_.buffer, vb);
+        detail::Rebind(stream_.buffer, vb);
         stream_.offset = offset;
         stream_.stride = stride;
         return Result::Ok;
@@ -764,7 +764,7 @@ public:
         auto* ib = static_cast<CpuIndexBuffer*>(buffer);
         if (ib && !resources_.count(ib))
             return Result::InvalidCall;
-        Rebind(indices_, ib);
+        detail::Rebind(indices_, ib);
         return Result::Ok;
     }
 
@@ -1000,24 +1000,12 @@ private:
         st_.lightOn.resize(index + 1, 0);
     }
 
-    template <class T> void Rebind(T*& slot, T* value)
-    {
-        if (slot == value)
-            return;
-        if (value)
-            value->AddRefQuiet();
-        T* old = slot;
-        slot = value;
-        if (old)
-            old->ReleaseQuiet();
-    }
-
     void Unbind()
     {
         for (auto& t : textures_)
-            Rebind<CpuTexture>(t, nullptr);
-        Rebind<CpuVertexBuffer>(stream_.buffer, nullptr);
-        Rebind<CpuIndexBuffer>(indices_, nullptr);
+            detail::Rebind(t, nullptr);
+        detail::Rebind(stream_.buffer, nullptr);
+        detail::Rebind(indices_, nullptr);
         stream_ = {};
     }
 

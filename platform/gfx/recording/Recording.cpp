@@ -304,7 +304,7 @@ public:
         auto* t = static_cast<CpuTexture*>(texture);
         if (t && !resources_.count(t))
             return Result::InvalidCall; // not one of this device's
-        Rebind(textures_[stage], t);
+        detail::Rebind(textures_[stage], t);
         return Result::Ok;
     }
 
@@ -459,7 +459,7 @@ public:
         auto* vb = static_cast<CpuVertexBuffer*>(buffer);
         if (stream != 0 || (vb && !resources_.count(vb)))
             return Result::InvalidCall;
-        Rebind(stream_.buffer, vb);
+        detail::Rebind(stream_.buffer, vb);
         stream_.offset = offset;
         stream_.stride = stride;
         return Result::Ok;
@@ -473,7 +473,7 @@ public:
         auto* ib = static_cast<CpuIndexBuffer*>(buffer);
         if (ib && !resources_.count(ib))
             return Result::InvalidCall;
-        Rebind(indices_, ib);
+        detail::Rebind(indices_, ib);
         return Result::Ok;
     }
 
@@ -593,26 +593,12 @@ private:
         ++Rec().live;
     }
 
-    // The device holds one reference per binding, as Direct3D does. The reference calls bypass the
-    // log: they are the device's, not the caller's.
-    template <class T> void Rebind(T*& slot, T* value)
-    {
-        if (slot == value)
-            return;
-        if (value)
-            value->AddRefQuiet();
-        T* old = slot;
-        slot = value;
-        if (old)
-            old->ReleaseQuiet();
-    }
-
     void Unbind()
     {
         for (auto& t : textures_)
-            Rebind<CpuTexture>(t, nullptr);
-        Rebind<CpuVertexBuffer>(stream_.buffer, nullptr);
-        Rebind<CpuIndexBuffer>(indices_, nullptr);
+            detail::Rebind(t, nullptr);
+        detail::Rebind(stream_.buffer, nullptr);
+        detail::Rebind(indices_, nullptr);
         stream_ = {};
     }
 
