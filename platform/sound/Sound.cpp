@@ -504,8 +504,8 @@ bool SetFrequency(int channel, int frequency)
 {
     if (frequency == 0)
         return false;
-    return ChangeChannel(channel,
-                         [&](Channel& c) { c.frequency = std::clamp(frequency, MinFrequency, MaxFrequency); });
+    return ChangeChannel(channel, [&](Channel& c)
+                         { c.frequency = std::clamp(frequency, MinFrequency, MaxFrequency); });
 }
 
 bool SetMute(int channel, bool mute)
@@ -660,34 +660,33 @@ bool MusicStopSong(Module* module)
     return true;
 }
 
-bool MusicSetLooping(Module* module, bool loop)
+namespace
+{
+// A change to one loaded module under the layer's lock; false for a module that is not loaded.
+template <typename Change> bool ChangeModule(Module* module, Change change)
 {
     State& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!HasModule(s, module))
         return false;
-    module->loop = loop;
+    change(*module);
     return true;
+}
+} // namespace
+
+bool MusicSetLooping(Module* module, bool loop)
+{
+    return ChangeModule(module, [&](Module& m) { m.loop = loop; });
 }
 
 bool MusicSetPaused(Module* module, bool paused)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!HasModule(s, module))
-        return false;
-    module->paused = paused;
-    return true;
+    return ChangeModule(module, [&](Module& m) { m.paused = paused; });
 }
 
 bool MusicSetMasterVolume(Module* module, int volume)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!HasModule(s, module))
-        return false;
-    module->volume = std::clamp(volume, 0, 255);
-    return true;
+    return ChangeModule(module, [&](Module& m) { m.volume = std::clamp(volume, 0, 255); });
 }
 
 bool MusicIsPlaying(Module* module)
