@@ -1,19 +1,25 @@
-// CVEnvironmentManager: the level's particle-system list and the explosion effects.
+// CVEnvironmentManager: the level's particle-system list, the second draw pass and the explosion
+// effects.
 
 #include "engine/world/CVEnvironmentManager.h"
 
-#include <cstdint> // Required for: int32_t
+#include <vector> // Required for: std::vector
 
-#include "engine/world/CVParticleSystem.h" // Required for: CVParticleSystem
+#include "engine/core/CVEngineGlobals.h"   // Required for: g_pD3DDevice
+#include "engine/world/CVExplosion.h"      // Required for: CVExplosion, g_EffectList
+#include "engine/world/CVParticleSystem.h" // Required for: CVParticleSystem, LoadParticleSystemList
 #include "foundation/CVFileInMemory.h"     // Required for: CVFileInMemory
-#include "foundation/CVLog.h"              // Required for: g_EngineLog
 #include "foundation/TDynArray.h"          // Required for: DynArrayInsertAfter
 
 int CVEnvironmentManager::ReadParticleSystems(CVFileInMemory& stream)
 {
-    int32_t count = 0;
-    stream.Read(&count, 4);
-    return count <= 0 ? 1 : 0;
+    // The list reader stops at an unknown type or a cut entry (entries carry no length, so what
+    // follows cannot be found again); the systems read before it stay in the level.
+    std::vector<CVParticleSystem*> systems;
+    const int whole = LoadParticleSystemList(stream, "CVEnvironmentManager::LoadLevel", systems);
+    for (CVParticleSystem* system : systems)
+        AddParticleSystem(system);
+    return whole;
 }
 
 void CVEnvironmentManager::AddParticleSystem(CVParticleSystem* system)
@@ -26,14 +32,35 @@ void CVEnvironmentManager::AddParticleSystem(CVParticleSystem* system)
 void CVEnvironmentManager::DeleteParticleSystems()
 {
     CVParticleSystem::InvalidateDeviceObjects();
+    for (int i = 0; i < g_nParticleSystems; ++i)
+        delete g_ppParticleSystems[i];
     delete[] g_ppParticleSystems;
     g_ppParticleSystems = nullptr;
     g_nParticleSystems = 0;
 }
 
-void CVEnvironmentManager::ReleaseEffects() {}
+void CVEnvironmentManager::ReleaseEffects()
+{
+    for (int i = 0; i < g_EffectList.count; ++i)
+    {
+        delete g_EffectList.data[i];
+        g_EffectList.data[i] = nullptr;
+    }
+    delete[] g_EffectList.data;
+    g_EffectList.data = nullptr;
+    g_EffectList.count = 0;
+}
 
 int CVEnvironmentManager::RenderParticleSystems()
 {
+    // The level's systems hold world positions: they must not inherit the last object's matrix.
+    if (g_nParticleSystems > 0 && g_pD3DDevice)
+        g_pD3DDevice->SetTransform(gfx::Transform::World, &g_IdentityMatrix);
+    for (int i = 0; i < g_nParticleSystems; ++i)
+        if (g_ppParticleSystems[i])
+            g_ppParticleSystems[i]->Render();
+    for (int i = 0; i < g_EffectList.count; ++i)
+        if (g_EffectList.data[i])
+            g_EffectList.data[i]->Render();
     return 0;
 }
