@@ -176,9 +176,9 @@ TEST_F(GamePixel, TheMainMenuShowsThePictureTheBarAndTheInfoPanelOnItsEntry)
     const uint32_t bar = At(start, 25, 46);
     EXPECT_NE(bar, kPicture);
     EXPECT_GT(bar & 0x00FF00u, kPicture & 0x00FF00u); // the green bar over the picture
-    EXPECT_EQ(At(start, 25, 56), kPicture);            // the skipped entry is not lit
-    EXPECT_EQ(At(start, 2, 46), kPicture);             // left of the bar
-    EXPECT_EQ(At(start, 70, 60), kPicture);            // no info panel yet
+    EXPECT_EQ(At(start, 25, 56), kPicture);           // the skipped entry is not lit
+    EXPECT_EQ(At(start, 2, 46), kPicture);            // left of the bar
+    EXPECT_EQ(At(start, 70, 60), kPicture);           // no info panel yet
 
     CPLObject::s_pKeyDown->pressed = 1;
     g_Timer.frameTime = 1.0f;
@@ -224,9 +224,9 @@ TEST_F(GamePixel, TheHighscoreTableShowsTheRowsAndTheNameBeingTyped)
     EXPECT_GT(Count(pixels, 17, row1, 50, row1 + 4.5f, names), 20);   // "Anna"
     EXPECT_GT(Count(pixels, 17, row2, 50, row2 + 4.5f, editing), 20); // "Mia" being typed
     EXPECT_EQ(Count(pixels, 17, row2, 50, row2 + 4.5f, names), 0);
-    EXPECT_GT(Count(pixels, 17, row3, 50, row3 + 4.5f, names), 20);   // "Bert" moved down
-    EXPECT_GT(Count(pixels, 60, row2, 91, row2 + 4.5f, times), 20);   // "0:02:05,250"
-    EXPECT_EQ(Count(pixels, 91.5f, row1, 100, 95, times), 0);          // nothing right of the times
+    EXPECT_GT(Count(pixels, 17, row3, 50, row3 + 4.5f, names), 20); // "Bert" moved down
+    EXPECT_GT(Count(pixels, 60, row2, 91, row2 + 4.5f, times), 20); // "0:02:05,250"
+    EXPECT_EQ(Count(pixels, 91.5f, row1, 100, 95, times), 0);       // nothing right of the times
     // The cursor stands right behind the typed name.
     const float cursorX = screen.nameText->rect.right + 0.25f;
     EXPECT_EQ(At(pixels, cursorX, row2 + 2), editing);
