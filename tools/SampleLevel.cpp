@@ -128,7 +128,8 @@ bool SaveSampleLevel(const SSampleLevel& sample)
     SObjectRecord red;
     red.name = "red";
     red.meshFile = "red.lib";
-    red.worldMatrix = math::Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, sample.red.x, sample.red.y, sample.red.z, 1);
+    red.worldMatrix =
+        math::Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, sample.red.x, sample.red.y, sample.red.z, 1);
     SObjectRecord yellow;
     yellow.name = "yellow";
     yellow.meshFile = "yellow.lib";

@@ -168,7 +168,8 @@ void BM_LevelLoad(benchmark::State& state)
         {
             CVFileLib library;
             if (library.Open(name))
-                delete library.ExtractFile(std::string(name) == "level.vlv" ? "vok3dLevelData1.0" : "TerraDat");
+                delete library.ExtractFile(std::string(name) == "level.vlv" ? "vok3dLevelData1.0"
+                                                                            : "TerraDat");
         }
         files += Seconds(c, Clock::now());
         state.ResumeTiming();
