@@ -287,6 +287,32 @@ std::vector<DecodeCase> DecodeCases()
     c.push_back({"png without alpha", d3dxtest::WritePng(W, H, kOpaque, false), W, H, kOpaque, Fmt::X8R8G8B8,
                  Iff::Png, 0});
     {
+        // 16 bits per sample, as tools that strip metadata write them: the stored values are
+        // sRGB like those of an 8-bit file, not linear light. Each sample is an 8-bit level × 257.
+        std::vector<uint16_t> rgb;
+        std::vector<uint16_t> rgba;
+        for (uint32_t p : kAlpha)
+        {
+            for (int shift : {16, 8, 0, 24})
+            {
+                const uint16_t sample = static_cast<uint16_t>(((p >> shift) & 0xFF) * 257);
+                if (shift != 24)
+                    rgb.push_back(sample);
+                rgba.push_back(sample);
+            }
+        }
+        std::vector<uint32_t> opaque;
+        for (uint32_t p : kAlpha)
+            opaque.push_back(p | 0xFF000000u);
+        c.push_back({"png 16-bit without gamma chunk", d3dxtest::WritePng16(W, H, rgb, false), W, H, opaque,
+                     Fmt::X8R8G8B8, Iff::Png, 0});
+        c.push_back({"png 16-bit with alpha without gamma chunk", d3dxtest::WritePng16(W, H, rgba, true), W, H,
+                     kAlpha, Fmt::A8R8G8B8, Iff::Png, 0});
+        // A gamma chunk of 1/2.2 is (nearly) sRGB: the same levels within a step.
+        c.push_back({"png 16-bit with gamma chunk", d3dxtest::WritePng16(W, H, rgb, false, 45455), W, H, opaque,
+                     Fmt::X8R8G8B8, Iff::Png, 1});
+    }
+    {
         const std::vector<uint32_t> flat(8 * 8, 0xFF4080C0);
         c.push_back({"jpeg", d3dxtest::WriteJpeg(8, 8, flat), 8, 8, flat, Fmt::X8R8G8B8, Iff::Jpg, 3});
     }
