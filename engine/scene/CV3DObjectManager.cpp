@@ -97,6 +97,11 @@ void CV3DObjectManager::Render()
     renderQueue.RenderStatic();
     // The blob shadows go here, between the static and the moving objects; none are built yet.
     renderQueue.RenderDynamic();
+    // An object whose last subset has no material slot is never reached by the queue at that
+    // subset; without this its visible flag, contacts and boxes would stay as they were forever.
+    for (int i = 0; i < objects.count; ++i)
+        if (!objects.data[i]->EndsFrameInQueue())
+            objects.data[i]->EndFrame();
 }
 
 void CV3DObjectManager::Clear()
