@@ -148,3 +148,43 @@ TEST_F(MixGoldenTest, ThirtyTwoResampledChannelsGiveTheRecordedSamples)
         ++step;
     }
 }
+
+TEST_F(MixGoldenTest, OneOrTwoChannelsGiveTheRecordedSamples)
+{
+    // Fewer channels than the mixer steps together; a stream that ends inside a pull and one that
+    // ends exactly at the end of one.
+    struct Scene
+    {
+        std::vector<int> sources;
+        int frames;
+        uint64_t checksum;
+    };
+    const Scene scenes[] = {
+        {{0}, 3000, 0x86dc9f19d4e0b3b3ull},    {{12}, 2500, 0x2652b1954b2eb5cbull},
+        {{25}, 1500, 0x38e168f2bc81fb3full},   {{14}, 700, 0x280fb08b6d621c2full},
+        {{14}, 507, 0xf62b3ca68ffbb8bfull},    {{9, 11}, 4000, 0x79c8a8a8e7eedeb0ull},
+        {{7, 3}, 2600, 0x349d2d0c425cf490ull}, {{17}, 300, 0xece877a426c3fbc7ull},
+        {{16}, 10, 0xa0b5ba4a42de8b0bull},
+    };
+    int step = 0;
+    for (const Scene& scene : scenes)
+    {
+        SCOPED_TRACE(step++);
+        for (int index : scene.sources)
+            Play(index);
+        std::vector<int16_t> all;
+        for (int done = 0; done < scene.frames;)
+        {
+            const int n = std::min(scene.frames - done, 333 + 17 * done % 700);
+            const std::vector<int16_t> piece = Pull(n);
+            all.insert(all.end(), piece.begin(), piece.end());
+            done += n;
+        }
+        EXPECT_EQ(Fnv1a(all), scene.checksum);
+        for (int index : scene.sources)
+        {
+            EXPECT_TRUE(snd::StreamClose(m_Streams[index]));
+            m_Streams[index] = nullptr;
+        }
+    }
+}
