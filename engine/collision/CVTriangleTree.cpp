@@ -137,7 +137,9 @@ bool IsSmall(const math::Vector3& v)
 }
 
 // A child of an inner node: the box it is entered by (when it is an inner node itself) and where
-// it lies: an index into the inner nodes, or the complement of an index into the leaves.
+// it lies: an index into the inner nodes (0 or more), or a run of leaves, ~(first leaf * 2 + pair).
+// A pair is an inner node whose children are both leaves: it is not stored, its box is tested in
+// its parent's slot and its two leaves follow each other.
 struct alignas(16) CompactChild
 {
     float center[3];
@@ -208,6 +210,38 @@ inline bool RayMeetsAlignedBox(const CompactChild& box, const math::Vector3& ori
 
 #if defined(__SSE2__)
 
+// RayMeetsAlignedBox for an origin and two boxes at once, without branches. With a = p + h and
+// b = h - p (p = box centre - origin), the x and z slabs miss when a < 0 or b < 0 (-p - h > 0 is
+// -(p + h) > 0); the y slab's t1 and t2 are -a.y and b.y, and its clamped interval is empty or
+// behind the origin exactly when both lie below 0 or both beyond 99999.9.
+class AlignedRayTest
+{
+public:
+    explicit AlignedRayTest(const math::Vector3& origin)
+        : m_Origin(_mm_set_ps(0.0f, origin.z, origin.y, origin.x))
+    {
+    }
+
+    bool Meets(const CompactChild& box) const
+    {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 far = _mm_set1_ps(99999.9f);
+        const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128 p = _mm_sub_ps(_mm_and_ps(_mm_load_ps(box.center), xyz), m_Origin); // no ref bits
+        const __m128 h = _mm_load_ps(box.half);
+        const __m128 a = _mm_add_ps(p, h);
+        const __m128 b = _mm_sub_ps(h, p);
+        const __m128 outside = _mm_or_ps(_mm_cmplt_ps(a, zero), _mm_cmplt_ps(b, zero));
+        const __m128 behind = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmplt_ps(b, zero));
+        const __m128 beyond = _mm_and_ps(_mm_cmplt_ps(a, _mm_sub_ps(zero, far)), _mm_cmpgt_ps(b, far));
+        constexpr int kXz = 5, kY = 2;
+        return ((_mm_movemask_ps(outside) & kXz) | (_mm_movemask_ps(_mm_or_ps(behind, beyond)) & kY)) == 0;
+    }
+
+private:
+    __m128 m_Origin;
+};
+
 // SOBBIntersect(a, b) for one box a against boxes b with the unit axes. Then R(i, j) = a.axis i .
 // unit axis j depends on a alone and is computed once, as SOBBIntersect computes it; per b only
 // T and the sums with b's half extents are left. Lanes hold i (or j) = 0, 1, 2; the fourth lane
@@ -269,12 +303,14 @@ public:
         const __m128 d = _mm_sub_ps(centre, m_Center);                      // b.centre - a.centre
         const __m128 eb = _mm_load_ps(b.half);
         // T(i) = d . a.axis i
-        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane<0>(d), m_AxisX), _mm_mul_ps(Lane<1>(d), m_AxisY)),
-                                    _mm_mul_ps(Lane<2>(d), m_AxisZ));
+        const __m128 t =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane<0>(d), m_AxisX), _mm_mul_ps(Lane<1>(d), m_AxisY)),
+                       _mm_mul_ps(Lane<2>(d), m_AxisZ));
         const __m128 eb0 = Lane<0>(eb), eb1 = Lane<1>(eb), eb2 = Lane<2>(eb);
         // a's axes: |T(i)| > ea(i) + sum over j of eb(j) |R(i, j)|
-        const __m128 rbA = _mm_add_ps(_mm_add_ps(_mm_mul_ps(eb0, m_AbsColumn[0]), _mm_mul_ps(eb1, m_AbsColumn[1])),
-                                      _mm_mul_ps(eb2, m_AbsColumn[2]));
+        const __m128 rbA =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(eb0, m_AbsColumn[0]), _mm_mul_ps(eb1, m_AbsColumn[1])),
+                       _mm_mul_ps(eb2, m_AbsColumn[2]));
         const __m128 apartA = _mm_cmpgt_ps(_mm_andnot_ps(signMask, t), _mm_add_ps(m_Ea, rbA));
         // b's axes: |sum over i of T(i) R(i, j)| > ra(j) + eb(j)
         const __m128 t0 = Lane<0>(t), t1 = Lane<1>(t), t2 = Lane<2>(t);
@@ -347,17 +383,20 @@ bool CountCompact(const CVTriangleTree* node, int depth, size_t* inner, size_t* 
 
 struct CVTriangleTree::Compact
 {
-    std::vector<CompactNode> nodes; // depth-first, so a node's left inner child follows it
+    std::vector<CompactNode> nodes;  // depth-first, so a node's left inner child follows it
     std::vector<CompactLeaf> leaves; // left-first
     CompactChild root;
     bool small = true; // every inner box's coordinates within kFiniteLimit
 
-    int32_t Add(const CVTriangleTree* node, CompactChild* slot);
+    void Add(const CVTriangleTree* node, CompactChild* slot);
+    void AddLeaf(const CVTriangleTree* node);
+    // Single leaves are entered without a box test; inner nodes and pairs by their box.
+    static bool HasBox(int32_t ref) { return ref >= 0 || (~ref & 1); }
     // The right child waits until the left one is done: its line is fetched meanwhile.
     void Prefetch(int32_t ref) const
     {
         if (ref < 0)
-            __builtin_prefetch(&leaves[static_cast<size_t>(~ref)]);
+            __builtin_prefetch(&leaves[static_cast<size_t>(~ref >> 1)]);
         else
             __builtin_prefetch(&nodes[static_cast<size_t>(ref)]);
     }
@@ -365,38 +404,52 @@ struct CVTriangleTree::Compact
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
 };
 
-int32_t CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot)
+void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
+{
+    CompactLeaf leaf;
+    const math::Vector3* c = node->triangle->positions;
+    for (int k = 0; k < 3; ++k)
+        leaf.corners[k] = c[k];
+    const math::Vector3 e1{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
+    const math::Vector3 e2{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
+    ::Vec3Cross(&leaf.normal, &e1, &e2);
+    leaf.plane = Dot(leaf.normal, c[0]);
+    math::Vector3 p;
+    ::Vec3Cross(&p, &kDown, &e2);
+    leaf.det = Dot(e1, p);
+    leaves.push_back(leaf);
+}
+
+void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot)
 {
     const SOBB& box = node->box->localBox;
-    *slot = CompactChild{{box.center.x, box.center.y, box.center.z}, 0,
-                         {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z}, 0.0f};
+    *slot = CompactChild{{box.center.x, box.center.y, box.center.z},
+                         0,
+                         {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z},
+                         0.0f};
+    const auto first = static_cast<int32_t>(leaves.size());
     if (!node->left)
     {
-        CompactLeaf leaf;
-        const math::Vector3* c = node->triangle->positions;
-        for (int k = 0; k < 3; ++k)
-            leaf.corners[k] = c[k];
-        const math::Vector3 e1{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
-        const math::Vector3 e2{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
-        ::Vec3Cross(&leaf.normal, &e1, &e2);
-        leaf.plane = Dot(leaf.normal, c[0]);
-        math::Vector3 p;
-        ::Vec3Cross(&p, &kDown, &e2);
-        leaf.det = Dot(e1, p);
-        leaves.push_back(leaf);
-        slot->ref = ~static_cast<int32_t>(leaves.size() - 1);
-        return slot->ref;
+        AddLeaf(node);
+        slot->ref = ~(2 * first);
+        return;
     }
     small = small && IsSmall(box.center) && IsSmall(box.halfExtents);
+    if (!node->left->left && !node->right->left)
+    {
+        AddLeaf(node->left);
+        AddLeaf(node->right);
+        slot->ref = ~(2 * first + 1);
+        return;
+    }
     const auto index = static_cast<int32_t>(nodes.size());
     nodes.emplace_back();
     CompactChild left, right;
     Add(node->left, &left);
     Add(node->right, &right);
-    nodes[index].child[0] = left;
-    nodes[index].child[1] = right;
+    nodes[static_cast<size_t>(index)].child[0] = left;
+    nodes[static_cast<size_t>(index)].child[1] = right;
     slot->ref = index;
-    return index;
 }
 
 void CVTriangleTree::MakeCompact()
@@ -404,8 +457,8 @@ void CVTriangleTree::MakeCompact()
     delete compact_;
     compact_ = nullptr;
     size_t inner = 0, leaves = 0;
-    if (!CountCompact(this, 0, &inner, &leaves) || inner >= static_cast<size_t>(INT32_MAX) ||
-        leaves >= static_cast<size_t>(INT32_MAX))
+    if (!CountCompact(this, 0, &inner, &leaves) || inner >= static_cast<size_t>(INT32_MAX / 2) ||
+        leaves >= static_cast<size_t>(INT32_MAX / 2))
         return; // the queries walk the nodes themselves
     auto compact = std::make_unique<Compact>();
     compact->nodes.reserve(inner);
@@ -421,17 +474,21 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
     int32_t stack[kCompactDepth];
     int top = 0;
     int32_t ref = root.ref;
-    if (ref >= 0 && !boxTest.Touches(root))
+    if (HasBox(ref) && !boxTest.Touches(root))
         return 0;
     int hit = 0;
     for (;;)
     {
         if (ref < 0)
         {
-            const CompactLeaf& leaf = leaves[static_cast<size_t>(~ref)];
-            if (triangleTest.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal,
-                                     leaf.plane))
+            const size_t first = static_cast<size_t>(~ref >> 1);
+            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
+            for (size_t i = first; i < end; ++i)
             {
+                const CompactLeaf& leaf = leaves[i];
+                if (!triangleTest.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal,
+                                          leaf.plane))
+                    continue;
                 hit = 1;
                 if (list)
                 {
@@ -453,8 +510,8 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
             const CompactNode& node = nodes[static_cast<size_t>(ref)];
             const CompactChild& l = node.child[0];
             const CompactChild& r = node.child[1];
-            const bool enterLeft = l.ref < 0 || boxTest.Touches(l);
-            const bool enterRight = r.ref < 0 || boxTest.Touches(r);
+            const bool enterLeft = !HasBox(l.ref) || boxTest.Touches(l);
+            const bool enterRight = !HasBox(r.ref) || boxTest.Touches(r);
             if (enterRight)
                 Prefetch(r.ref);
             if (enterLeft)
@@ -480,27 +537,39 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
 {
     // The shortened box test needs finite coordinates; anything else takes the full one.
     const bool exact = small && IsSmall(*origin);
+#if defined(__SSE2__)
+    const AlignedRayTest rayTest(*origin);
+#endif
     auto meets = [&](const CompactChild& box)
     {
         if (exact)
+#if defined(__SSE2__)
+            return rayTest.Meets(box);
+#else
             return RayMeetsAlignedBox(box, *origin);
+#endif
         const SOBB full = AlignedBox(box);
         return IntersectRayOBB(origin, &kDown, &full) != 0;
     };
     int32_t stack[kCompactDepth];
     int top = 0;
     int32_t ref = root.ref;
-    if (ref >= 0 && !meets(root))
+    if (HasBox(ref) && !meets(root))
         return 0;
     for (;;)
     {
         if (ref < 0)
         {
-            const CompactLeaf& leaf = leaves[static_cast<size_t>(~ref)];
-            // The determinant decides first in the triangle test; the rest needs the ray.
-            if (!(leaf.det < 0.0001f) && IntersectRayTriangle(origin, &kDown, &leaf.corners[0], &leaf.corners[1],
-                                                              &leaf.corners[2], &origin->y))
+            const size_t first = static_cast<size_t>(~ref >> 1);
+            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
+            for (size_t i = first; i < end; ++i)
             {
+                const CompactLeaf& leaf = leaves[i];
+                // The determinant decides first in the triangle test; the rest needs the ray.
+                if (leaf.det < 0.0001f ||
+                    !IntersectRayTriangle(origin, &kDown, &leaf.corners[0], &leaf.corners[1],
+                                          &leaf.corners[2], &origin->y))
+                    continue;
                 if (hitTriangle)
                 {
                     hitTriangle[0] = leaf.corners[0];
@@ -515,8 +584,8 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
             const CompactNode& node = nodes[static_cast<size_t>(ref)];
             const CompactChild& l = node.child[0];
             const CompactChild& r = node.child[1];
-            const bool enterLeft = l.ref < 0 || meets(l);
-            const bool enterRight = r.ref < 0 || meets(r);
+            const bool enterLeft = !HasBox(l.ref) || meets(l);
+            const bool enterRight = !HasBox(r.ref) || meets(r);
             if (enterRight)
                 Prefetch(r.ref);
             if (enterLeft)
