@@ -47,6 +47,8 @@ private:
     alignas(16) float m_AxisX[4], m_AxisY[4], m_AxisZ[4]; // the axes' components
     alignas(16) float m_Extents[4];
     alignas(16) float m_Low[4], m_High[4]; // centre . axis -/+ half extent
+    // The centre, the three axes and the half extents, each component in all four lanes.
+    alignas(16) float m_Centre[3][4], m_Axes[3][3][4], m_HalfExtents[3][4];
 };
 
 // Interval of the corners' dot products with axis.
