@@ -175,42 +175,10 @@ SOBB AlignedBox(const CompactChild& c)
     return box;
 }
 
-// IntersectRayOBB(origin, (0, -1, 0), box) for a box with the unit axes. For those axes the slab
-// test's dot products are the coordinates of box centre - origin, exactly, as long as everything
-// is finite (0 times a finite value is zero; its sign cannot change an outcome here): the x and z
-// slabs are parallel to the ray (f = +0) and the y slab has f = -1, so 1/f = -1.
-inline bool RayMeetsAlignedBox(const CompactChild& box, const math::Vector3& origin)
-{
-    const float px = box.center[0] - origin.x;
-    const float hx = box.half[0];
-    if (-px - hx > 0.0f || hx - px < 0.0f)
-        return false;
-    const float pz = box.center[2] - origin.z;
-    const float hz = box.half[2];
-    if (-pz - hz > 0.0f || hz - pz < 0.0f)
-        return false;
-    const float py = box.center[1] - origin.y;
-    const float hy = box.half[1];
-    float t1 = (py + hy) * -1.0f;
-    float t2 = (py - hy) * -1.0f;
-    if (t1 > t2)
-    {
-        const float swap = t1;
-        t1 = t2;
-        t2 = swap;
-    }
-    float tmin = -99999.9f;
-    float tmax = 99999.9f;
-    if (t1 > tmin)
-        tmin = t1;
-    if (t2 < tmax)
-        tmax = t2;
-    return !(tmin > tmax || tmax < 0.0f);
-}
-
 #if defined(__SSE2__)
 
-// RayMeetsAlignedBox for an origin and two boxes at once, without branches. With a = p + h and
+// IntersectRayOBB(origin, (0, -1, 0), box) for a box with the unit axes, without branches (the
+// scalar RayMeetsAlignedBox below shows the same test step by step). With a = p + h and
 // b = h - p (p = box centre - origin), the x and z slabs miss when a < 0 or b < 0 (-p - h > 0 is
 // -(p + h) > 0); the y slab's t1 and t2 are -a.y and b.y, and its clamped interval is empty or
 // behind the origin exactly when both lie below 0 or both beyond 99999.9.
@@ -347,6 +315,39 @@ private:
 };
 
 #else
+
+// IntersectRayOBB(origin, (0, -1, 0), box) for a box with the unit axes. For those axes the slab
+// test's dot products are the coordinates of box centre - origin, exactly, as long as everything
+// is finite (0 times a finite value is zero; its sign cannot change an outcome here): the x and z
+// slabs are parallel to the ray (f = +0) and the y slab has f = -1, so 1/f = -1.
+inline bool RayMeetsAlignedBox(const CompactChild& box, const math::Vector3& origin)
+{
+    const float px = box.center[0] - origin.x;
+    const float hx = box.half[0];
+    if (-px - hx > 0.0f || hx - px < 0.0f)
+        return false;
+    const float pz = box.center[2] - origin.z;
+    const float hz = box.half[2];
+    if (-pz - hz > 0.0f || hz - pz < 0.0f)
+        return false;
+    const float py = box.center[1] - origin.y;
+    const float hy = box.half[1];
+    float t1 = (py + hy) * -1.0f;
+    float t2 = (py - hy) * -1.0f;
+    if (t1 > t2)
+    {
+        const float swap = t1;
+        t1 = t2;
+        t2 = swap;
+    }
+    float tmin = -99999.9f;
+    float tmax = 99999.9f;
+    if (t1 > tmin)
+        tmin = t1;
+    if (t2 < tmax)
+        tmax = t2;
+    return !(tmin > tmax || tmax < 0.0f);
+}
 
 class AlignedBoxTest
 {
