@@ -238,7 +238,9 @@ TEST_F(PlaneContact, TheWaterSinksOrBlowsUpThePlane)
             EXPECT_EQ(player->show, 0);
         }
         if (c.explosion)
+        {
             EXPECT_EQ(plane.explosion->world._42, c.y);
+        }
         if (c.splash)
         {
             EXPECT_EQ(plane.splash->position.y, 0.0f);
