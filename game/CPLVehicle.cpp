@@ -32,6 +32,11 @@ int Truncate(float value)
     return static_cast<int>(value);
 }
 
+float Finite(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
 int Clamp255(int value)
 {
     return value < 0 ? 0 : (value > 255 ? 255 : value);
@@ -108,10 +113,12 @@ void CPLVehicle::Reset()
     if (soundGroup)
         soundGroup->StopAll();
     SetDestroyed(0);
+    // A placement the level file left non-finite would spread into every later frame.
     position = object->GetPosition();
-    yaw = object->rotation.y;
-    pitch = object->rotation.x;
-    roll = object->rotation.z;
+    position = math::Vector3(Finite(position.x), Finite(position.y), Finite(position.z));
+    yaw = Finite(object->rotation.y);
+    pitch = Finite(object->rotation.x);
+    roll = Finite(object->rotation.z);
     velocity = math::Vector3(0, 0, 0);
     speed = 0.0f;
     thrust = 0.0f;

@@ -14,6 +14,7 @@
 #include "tools/TerrainWriter.h"
 
 #include <array>
+#include <functional>
 #include <cmath>
 
 namespace game_test
@@ -338,6 +339,92 @@ TEST_F(PlaneContact, TheChaseCameraFollowsThePlaneOnceAttached)
     plane.UpdateCamera();
     EXPECT_EQ(g_pCamera->position.y, 7.0f);
     g_Level.SetCameraTarget(nullptr);
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test
+{
+namespace
+{
+
+bool Finite(const math::Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void ExpectFinite(const CPLPlane& p)
+{
+    EXPECT_TRUE(Finite(p.position));
+    EXPECT_TRUE(Finite(p.velocity));
+    for (const math::Vector3& axis : p.axes)
+        EXPECT_TRUE(Finite(axis));
+    EXPECT_TRUE(Finite(p.lastContact));
+    EXPECT_TRUE(Finite(p.groundPlane.normal) && std::isfinite(p.groundPlane.d));
+    EXPECT_TRUE(std::isfinite(p.yaw) && std::isfinite(p.pitch) && std::isfinite(p.roll));
+    EXPECT_TRUE(std::isfinite(p.speed) && std::isfinite(p.thrust) && std::isfinite(p.verticalSpeed));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(std::isfinite((*p.worldMatrix)->m[i / 4][i % 4]));
+}
+
+TEST_F(PlaneContact, NoNonFiniteValueReachesThePlane)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void()> prepare;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        // Rounding can push a dot product of unit vectors past 1; a stretched axis does it surely.
+        {"an axis longer than 1 on a slope",
+         [&] {
+             Place(1.5f);
+             plane.axes[0] = math::Vector3(0, 1.5f, 0);
+             AddContact(Slope(1.0f, 0.0f), &ground);
+         }},
+        {"zero axes",
+         [&] {
+             Place(1.5f);
+             for (math::Vector3& axis : plane.axes)
+                 axis = math::Vector3(0, 0, 0);
+             AddContact(Slope(1.0f, 10.0f), &ground);
+         }},
+        // Nearly parallel to the vertical line through the plane: far away, but finite.
+        {"a nearly vertical wall",
+         [&] {
+             Place(1.5f);
+             AddContact({math::Vector3(0.0002f, -10, -10), math::Vector3(0, 10, 0), math::Vector3(0.0002f, -10, 10)},
+                        &ground);
+         }},
+        {"a placement that is not a number",
+         [&] {
+             player->position = math::Vector3(nan, INFINITY, 0);
+             player->rotation = math::Vector3(nan, 0, -INFINITY);
+             plane.Reset();
+             Place(1.5f);
+         }},
+        {"a speed beyond any float's square",
+         [&] {
+             Place(100.0f);
+             plane.speed = 1e30f;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        plane.Reset();
+        player->contacts.Alloc();
+        c.prepare();
+        plane.UpdateGroundContact();
+        ExpectFinite(plane);
+        g_Timer.frameTime = 0.1f;
+        plane.UpdatePhysics();
+        ExpectFinite(plane);
+        player->position = math::Vector3(0, 0, 0);
+        player->rotation = math::Vector3(0, 0, 0);
+    }
 }
 
 } // namespace
