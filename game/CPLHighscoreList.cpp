@@ -72,15 +72,17 @@ int CPLHighscoreList::Read(CVFileInMemory* stream)
     Clear();
     if (!stream)
         return 0;
-    auto refuse = [this](const char* why) {
-        g_EngineLog.Printf("FEHLER in %s: Highscore-Tabelle beschädigt (%s), sie beginnt leer", "CPLHighscoreList::Read",
-                           why);
+    auto refuse = [this](const char* why)
+    {
+        g_EngineLog.Printf("FEHLER in %s: Highscore-Tabelle beschädigt (%s), sie beginnt leer",
+                           "CPLHighscoreList::Read", why);
         Clear();
         Alloc(kSlots);
         return 0;
     };
 
-    const uint32_t remaining = stream->data ? static_cast<uint32_t>(stream->data + stream->size - stream->cursor) : 0;
+    const uint32_t remaining =
+        stream->data ? static_cast<uint32_t>(stream->data + stream->size - stream->cursor) : 0;
     if (remaining < 8)
         return refuse("zu kurz");
     float marker = 0;
@@ -111,7 +113,8 @@ int CPLHighscoreList::SaveToFile(const char* path) const
     CVFileInMemory* stream = new CVFileInMemory;
     Write(stream);
     CVFileLib* library = new CVFileLib;
-    const int ok = library->AddFileFromMemory(stream->data, stream->size, kEntryName, 0) && library->Save(path);
+    const int ok =
+        library->AddFileFromMemory(stream->data, stream->size, kEntryName, 0) && library->Save(path);
     delete library;
     delete stream;
     return ok ? 1 : 0;

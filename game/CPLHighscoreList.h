@@ -10,8 +10,8 @@ struct CPLHighscoreEntry;
 class CPLHighscoreList
 {
 public:
-    static constexpr int32_t kSlots = 10;      // a new table
-    static constexpr float kMarker = 109.0f;   // starts the stored table
+    static constexpr int32_t kSlots = 10;    // a new table
+    static constexpr float kMarker = 109.0f; // starts the stored table
     static constexpr const char* kEntryName = "vokHighscore1.0";
 
     CPLHighscoreList() = default;
@@ -40,7 +40,10 @@ public:
     // damaged (the list is then empty, see Read). 1 when read.
     int LoadFromFile(const char* path);
 
-    CPLHighscoreEntry* At(int slot) const { return slots && slot >= 0 && slot < count ? slots[slot] : nullptr; }
+    CPLHighscoreEntry* At(int slot) const
+    {
+        return slots && slot >= 0 && slot < count ? slots[slot] : nullptr;
+    }
 
     CPLHighscoreEntry** slots = nullptr; // `count` of them, owned with their entries; null: empty slot
     int32_t count = kSlots;

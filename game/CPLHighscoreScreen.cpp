@@ -5,15 +5,15 @@
 #include <cmath>   // Required for: std::fmod
 #include <cstring> // Required for: std::strlen
 
-#include "engine/core/CVTimer.h"        // Required for: g_Timer
-#include "engine/core/EVEngineEvent.h"  // Required for: g_bTextInput, g_TextInput, g_nTextInput
-#include "engine/gui/CVGuiManager.h"    // Required for: g_GuiManager
-#include "engine/gui/CVGuiObject.h"     // Required for: CVGuiObject
-#include "engine/scene/CVMaterial.h"    // Required for: CVMaterial
-#include "foundation/CVLog.h"           // Required for: g_EngineLog
-#include "game/CPLHighscoreEntry.h"     // Required for: CPLHighscoreEntry
-#include "game/CPLHighscoreList.h"      // Required for: CPLHighscoreList
-#include "platform/os/Text.h"           // Required for: os::IsCharAlphaNumeric
+#include "engine/core/CVTimer.h"       // Required for: g_Timer
+#include "engine/core/EVEngineEvent.h" // Required for: g_bTextInput, g_TextInput, g_nTextInput
+#include "engine/gui/CVGuiManager.h"   // Required for: g_GuiManager
+#include "engine/gui/CVGuiObject.h"    // Required for: CVGuiObject
+#include "engine/scene/CVMaterial.h"   // Required for: CVMaterial
+#include "foundation/CVLog.h"          // Required for: g_EngineLog
+#include "game/CPLHighscoreEntry.h"    // Required for: CPLHighscoreEntry
+#include "game/CPLHighscoreList.h"     // Required for: CPLHighscoreList
+#include "platform/os/Text.h"          // Required for: os::IsCharAlphaNumeric
 
 namespace
 {
@@ -76,7 +76,8 @@ void CPLHighscoreScreen::Show(const char* title, const char* file, const CPLHigh
 
     const char* shownTitle = title ? title : "";
     const int titleLength = static_cast<int>(std::strlen(shownTitle));
-    if (CVGuiObject* titleText = g_GuiManager.AddText(16.8f, 28.0f, 0.5f, 4.0f, 7.5f, titleLength, kFont, 1, 1))
+    if (CVGuiObject* titleText =
+            g_GuiManager.AddText(16.8f, 28.0f, 0.5f, 4.0f, 7.5f, titleLength, kFont, 1, 1))
     {
         titleText->SetText(shownTitle);
         SetAmbient(titleText, kTitleColour);
@@ -99,8 +100,8 @@ void CPLHighscoreScreen::Show(const char* title, const char* file, const CPLHigh
         entry = list->At(rank - 1);
         gfx::Material cursorMaterial{};
         cursorMaterial.Ambient = kEditColour;
-        cursor = g_GuiManager.AddImage(nameX, y, 0.5f, nameScaleY, SUVRect{0, 0, 1, 1}, nullptr, &cursorMaterial,
-                                       0.9f, 0xFFFFFFFFu, 1);
+        cursor = g_GuiManager.AddImage(nameX, y, 0.5f, nameScaleY, SUVRect{0, 0, 1, 1}, nullptr,
+                                       &cursorMaterial, 0.9f, 0xFFFFFFFFu, 1);
         if (!g_bTextInput)
             g_nTextInput = 0; // stale characters typed before the screen are dropped
         g_bTextInput = 1;
@@ -112,7 +113,8 @@ void CPLHighscoreScreen::Show(const char* title, const char* file, const CPLHigh
     {
         const float nameRowY = static_cast<float>(i) * rowStep + nameY;
         const float timeRowY = static_cast<float>(i) * rowStep + timeY;
-        CVGuiObject* name = i == rank - 1 ? nameText : AddText(nameX, nameRowY, 1.1f, nameScaleX, nameScaleY, kNameSize);
+        CVGuiObject* name =
+            i == rank - 1 ? nameText : AddText(nameX, nameRowY, 1.1f, nameScaleX, nameScaleY, kNameSize);
         if (name != nameText)
             SetAmbient(name, kNameColour);
         CVGuiObject* timeText = AddText(timeX, timeRowY, 1.0f, timeScaleX, timeScaleY, 20);
@@ -189,8 +191,8 @@ void CPLHighscoreScreen::Update()
             cursor->visible = 0;
         SetAmbient(nameText, kNameColour);
         if (!list->SaveToFile(kFile))
-            g_EngineLog.Printf("FEHLER in %s: konnte die Highscores nicht in %s speichern", "CPLHighscoreScreen::Update",
-                               kFile);
+            g_EngineLog.Printf("FEHLER in %s: konnte die Highscores nicht in %s speichern",
+                               "CPLHighscoreScreen::Update", kFile);
         nameBuffer[0] = '\0';
     }
 }

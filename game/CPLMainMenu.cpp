@@ -14,33 +14,32 @@
 #include "input/SKeyState.h"             // Required for: SKeyState
 
 // Plain ASCII: the menu font has no umlauts.
-const char CPLMainMenu::kInfoText[] =
-    "Willkommen bei Pelora 3D!\n"
-    "\n"
-    "Fliege das kleine Flugzeug durch alle\n"
-    "sieben Ringe des Parcours und lande\n"
-    "danach sicher auf der Piste, von der\n"
-    "du gestartet bist. Die Uhr laeuft\n"
-    "vom Start bis zur Landung.\n"
-    "\n"
-    "Steuerung:\n"
-    "Pfeil hoch / runter: Nase senken / heben\n"
-    "Pfeil links / rechts: seitlich rollen\n"
-    "W / S: mehr / weniger Schub\n"
-    "Escape: Pause-Menue\n"
-    "\n"
-    "Tipps:\n"
-    "- Die Ringe zaehlen nur der Reihe nach.\n"
-    "- Lande langsam und flach, sonst\n"
-    "  zerbricht die Maschine.\n"
-    "- Wasser ist kein Landeplatz!\n"
-    "\n"
-    "Die zehn besten Zeiten kommen mit\n"
-    "deinem Namen in die Highscore-Liste.\n"
-    "\n"
-    "Im Menue waehlst du mit den Pfeilen,\n"
-    "Return startet den Flug.\n"
-    "Viel Spass beim Fliegen und gute Landung!";
+const char CPLMainMenu::kInfoText[] = "Willkommen bei Pelora 3D!\n"
+                                      "Fliege mit dem kleinen\n"
+                                      "Flugzeug durch alle sieben\n"
+                                      "Ringe des Parcours und\n"
+                                      "lande danach sicher auf\n"
+                                      "der Piste, von der du zu\n"
+                                      "Beginn gestartet bist.\n"
+                                      "Die Uhr laeuft vom Start\n"
+                                      "bis zur fertigen Landung.\n"
+                                      "Steuerung des Flugzeugs:\n"
+                                      "Pfeil hoch: Nase senken\n"
+                                      "Pfeil runter: Nase heben\n"
+                                      "Pfeil links und rechts:\n"
+                                      "seitlich um die Achse und\n"
+                                      "in enge Kurven rollen\n"
+                                      "W: mehr Motorschub geben\n"
+                                      "S: weniger Schub, bremsen\n"
+                                      "Escape: Pause-Menue, Ende\n"
+                                      "Die Ringe zaehlen nur in\n"
+                                      "ihrer festen Reihenfolge.\n"
+                                      "Lande langsam und flach,\n"
+                                      "sonst zerbricht es dir!\n"
+                                      "Wasser ist kein Flugplatz.\n"
+                                      "Die zehn besten Flugzeiten\n"
+                                      "kommen in die Highscores.\n"
+                                      "Guten Flug und viel Spass!";
 static_assert(sizeof(CPLMainMenu::kInfoText) == 651 + 1);
 
 void CPLMainMenu::Init()
@@ -51,10 +50,11 @@ void CPLMainMenu::Init()
     if (g_pCurrentAdapter && (g_pCurrentAdapter->caps.MaxTextureWidth < kMinTextureSize ||
                               g_pCurrentAdapter->caps.MaxTextureHeight < kMinTextureSize))
     {
-        g_EngineLog.Printf("WARNUNG: Die Grafikkarte unterstützt nur Texturen, die maximal %ix%i groß sind. Es ist mit "
-                           "qualitätsverlusten zu rechnen!",
-                           static_cast<int>(g_pCurrentAdapter->caps.MaxTextureWidth),
-                           static_cast<int>(g_pCurrentAdapter->caps.MaxTextureHeight));
+        g_EngineLog.Printf(
+            "WARNUNG: Die Grafikkarte unterstützt nur Texturen, die maximal %ix%i groß sind. Es ist mit "
+            "qualitätsverlusten zu rechnen!",
+            static_cast<int>(g_pCurrentAdapter->caps.MaxTextureWidth),
+            static_cast<int>(g_pCurrentAdapter->caps.MaxTextureHeight));
         picture = kSmallPicture;
     }
     const SUVRect whole{0, 0, 1, 1};
@@ -64,12 +64,14 @@ void CPLMainMenu::Init()
 
     gfx::Material barMaterial{};
     barMaterial.Ambient = math::ColorF(0, 2.0f, 0.5f, 2.5f);
-    selectionBar = g_GuiManager.AddImage(4.9f, kBarTop, 45.0f, 7.7f, whole, nullptr, &barMaterial, 3.0f, 0x50FFFFFFu, 1);
+    selectionBar =
+        g_GuiManager.AddImage(4.9f, kBarTop, 45.0f, 7.7f, whole, nullptr, &barMaterial, 3.0f, 0x50FFFFFFu, 1);
     selection = kStart;
 
     infoPage = g_GuiManager.AddPage("MenuInfo");
     g_GuiManager.AddImage(51.0f, 35.0f, 43.5f, 58.0f, whole, nullptr, &barMaterial, 3.6f, 0x50FFFFFFu, 1);
-    if (CVGuiObject* info = g_GuiManager.AddText(51.5f, 35.5f, 3.5f, 1.1f, 2.1f, sizeof(kInfoText) - 1, kFont, 1, 1))
+    if (CVGuiObject* info =
+            g_GuiManager.AddText(51.5f, 35.5f, 3.5f, 1.1f, 2.1f, sizeof(kInfoText) - 1, kFont, 1, 1))
         info->SetText(kInfoText);
     infoPage->SetVisible(0);
 }

@@ -17,10 +17,10 @@ public:
     static constexpr int kSkipped = 1;
     static constexpr int kInfo = 2;
     static constexpr int kQuit = 3;
-    static constexpr float kBarTop = 42.0f;  // the bar's y on the first entry
-    static constexpr float kBarStep = 11.2f; // from one entry to the next
-    static constexpr float kBarSpeed = 60.0f; // GUI units per second
-    static constexpr float kBarRest = 0.01f;  // within this of its target the bar rests
+    static constexpr float kBarTop = 42.0f;     // the bar's y on the first entry
+    static constexpr float kBarStep = 11.2f;    // from one entry to the next
+    static constexpr float kBarSpeed = 60.0f;   // GUI units per second
+    static constexpr float kBarRest = 0.01f;    // within this of its target the bar rests
     static constexpr int kMinTextureSize = 512; // below it the small picture is used
     static constexpr const char* kPicture = "bilder\\main.bmp";
     static constexpr const char* kSmallPicture = "bilder\\main256.bmp";

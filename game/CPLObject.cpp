@@ -2,8 +2,8 @@
 
 #include "game/CPLObject.h"
 
-#include "input/CVInputManager.h"  // Required for: g_InputManager
-#include "platform/input/Keys.h"   // Required for: dinput::Key
+#include "input/CVInputManager.h" // Required for: g_InputManager
+#include "platform/input/Keys.h"  // Required for: dinput::Key
 
 SKeyState* CPLObject::s_pKeyUp = nullptr;
 SKeyState* CPLObject::s_pKeyDown = nullptr;

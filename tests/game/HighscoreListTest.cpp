@@ -125,17 +125,36 @@ TEST(HighscoreList, InsertPlacesTheNewTimeAndDropsTheLast)
     };
     const Case cases[] = {
         {"empty table", {}, {"new", 0, 5, 1}, 1, {"new", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
-        {"slower than all of three", {{"a", 0, 1, 0}, {"b", 0, 2, 0}, {"c", 0, 3, 0}}, {"new", 0, 4, 0}, 4,
+        {"slower than all of three",
+         {{"a", 0, 1, 0}, {"b", 0, 2, 0}, {"c", 0, 3, 0}},
+         {"new", 0, 4, 0},
+         4,
          {"a", "b", "c", "new", "-", "-", "-", "-", "-", "-"}},
-        {"an equal time goes above", {{"a", 0, 1, 0}, {"b", 0, 2, 5.5f}}, {"new", 0, 2, 5.5f}, 2,
+        {"an equal time goes above",
+         {{"a", 0, 1, 0}, {"b", 0, 2, 5.5f}},
+         {"new", 0, 2, 5.5f},
+         2,
          {"a", "new", "b", "-", "-", "-", "-", "-", "-", "-"}},
-        {"hours before minutes before seconds", {{"a", 0, 59, 59}, {"b", 1, 0, 0}}, {"new", 0, 59, 59.5f}, 2,
+        {"hours before minutes before seconds",
+         {{"a", 0, 59, 59}, {"b", 1, 0, 0}},
+         {"new", 0, 59, 59.5f},
+         2,
          {"a", "new", "b", "-", "-", "-", "-", "-", "-", "-"}},
-        {"full: the last drops out", ten, {"new", 0, 1, 15}, 3,
+        {"full: the last drops out",
+         ten,
+         {"new", 0, 1, 15},
+         3,
          {"a", "b", "new", "c", "d", "e", "f", "g", "h", "i"}},
-        {"full: equal to the last still ranks", ten, {"new", 2, 0, 0}, 10,
+        {"full: equal to the last still ranks",
+         ten,
+         {"new", 2, 0, 0},
+         10,
          {"a", "b", "c", "d", "e", "f", "g", "h", "i", "new"}},
-        {"full: all ten faster", ten, {"new", 2, 0, 1}, -1, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+        {"full: all ten faster",
+         ten,
+         {"new", 2, 0, 1},
+         -1,
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
     };
     for (const Case& c : cases)
     {
@@ -241,7 +260,7 @@ TEST(HighscoreList, FormatTimeTruncatesAndClamps)
         {0, 1, 5.25f, "0:01:05,250"},
         {0, 0, 0, "0:00:00,000"},
         {12, 34, 56.789f, "12:34:56,789"},
-        {0, 0, 59.9999f, "0:00:59,999"},  // truncated, never rounded up to 60
+        {0, 0, 59.9999f, "0:00:59,999"}, // truncated, never rounded up to 60
         {2000000000, 0, 0, "9999:00:00,000"},
         {-5, -1, -3, "0:00:00,000"},
         {0, 99, 1e30f, "0:59:59,999"},
@@ -322,7 +341,8 @@ TEST_F(HighscoreFile, AMissingFileOrEntryLeavesTheListUnchanged)
 
 TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
 {
-    auto table = [](int32_t count, const std::vector<Time>& entries) {
+    auto table = [](int32_t count, const std::vector<Time>& entries)
+    {
         Bytes b;
         Put(b, 109.0f);
         Put(b, count);
@@ -355,7 +375,9 @@ TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
         {"count INT_MIN", table(std::numeric_limits<int32_t>::min(), {}), 0, 10, 0},
         {"count 0", table(0, {}), 1, 0, 0},
         {"count 5", table(5, {{"a", 0, 0, 1}}), 0, 10, 0}, // flags of slots 2..5 missing
-        {"five rows", [&] {
+        {"five rows",
+         [&]
+         {
              Bytes b = table(5, {{"a", 0, 0, 1}});
              b.insert(b.end(), 4, 0);
              return b;
@@ -401,7 +423,8 @@ TEST_F(HighscoreFile, StoredTimesAreClampedWhenRead)
         int h, m;
         float s;
         const char* text;
-    } expected[] = {{0, 0, 59.999f, "0:00:59,999"}, {9999, 59, 59.999f, "9999:59:59,999"}, {0, 0, 0, "0:00:00,000"}};
+    } expected[] = {
+        {0, 0, 59.999f, "0:00:59,999"}, {9999, 59, 59.999f, "9999:59:59,999"}, {0, 0, 0, "0:00:00,000"}};
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(i);

@@ -144,7 +144,8 @@ TEST_F(HighscoreScreen, TheNameTakesLettersDigitsBlanksBangAndDashUpTo39)
         EXPECT_EQ(std::string(screen.nameBuffer), c.buffer);
         EXPECT_EQ(screen.done, c.done);
         EXPECT_EQ(screen.entry->name, nullptr);
-        EXPECT_EQ(Quads(screen.nameText), static_cast<int>(c.buffer.size()) - (c.buffer.find(' ') != std::string::npos));
+        EXPECT_EQ(Quads(screen.nameText),
+                  static_cast<int>(c.buffer.size()) - (c.buffer.find(' ') != std::string::npos));
         screen.Release();
         g_bTextInput = 0;
     }

@@ -125,10 +125,11 @@ TEST_F(MainMenu, ASmallTextureLimitTakesTheSmallPictureWithAWarning)
         EXPECT_EQ(CountLog("WARNUNG: Die Grafikkarte unterstützt nur Texturen, die maximal "), warnings);
     }
     const std::vector<std::string> log = Log();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "WARNUNG: Die Grafikkarte unterstützt nur Texturen, die maximal 256x2048 groß sind. Es ist "
-                        "mit qualitätsverlusten zu rechnen!"),
-              log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "WARNUNG: Die Grafikkarte unterstützt nur Texturen, die maximal 256x2048 groß sind. Es ist "
+                  "mit qualitätsverlusten zu rechnen!"),
+        log.end());
 }
 
 TEST_F(MainMenu, TheSelectionSkipsTheSecondEntryAndStopsAtBothEnds)
