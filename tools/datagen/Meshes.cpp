@@ -1,0 +1,2 @@
+#include "tools/datagen/DataSet.h"
+namespace datagen { void WriteMeshes(Output&) {} }
