@@ -23,6 +23,7 @@ public:
     // With a preview folder: the picture as a PNG there, for looking at the set.
     void Preview(const std::string& name, const Canvas& canvas);
     void Preview(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels);
+    void PreviewBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 
     bool Failed() const { return failed; }
     void Fail(const std::string& what);

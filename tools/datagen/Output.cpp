@@ -55,6 +55,15 @@ void Output::Preview(const std::string& name, int width, int height, const std::
     tools::WriteBytes((std::filesystem::path(previewRoot) / (name + ".png")).string(), EncodePng(width, height, pixels));
 }
 
+void Output::PreviewBytes(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    if (previewRoot.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(previewRoot, ec);
+    tools::WriteBytes((std::filesystem::path(previewRoot) / name).string(), bytes);
+}
+
 void Output::Preview(const std::string& name, const Canvas& canvas)
 {
     Preview(name, canvas.Width(), canvas.Height(), canvas.ToPixels());
