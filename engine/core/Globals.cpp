@@ -7,7 +7,7 @@
 //   3D-object manager
 //   light set, environment manager, adapter list, timer, GUI manager, camera, mesh manager
 //   GUI render list, explosion list                                           (explosions: not built yet)
-//   terrain constants, shadow list, further terrain constants                 (not built yet)
+//   terrain constants, shadow list, further terrain constants                 (terrain: not built yet)
 //   audio log, input log                                                      (foundation/)
 //
 // The logs live in foundation/ and the input and audio managers in their own libraries, which the
@@ -28,6 +28,7 @@
 #include "engine/scene/CV3DObjectManager.h"
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVMeshManager.h"
+#include "engine/scene/CVShadow.h"
 #include "engine/world/CVEnvironmentManager.h"
 
 // Plain values: constant-initialised before any object below is constructed.
@@ -62,3 +63,4 @@ CVCamera g_Camera;
 CVCamera* g_pCamera = &g_Camera;
 CVMeshManager g_MeshManager;
 TDynArray<CVGuiObject*> CVGuiObject::s_RenderList;
+TDynArray<CVShadow*> g_ShadowList;
