@@ -73,4 +73,9 @@ public:
     CVTerrainPatch** renderQueue = nullptr; // room for M x M
     int queueCount = 0;
     int gridSize = 0; // M x M entries in grid and room in renderQueue
+
+private:
+    void Refuse(const char* text); // log line, then Discard
+    void Discard();                // s_bValid 0, patches detached, everything freed
+    void FreeAll();
 };

@@ -42,6 +42,7 @@ public:
     // takes bounds and world box from its root box. Without a tree afterwards the patch has no
     // contact and no height (log line). `scale` is not used.
     void UpdateBounds(const math::Vector3* scale);
+    void SetWorldBox(); // world box = the box between min and max, half extents times kBoxShrink
 
     // Draws the subset with the page mesh's own vertex format and buffers, ends the frame state;
     // returns drawCount. `cameraPosition` is not used.

@@ -22,7 +22,7 @@ class CVWorldTree : public CVObject
 public:
     // Deeper trees are cut to this depth: 4^(depth-1) leaves per root, each with a moving list
     // of the full capacity, would not fit in memory long before a terrain needs that many cells.
-    static constexpr int kMaxDepth = 7;
+    static constexpr int kMaxDepth = 6;
 
     CVWorldTree(); // zero bounds and box, no lists, no roots
     ~CVWorldTree() override;

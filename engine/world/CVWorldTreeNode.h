@@ -45,6 +45,10 @@ public:
     CVWorldTreeNode* children[4] = {}; // owned; null in a leaf
 };
 
-// 1 for a static (flag 1) or moving (flag 0) object that is not excluded from collision (mode 2).
-// Calls static->Collide(moving) and on contact the callbacks of both, static first.
+// One collision test: skipped when either object has collision mode 2; otherwise
+// staticObject->Collide(movingObject) and, on contact, the callbacks of both, the static one first.
 void CollidePair(CVSceneObject* staticObject, CVSceneObject* movingObject);
+// The axis-aligned box of the bounds (identity axes).
+SOBB WorldTreeBox(const SWorldBounds& bounds);
+// Appends to a growable object array (one new block per append: build time only).
+void WorldTreeAppend(TDynArray<CVSceneObject*>& array, CVSceneObject* object);
