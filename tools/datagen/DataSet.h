@@ -25,6 +25,7 @@ public:
     void Preview(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels);
     void PreviewBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 
+    bool Previewing() const { return !previewRoot.empty(); }
     bool Failed() const { return failed; }
     void Fail(const std::string& what);
 
