@@ -6,8 +6,9 @@
 //   engine log                                                                (foundation/)
 //   3D-object manager
 //   light set, environment manager, adapter list, timer, GUI manager, camera, mesh manager
-//   GUI render list, explosion list                                           (explosions: not built yet)
-//   terrain constants, shadow list, further terrain constants                 (terrain: not built yet)
+//   GUI render list, explosion list
+//   terrain constants, shadow list, further terrain constants                 (terrain constants:
+//                                                                              plain ints of CVTerrainManager)
 //   audio log, input log                                                      (foundation/)
 //
 // The logs live in foundation/ and the input and audio managers in their own libraries, which the
@@ -30,6 +31,7 @@
 #include "engine/scene/CVMeshManager.h"
 #include "engine/scene/CVShadow.h"
 #include "engine/world/CVEnvironmentManager.h"
+#include "engine/world/CVExplosion.h"
 
 // Plain values: constant-initialised before any object below is constructed.
 CVApplication* g_pApplication = nullptr;
@@ -63,4 +65,5 @@ CVCamera g_Camera;
 CVCamera* g_pCamera = &g_Camera;
 CVMeshManager g_MeshManager;
 TDynArray<CVGuiObject*> CVGuiObject::s_RenderList;
+TDynArray<CVExplosion*> g_EffectList;
 TDynArray<CVShadow*> g_ShadowList;

@@ -46,6 +46,7 @@ public:
 
     // Loads name + ".vtr". Check s_bValid afterwards. A refused file leaves no pages or patches.
     explicit CVTerrainManager(const char* name);
+    CVTerrainManager() = default; // holds nothing; for LoadFromStream
     ~CVTerrainManager() override;
     CVTerrainManager(const CVTerrainManager&) = delete;
     CVTerrainManager& operator=(const CVTerrainManager&) = delete;

@@ -92,7 +92,7 @@ CVTerrainPage::CVTerrainPage(CVFileInMemory& stream, CVTerrainManager* newOwner)
         return;
     }
     gridSize = m * m;
-    grid = new CVTerrainPatch*[gridSize];
+    grid = new CVTerrainPatch*[gridSize]();
     renderQueue = new CVTerrainPatch*[gridSize]();
     queueCount = 0;
     for (int i = 0; i < m; ++i)
@@ -103,8 +103,6 @@ CVTerrainPage::CVTerrainPage(CVFileInMemory& stream, CVTerrainManager* newOwner)
             if (patch->page)
             {
                 // The same place given twice: the file is inconsistent.
-                for (int k = 0; k < i * m + j; ++k)
-                    grid[k]->SetPage(nullptr);
                 g_EngineLog.Printf("FEHLER in CVTerrainPage::CVTerrainPage(): Seite (%i, %i) doppelt", pageX, pageZ);
                 Discard();
                 return;
