@@ -25,6 +25,11 @@ CVWorldTree::CVWorldTree() = default;
 
 CVWorldTree::~CVWorldTree()
 {
+    Clear();
+}
+
+void CVWorldTree::Clear()
+{
     for (CVWorldTreeNode*& root : roots)
     {
         delete root;
@@ -34,10 +39,24 @@ CVWorldTree::~CVWorldTree()
     delete outsideMoving;
     delete allMoving;
     insideMoving = outsideMoving = allMoving = nullptr;
+    // The arrays' blocks go with their counts; what they pointed to is gone above.
+    for (TDynArray<CVSceneObject*>* array : {&insideStatic, &outsideStatic})
+    {
+        delete[] array->data;
+        array->data = nullptr;
+        array->count = 0;
+    }
+    delete[] movingLists.data;
+    movingLists.data = nullptr;
+    movingLists.count = 0;
+    delete[] leaves.data;
+    leaves.data = nullptr;
+    leaves.count = 0;
 }
 
 void CVWorldTree::Build(SWorldBounds newBounds, int depth, int capacity, float split)
 {
+    Clear(); // a tree built twice starts afresh
     if (depth > kMaxDepth)
     {
         g_EngineLog.Printf("WARNUNG in CVWorldTree::Build(): Tiefe %i ist zu groß, begrenzt auf %i", depth,

@@ -48,4 +48,7 @@ public:
     CVWorldTreeNode* roots[2] = {}; // owned; lower, upper
     TDynArray<SObjectList*> movingLists; // every moving list of the tree and its cells
     TDynArray<CVWorldTreeNode*> leaves;  // depth-first, the lower root's first
+
+private:
+    void Clear(); // back to the constructed state
 };
