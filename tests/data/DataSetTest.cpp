@@ -342,3 +342,25 @@ TEST_F(DataSetSounds, EveryEntryTheGameNamesLoadsFromTheArchive)
         delete s;
     }
 }
+
+// The shadow blob is black with its alpha falling off from the middle.
+TEST_F(DataSetLoad, TheShadowBlobIsBlackWithAlphaInTheMiddle)
+{
+    CVMaterial* m = g_MaterialManager.AddMaterial(nullptr, "bilder\\schatten.dds", gfx::Format::Unknown, 0, 0);
+    ASSERT_NE(m, nullptr);
+    CVTexture* t = m->GetTexture(0);
+    ASSERT_TRUE(t && t->texture);
+    gfx::SurfaceDesc desc{};
+    t->texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, gfx::Format::A8R8G8B8);
+    gfx::LockedRect locked{};
+    ASSERT_EQ(t->texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+    auto texel = [&](uint32_t x, uint32_t y)
+    { return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x]; };
+    const uint32_t middle = texel(desc.Width / 2, desc.Height / 2), corner = texel(0, 0);
+    t->texture->UnlockRect(0);
+    EXPECT_EQ(middle & 0xFFFFFF, 0u);
+    EXPECT_GT(middle >> 24, 100u);
+    EXPECT_EQ(corner >> 24, 0u);
+    g_MaterialManager.ReleaseMaterial(m);
+}

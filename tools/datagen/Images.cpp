@@ -112,7 +112,6 @@ void WriteFontSheet(Output& out, const Settings& settings)
 
 const Rgba kZenith = Hex(0x2F6FD0);
 const Rgba kHorizon = Hex(0xB4D2F0); // the level's fog colour
-const Rgba kGroundHaze = Hex(0x8FA6B8);
 
 Rgba SkyColour(double x, double y, double z)
 {
@@ -124,7 +123,7 @@ Rgba SkyColour(double x, double y, double z)
     if (y >= 0)
         c = Mix(kHorizon, kZenith, std::pow(y, 0.55));
     else
-        c = Mix(kHorizon, kGroundHaze, SmoothStep(0, 0.25, -y));
+        c = kHorizon; // below the horizon the sky is the fog's colour, so the far edge of the ground melts into it
     // a soft sun glow high in the south-east
     const double sx = 0.55, sy = 0.5, sz = 0.67;
     const double sl = std::sqrt(sx * sx + sy * sy + sz * sz);

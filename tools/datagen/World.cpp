@@ -69,7 +69,7 @@ float TerrainHeight(float xf, float zf)
     h += 1150 * (1 - SmoothStep(600, 4800, edge)) * (0.65 + 0.5 * Fbm2(x / 2500, z / 2500, 1004, 3));
     // the lake, well below the water
     const double lake = LakeDistance(x, z);
-    h += (70 - h) * (1 - SmoothStep(0.55, 1.25, lake));
+    h += (70 - h) * (1 - SmoothStep(0.72, 1.12, lake)); // banks steep enough that the water line stays crisp
     // the runway's plateau
     h += (kPlateauHeight - h) * PlateauWeight(x, z);
     return static_cast<float>(h);
@@ -198,7 +198,8 @@ Rgba GroundColour(const HeightGrid& grid, double x, double z)
     // forest on the hills' flanks
     c = Mix(c, Hex(0x2C5A26), SmoothStep(0.55, 0.7, Fbm2(x / 1200, z / 1200, 3004, 3)) * SmoothStep(450, 650, h) * 0.9);
     // rock on steep ground and high up, snow on the tops
-    c = Mix(c, Mix(Hex(0x7D766B), Hex(0x9A958C), n2), SmoothStep(0.35, 0.6, slope) + SmoothStep(1050, 1350, h) * 0.7);
+    c = Mix(c, Mix(Hex(0x7D766B), Hex(0x9A958C), n2),
+            Clamp01(SmoothStep(0.35, 0.6, slope) * SmoothStep(250, 400, h) + SmoothStep(1050, 1350, h) * 0.7));
     c = Mix(c, Hex(0xF4F6FA), SmoothStep(1380, 1520, h + 80 * (n1 - 0.5)));
     // beaches and the lake bed
     c = Mix(c, Hex(0xD8C99A), 1 - SmoothStep(kWaterLevel + 8, kWaterLevel + 40, h));
@@ -375,8 +376,9 @@ void WriteLevel(Output& out)
     level.setup.fogEnabled = 1;
     level.setup.fogColour = 0xFFB4D2F0; // the sky's horizon
     level.setup.fogMode = 3;
-    level.setup.fogStart = 4000;
-    level.setup.fogEnd = 12000;
+    // the camera sees 6500 units far: the ground has faded into the horizon's colour before that
+    level.setup.fogStart = 3500;
+    level.setup.fogEnd = 6400;
 
     level.terrain = tools::SLevelTerrain{1, std::string("data\\gelaende"), {kScaleXZ, 1.0f, kScaleXZ}};
 
@@ -428,6 +430,37 @@ void WriteLevel(Output& out)
                               {17300, 12080}, {16950, 13300}};
     for (const auto& t : trees)
         level.objects.push_back(StaticObject(nullptr, kTreeMesh, t[0], TerrainHeight(t[0], t[1]) - 2, t[1], 0, 0));
+
+    // smoke over the hangar's chimney, a flame at a camp fire beside the hangar
+    {
+        tools::SParticleSystemEntry smoke;
+        smoke.type = 1;
+        tools::SParticleSystemRecord r;
+        r.rateMin = 7.0f;
+        r.rateMax = 13.0f;
+        r.maxParticles = 70;
+        r.position[0] = hangarX + kChimneyTop[0];
+        r.position[1] = TerrainHeight(hangarX, hangarZ) + kChimneyTop[1] + 1.0f;
+        r.position[2] = hangarZ + kChimneyTop[2];
+        r.material = TextureMaterial({"bilder\\smokepart.bmp"});
+        smoke.record = r;
+        level.particles.push_back(smoke);
+
+        tools::SParticleSystemEntry flame;
+        flame.type = 3;
+        flame.flame = tools::SFlamePrefix{-11112, {0.0f, 1.0f, 0.0f}};
+        tools::SParticleSystemRecord f;
+        f.rateMin = 20.0f;
+        f.rateMax = 30.0f;
+        f.maxParticles = 30;
+        const float fireX = hangarX - 170, fireZ = hangarZ + 60;
+        f.position[0] = fireX;
+        f.position[1] = TerrainHeight(fireX, fireZ) + 0.5f;
+        f.position[2] = fireZ;
+        f.material = TextureMaterial({"bilder\\flamme.bmp"});
+        flame.record = f;
+        level.particles.push_back(flame);
+    }
 
     if (!tools::SaveLevelFile(out.DiskPath("data\\level.vlv").c_str(), level, tools::kLevelEntryName, true))
         out.Fail("cannot write data\\level.vlv");
