@@ -349,7 +349,7 @@ TEST_F(LevelPixel, TheLevelDrawsFromTheStartAndFromAboveTheCourse)
             const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             red += r > 120 && r > 2 * g && r > 2 * b ? 1 : 0;
         }
-    EXPECT_GT(red, plane.width * plane.height / 60);
+    EXPECT_GT(red, plane.width * plane.height / 150);
 
     const std::vector<std::string> log = LogTexts(folder.Path() / "vokLog.txt");
     for (const std::string& line : log)

@@ -25,6 +25,10 @@
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVMesh.h"
 #include "engine/scene/CVTexture.h"
+#include "engine/scene/CV3DObject.h"
+#include "engine/scene/CV3DObjectManager.h"
+#include "engine/scene/CVShadow.h"
+#include "engine/world/CVEnvironmentManager.h"
 #include "engine/world/CVTerrainManager.h"
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVFileLib.h"
@@ -363,4 +367,101 @@ TEST_F(DataSetLoad, TheShadowBlobIsBlackWithAlphaInTheMiddle)
     EXPECT_GT(middle >> 24, 100u);
     EXPECT_EQ(corner >> 24, 0u);
     g_MaterialManager.ReleaseMaterial(m);
+}
+
+namespace
+{
+
+float GroundBelow(float x, float z)
+{
+    math::Vector3 p{x, 100000.0f, z};
+    math::Vector3 tri[3];
+    if (!g_pTerrain || (g_pTerrain->GetHeights(&p, 1, tri) & 1) == 0)
+        return -1e9f; // off the terrain: nothing to hit
+    return p.y;
+}
+
+math::Vector3 Translation(const math::Matrix& m)
+{
+    return {m._41, m._42, m._43};
+}
+
+} // namespace
+
+// The whole level through the environment manager: every section loads without an error line,
+// the plane at its start overlaps the game's landing box, and the course can be flown: no ring
+// stands in the ground or in a hill, and the straight legs from the start through the rings to
+// the runway clear the ground.
+TEST_F(DataSetLoad, TheLevelLoadsAndItsCourseCanBeFlown)
+{
+    ASSERT_EQ(g_EnvironmentManager.LoadLevelFromFile("data\\level.vlv", 1), 1);
+    ASSERT_NE(g_pTerrain, nullptr);
+    EXPECT_NE(g_pSkyBox, nullptr);
+    EXPECT_EQ(g_nParticleSystems, 2);
+
+    CV3DObject* player = g_3DObjectManager.GetObject("player");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->mesh, nullptr);
+    EXPECT_EQ(player->isStatic, 0);
+    EXPECT_NE(player->shadow, nullptr);
+
+    // At rest on the runway the plane's box overlaps the landing box of the game's targets.
+    SOBB planeBox;
+    player->mesh->GetTriangleTree()->box->TransformInto(&planeBox, *player->worldMatrix);
+    const SOBB runway{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {15867.5f, 388.0f, 12571.0f}, {545.5f, 10.0f, 27.0f}};
+    EXPECT_EQ(SOBBIntersect(&planeBox, &runway), 1);
+    const math::Vector3 start = Translation(*player->worldMatrix);
+    EXPECT_NEAR(start.y - planeBox.halfExtents.y, GroundBelow(start.x, start.z), 1.0f) << "wheels on the ground";
+    // facing +x: the plane's forward axis (0, 0, -1) turned by its rotation
+    math::Vector3 forward{0, 0, -1}, turned;
+    math::Vec3TransformNormal(&turned, &forward, player->worldMatrix);
+    EXPECT_NEAR(turned.x, 1.0f, 1e-4f);
+
+    std::vector<math::Vector3> legs{start};
+    for (int i = 1; i <= 7; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "ring%02d", i);
+        CV3DObject* ring = g_3DObjectManager.GetObject(name);
+        ASSERT_NE(ring, nullptr) << name;
+        EXPECT_EQ(ring->isStatic, 1) << name;
+        EXPECT_EQ(ring->collisionMode, 1) << name;
+        const math::Matrix& m = *ring->worldMatrix;
+        const math::Vector3 c = Translation(m);
+        const math::Vector3 side{m._11, m._12, m._13}, up{m._21, m._22, m._23}, axis{m._31, m._32, m._33};
+        // the torus (radius 85, tube 14) stands clear of the ground all round
+        for (int k = 0; k < 24; ++k)
+        {
+            const float a = 6.2831853f * static_cast<float>(k) / 24.0f, r = 99.0f;
+            const math::Vector3 p{c.x + r * (std::cos(a) * side.x + std::sin(a) * up.x),
+                                  c.y + r * (std::cos(a) * side.y + std::sin(a) * up.y),
+                                  c.z + r * (std::cos(a) * side.z + std::sin(a) * up.z)};
+            EXPECT_GT(p.y, GroundBelow(p.x, p.z) + 20.0f) << name << " touches the ground";
+        }
+        // and a plane can pass straight through it: 800 units before and after at its height
+        for (float t = -800.0f; t <= 800.0f; t += 50.0f)
+        {
+            const math::Vector3 p{c.x + t * axis.x, c.y + t * axis.y, c.z + t * axis.z};
+            EXPECT_GT(p.y - 40.0f, GroundBelow(p.x, p.z)) << name << " at " << t;
+        }
+        legs.push_back(c);
+    }
+    legs.push_back({15867.5f, 390.0f, 12571.0f}); // the runway
+    // Every leg between two targets clears the ground by the plane's height, except where it
+    // starts or ends on the runway; the climbs and descents are gentle.
+    for (size_t i = 0; i + 1 < legs.size(); ++i)
+    {
+        const math::Vector3 a = legs[i], b = legs[i + 1];
+        const float dx = b.x - a.x, dz = b.z - a.z, len = std::sqrt(dx * dx + dz * dz);
+        EXPECT_LT(std::fabs(b.y - a.y) / len, 0.3f) << "leg " << i;
+        for (float t = 0.1f; t < 0.9f; t += 0.01f)
+        {
+            const math::Vector3 p{a.x + t * dx, a.y + t * (b.y - a.y), a.z + t * dz};
+            EXPECT_GT(p.y, GroundBelow(p.x, p.z) + 20.0f) << "leg " << i << " at " << t;
+        }
+    }
+
+    g_EnvironmentManager.ClearLevel();
+    EXPECT_EQ(g_pTerrain, nullptr);
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
