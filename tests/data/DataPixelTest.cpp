@@ -248,7 +248,8 @@ protected:
         app.reset();
         ResetEngineState();
         gfx::SelectRecordingBackend();
-        wnd::Shutdown();
+        // SDL's video stays up to the end of the program: stopping it unloads Mesa's driver, and
+        // the leak checker could then no longer name the library its left-overs come from.
     }
 
     WorkingFolder folder;
