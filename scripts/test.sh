@@ -10,9 +10,7 @@ jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DPELORA_SANITIZE=ON -DPELORA_BENCH=OFF >/dev/null
 cmake --build build/test -j "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+. scripts/sanitizer-env.sh
 # Each test process starts its own virtual X display (scripts/display-run.sh).
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
 

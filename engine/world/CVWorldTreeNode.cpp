@@ -45,23 +45,25 @@ CVWorldTreeNode::~CVWorldTreeNode()
     moving = nullptr;
 }
 
-void CVWorldTreeNode::Build(SWorldBounds newBounds, int depth, int capacity, TDynArray<SObjectList*>& movingLists,
-                            CVWorldTree* newOwner)
+void CVWorldTreeNode::Build(SWorldBounds newBounds, int depth, int capacity,
+                            TDynArray<SObjectList*>& movingLists, CVWorldTree* newOwner)
 {
     bounds = newBounds;
     owner = newOwner;
     moving = new SObjectList(capacity);
     box = WorldTreeBox(bounds);
-    DynArrayInsertAfter(movingLists.data, movingLists.count, movingLists.count - 1, moving);
-    ++movingLists.count;
+    if (owner && &movingLists == &owner->movingLists)
+        owner->AppendMovingList(moving);
+    else
+    {
+        DynArrayInsertAfter(movingLists.data, movingLists.count, movingLists.count - 1, moving);
+        ++movingLists.count;
+    }
 
     if (depth <= 1)
     {
         if (owner)
-        {
-            DynArrayInsertAfter(owner->leaves.data, owner->leaves.count, owner->leaves.count - 1, this);
-            ++owner->leaves.count;
-        }
+            owner->AppendLeaf(this);
         return;
     }
 
@@ -75,7 +77,8 @@ void CVWorldTreeNode::Build(SWorldBounds newBounds, int depth, int capacity, TDy
     for (int c = 0; c < 4; ++c)
     {
         children[c] = new CVWorldTreeNode();
-        const SWorldBounds childBounds = {ranges[c][0], bounds[1], ranges[c][2], ranges[c][1], bounds[4], ranges[c][3]};
+        const SWorldBounds childBounds = {ranges[c][0], bounds[1], ranges[c][2],
+                                          ranges[c][1], bounds[4], ranges[c][3]};
         children[c]->Build(childBounds, depth - 1, capacity, movingLists, owner);
     }
 }

@@ -16,6 +16,7 @@
 #include <vector> // Required for: std::vector
 
 #include "platform/dialog/detail/DialogState.h" // Required for: Item, DialogState, User*()
+#include "platform/os/Libraries.h"              // Required for: os::KeepLoadedLibraries()
 #include "platform/os/Text.h"                   // Required for: os::Utf8FromCp1252()
 
 namespace dlg::detail
@@ -395,6 +396,7 @@ public:
     {
         if (!gtk_init_check(nullptr, nullptr))
             return false;
+        os::KeepLoadedLibraries();
         const Template& dialogTemplate = *dialog.dialogTemplate;
         auto* view = new DialogView;
         dialog.window.view = view;

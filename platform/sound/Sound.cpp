@@ -9,7 +9,8 @@
 #include "platform/sound/Sound.h"
 #include "platform/sound/StreamDecoder.h"
 
-#include "platform/os/File.h" // Required for: os::ResolvePath
+#include "platform/os/File.h"      // Required for: os::ResolvePath
+#include "platform/os/Libraries.h" // Required for: os::KeepLoadedLibraries
 
 #include <SDL.h> // Required for: the audio device
 #include <xmp.h> // Required for: tracker modules
@@ -236,6 +237,7 @@ bool OpenDevice(State& s, int mixRate)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    os::KeepLoadedLibraries(); // the audio backends SDL loaded for the device
     return true;
 }
 

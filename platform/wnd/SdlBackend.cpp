@@ -3,6 +3,8 @@
 
 #include "platform/wnd/detail/WndState.h" // Required for: WndBackend, InputEvent, WindowBySdlId
 
+#include "platform/os/Libraries.h" // Required for: os::KeepLoadedLibraries
+
 #include <SDL.h>     // Required for: SDL_CreateWindow, SDL_PollEvent, SDL_SetHint, ...
 #include <algorithm> // Required for: std::max
 #include <cstdio>    // Required for: std::fprintf
@@ -41,6 +43,7 @@ public:
             SDL_SetWindowSize(sdl, std::max(1, p.width - left - right), std::max(1, p.height - top - bottom));
             SDL_SetWindowPosition(sdl, p.x + left, p.y + top);
         }
+        os::KeepLoadedLibraries(); // GLX and its driver load with the first OpenGL window
         window->sdl = sdl;
         window->sdlId = SDL_GetWindowID(sdl);
         window->focused = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;

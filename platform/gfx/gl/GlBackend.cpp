@@ -30,6 +30,7 @@
 #include "platform/gfx/GfxTesting.h"
 #include "platform/gfx/detail/Backends.h"
 #include "platform/gfx/detail/Resources.h"
+#include "platform/os/Libraries.h"     // Required for: KeepLoadedLibraries
 #include "platform/wnd/KeyboardSink.h" // Required for: AddFocusListener, HasFocus
 #include "platform/wnd/Window.h"       // Required for: IsWindow
 #include "platform/wnd/WndNative.h"    // Required for: GetSdlWindow
@@ -1720,6 +1721,7 @@ public:
             std::fprintf(stderr, "gfx: no OpenGL context: %s\n", SDL_GetError());
             return Result::NotAvailable;
         }
+        os::KeepLoadedLibraries(); // the context may have loaded more of the driver
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         int major = 0, minor = 0;
         if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2 || major * 10 + minor < 21)

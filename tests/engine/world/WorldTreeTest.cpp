@@ -119,8 +119,8 @@ TEST_F(WorldTree, LeavesAreListedDepthFirstLowerRootFirst)
     CVWorldTree tree;
     tree.Build({0, 0, 0, 100, 30, 100}, 3, 4, 10.0f);
     const float expected[][4] = {// min x, max x, min z, max z of the leaves 0 .. 5
-                                 {0, 25, 75, 100},  {25, 50, 75, 100}, {0, 25, 50, 75},
-                                 {25, 50, 50, 75},  {50, 75, 75, 100}, {75, 100, 75, 100}};
+                                 {0, 25, 75, 100}, {25, 50, 75, 100}, {0, 25, 50, 75},
+                                 {25, 50, 50, 75}, {50, 75, 75, 100}, {75, 100, 75, 100}};
     for (int i = 0; i < 6; ++i)
     {
         const SWorldBounds& b = tree.leaves.data[i]->bounds;
@@ -136,13 +136,28 @@ TEST_F(WorldTree, LeavesAreListedDepthFirstLowerRootFirst)
 
 TEST_F(WorldTree, TooDeepATreeIsCappedWithALogLine)
 {
-    CVWorldTree tree;
-    tree.Build({0, 0, 0, 100, 30, 100}, 40, 1, 10.0f);
-    int leavesPerRoot = 1;
-    for (int d = 1; d < CVWorldTree::kMaxDepth; ++d)
-        leavesPerRoot *= 4;
-    EXPECT_EQ(tree.leaves.count, 2 * leavesPerRoot);
-    EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe 40"), 1);
+    struct Case
+    {
+        int depth, capacity;
+        int usedDepth; // 0: not capped
+    };
+    // The default terrain's depth 8 stays; deeper ones, or ones whose cells with their moving
+    // lists would not fit in memory, are cut.
+    for (const Case c : {Case{8, 50, 0}, Case{40, 1, CVWorldTree::kMaxDepth}, Case{8, 100000, 4}})
+    {
+        const int before = CountLog("WARNUNG in CVWorldTree::Build(): Tiefe");
+        CVWorldTree tree;
+        tree.Build({0, 0, 0, 100, 30, 100}, c.depth, c.capacity, 10.0f);
+        const int used = c.usedDepth ? c.usedDepth : c.depth;
+        int leavesPerRoot = 1;
+        for (int d = 1; d < used; ++d)
+            leavesPerRoot *= 4;
+        EXPECT_EQ(tree.leaves.count, 2 * leavesPerRoot) << c.depth << "/" << c.capacity;
+        EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe " + std::to_string(c.depth) +
+                           " ist zu groß, begrenzt auf " + std::to_string(used)),
+                  c.usedDepth ? 1 : 0);
+        EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe") - before, c.usedDepth ? 1 : 0);
+    }
 }
 
 TEST_F(WorldTree, MovingObjectAcrossTheSplitMeetsStaticsOfBothRoots)
@@ -154,8 +169,8 @@ TEST_F(WorldTree, MovingObjectAcrossTheSplitMeetsStaticsOfBothRoots)
     Make(tree, 1, {&below, &above, &plane});
 
     tree.Collide();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"test below/plane", "cb below", "cb plane", "test above/plane",
-                                                   "cb above", "cb plane"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"test below/plane", "cb below", "cb plane",
+                                                  "test above/plane", "cb above", "cb plane"}));
 }
 
 TEST_F(WorldTree, PairAcrossALeafBoundaryIsTestedOncePerSharedLeaf)
@@ -169,7 +184,7 @@ TEST_F(WorldTree, PairAcrossALeafBoundaryIsTestedOncePerSharedLeaf)
     tree.Collide();
     EXPECT_EQ(Tests("wall/plane"), 2);
     EXPECT_EQ(g_events, (std::vector<std::string>{"test wall/plane", "cb wall", "cb plane", "test wall/plane",
-                                                   "cb wall", "cb plane"}));
+                                                  "cb wall", "cb plane"}));
 
     // No contact reported: tests, but no callbacks.
     g_events.clear();

@@ -384,6 +384,7 @@ struct EnterPress
     const char* focus; // the widget name the focus is put on; the list: its first row
     int mappedTicks = 0;
     bool pressed = false;
+    guint fallback = 0; // armed with the press, so a slow start of the dialog never closes it early
 };
 
 TEST_F(GtkDialogTest, ReturnPressesTheFocusedButtonElseTheDefaultOne)
@@ -431,24 +432,26 @@ TEST_F(GtkDialogTest, ReturnPressesTheFocusedButtonElseTheDefaultOne)
                 gdk_event_set_device(
                     event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
                 p.pressed = true;
+                // A key that ends nothing: close the dialog to go on (a button press shows for a
+                // moment before it clicks).
+                p.fallback = g_timeout_add(
+                    3000,
+                    +[](gpointer data) -> gboolean
+                    {
+                        static_cast<EnterPress*>(data)->fallback = 0;
+                        if (GtkWidget* dialog = DialogWindow())
+                            gtk_window_close(GTK_WINDOW(dialog));
+                        return FALSE;
+                    },
+                    &p);
                 gtk_widget_event(window, event);
                 gdk_event_free(event);
                 return FALSE;
             },
             &press);
-        // A key that ends nothing: close the dialog to go on (a button press shows for a moment
-        // before it clicks).
-        const guint fallback = g_timeout_add(
-            3000,
-            +[](gpointer) -> gboolean
-            {
-                if (GtkWidget* window = DialogWindow())
-                    gtk_window_close(GTK_WINDOW(window));
-                return FALSE;
-            },
-            nullptr);
         const dlg::INT_PTR result = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-        g_source_remove(fallback);
+        if (press.fallback)
+            g_source_remove(press.fallback);
         ASSERT_TRUE(press.pressed);
         EXPECT_EQ(c.result, result);
         ASSERT_FALSE(g_Sent.empty());

@@ -1,0 +1,134 @@
+// CPLHighscoreList: the sorted table of best times and the highscore file.
+
+#include "game/CPLHighscoreList.h"
+
+#include <cstring> // Required for: std::memcpy
+
+#include "foundation/CVFileInMemory.h" // Required for: CVFileInMemory
+#include "foundation/CVFileLib.h"      // Required for: CVFileLib
+#include "foundation/CVLog.h"          // Required for: g_EngineLog
+#include "game/CPLHighscoreEntry.h"    // Required for: CPLHighscoreEntry
+
+CPLHighscoreList::~CPLHighscoreList()
+{
+    delete[] slots;
+}
+
+void CPLHighscoreList::Alloc(int n)
+{
+    if (n >= 0)
+        count = n;
+    delete[] slots;
+    slots = new CPLHighscoreEntry*[count]();
+}
+
+void CPLHighscoreList::Clear()
+{
+    if (slots)
+        for (int32_t i = 0; i < count; ++i)
+            delete slots[i];
+    delete[] slots;
+    slots = nullptr;
+}
+
+int CPLHighscoreList::Insert(const CPLHighscoreEntry* entry)
+{
+    if (!entry)
+        return -1;
+    if (!slots)
+        Alloc(count);
+    int32_t i = 0;
+    while (i < count && slots[i] && slots[i]->IsFasterThan(*entry))
+        ++i;
+    if (i >= count)
+        return -1;
+
+    delete slots[count - 1];
+    for (int32_t j = count - 1; j > i; --j)
+        slots[j] = slots[j - 1];
+    slots[i] = new CPLHighscoreEntry(entry->name, entry->hours, entry->minutes, entry->seconds);
+    return i + 1;
+}
+
+void CPLHighscoreList::Write(CVFileInMemory* stream) const
+{
+    if (!stream)
+        return;
+    const float marker = kMarker;
+    stream->Write(&marker, sizeof(marker));
+    stream->Write(&count, sizeof(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CPLHighscoreEntry* entry = At(i);
+        const uint8_t present = entry ? 1 : 0;
+        stream->Write(&present, sizeof(present));
+        if (entry)
+            entry->Write(stream);
+    }
+}
+
+int CPLHighscoreList::Read(CVFileInMemory* stream)
+{
+    Clear();
+    if (!stream)
+        return 0;
+    auto refuse = [this](const char* why)
+    {
+        g_EngineLog.Printf("FEHLER in %s: Highscore-Tabelle beschädigt (%s), sie beginnt leer",
+                           "CPLHighscoreList::Read", why);
+        Clear();
+        Alloc(kSlots);
+        return 0;
+    };
+
+    const uint32_t remaining =
+        stream->data ? static_cast<uint32_t>(stream->data + stream->size - stream->cursor) : 0;
+    if (remaining < 8)
+        return refuse("zu kurz");
+    float marker = 0;
+    stream->Read(&marker, sizeof(marker)); // not checked: only marks the table
+    int32_t n = 0;
+    stream->Read(&n, sizeof(n));
+    if (n < 0 || n > kSlots)
+        return refuse("Anzahl der Plätze");
+
+    Alloc(n);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint8_t present = 0;
+        if (stream->cursor >= stream->data + stream->size)
+            return refuse("abgeschnitten");
+        stream->Read(&present, sizeof(present));
+        if (!present)
+            continue;
+        slots[i] = new CPLHighscoreEntry;
+        if (!slots[i]->Read(stream))
+            return refuse("abgeschnitten");
+    }
+    return 1;
+}
+
+int CPLHighscoreList::SaveToFile(const char* path) const
+{
+    CVFileInMemory* stream = new CVFileInMemory;
+    Write(stream);
+    CVFileLib* library = new CVFileLib;
+    const int ok =
+        library->AddFileFromMemory(stream->data, stream->size, kEntryName, 0) && library->Save(path);
+    delete library;
+    delete stream;
+    return ok ? 1 : 0;
+}
+
+int CPLHighscoreList::LoadFromFile(const char* path)
+{
+    CVFileLib library;
+    if (!library.Open(path))
+        return 0;
+    CVFileInMemory* stream = library.ExtractFile(kEntryName);
+    if (!stream)
+        return 0;
+    const int ok = Read(stream);
+    delete stream;
+    return ok;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// CPLHighscoreList: the highscore table, a fixed number of slots sorted fastest first, and the
+// highscore file: a file library holding the table as its single entry "vokHighscore1.0".
+
+#include <cstdint> // Required for: int32_t
+
+class CVFileInMemory;
+struct CPLHighscoreEntry;
+
+class CPLHighscoreList
+{
+public:
+    static constexpr int32_t kSlots = 10;    // a new table
+    static constexpr float kMarker = 109.0f; // starts the stored table
+    static constexpr const char* kEntryName = "vokHighscore1.0";
+
+    CPLHighscoreList() = default;
+    // Frees the slot array only: Clear() deletes the entries.
+    virtual ~CPLHighscoreList();
+    CPLHighscoreList(const CPLHighscoreList&) = delete;
+    CPLHighscoreList& operator=(const CPLHighscoreList&) = delete;
+
+    // A fresh array of empty slots; n below 0 keeps `count`. Frees the old array, not its entries.
+    void Alloc(int n);
+    void Clear(); // deletes the entries and the array; `count` stays
+
+    // A copy of the entry goes in before the first slot that is empty or not faster (so above an
+    // equal time) and the last entry drops out. The new 1-based rank, or -1 when every slot holds
+    // a faster time (nothing changes then).
+    int Insert(const CPLHighscoreEntry* entry);
+
+    void Write(CVFileInMemory* stream) const;
+    // Replaces the table. A slot count outside 0..kSlots or a damaged or truncated entry makes the
+    // stream count as empty: a table of kSlots empty slots, a log line and 0. Else 1.
+    int Read(CVFileInMemory* stream);
+
+    // Replaces the file only when it was written whole. 1 on success.
+    int SaveToFile(const char* path) const;
+    // 0 when the file does not open or has no table (the list is unchanged) or when the table is
+    // damaged (the list is then empty, see Read). 1 when read.
+    int LoadFromFile(const char* path);
+
+    CPLHighscoreEntry* At(int slot) const
+    {
+        return slots && slot >= 0 && slot < count ? slots[slot] : nullptr;
+    }
+
+    CPLHighscoreEntry** slots = nullptr; // `count` of them, owned with their entries; null: empty slot
+    int32_t count = kSlots;
+};

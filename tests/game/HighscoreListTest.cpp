@@ -1,0 +1,444 @@
+// The highscore table and its file: the sorted insert, the stored bytes and their round trip
+// through the file library, the name scrambling, the time text and files the game never writes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/CVFileInMemory.h"
+#include "foundation/CVFileLib.h"
+#include "game/CPLHighscoreEntry.h"
+#include "game/CPLHighscoreList.h"
+#include "tests/support/EngineFixture.h"
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+struct Time
+{
+    const char* name;
+    int h, m;
+    float s;
+};
+
+// A list of ten slots holding `times` in the given order (they are not sorted here).
+void Fill(CPLHighscoreList& list, const std::vector<Time>& times)
+{
+    list.Alloc(CPLHighscoreList::kSlots);
+    for (size_t i = 0; i < times.size(); ++i)
+        list.slots[i] = new CPLHighscoreEntry(times[i].name, times[i].h, times[i].m, times[i].s);
+}
+
+std::vector<std::string> Names(const CPLHighscoreList& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.count; ++i)
+    {
+        const CPLHighscoreEntry* e = list.At(i);
+        out.push_back(!e ? "-" : e->name ? e->name : "");
+    }
+    return out;
+}
+
+// Little-endian bytes, as the stream writes them.
+template <typename T> void Put(Bytes& out, T value)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof(T));
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// One stored entry by hand: name unscrambled here (scrambled on the way), times masked.
+void PutEntry(Bytes& out, const char* name, int32_t h, int32_t m, float s)
+{
+    using E = CPLHighscoreEntry;
+    Put(out, 80.0f);
+    if (!name)
+        Put<int32_t>(out, 0);
+    else
+    {
+        std::string scrambled(name);
+        ScrambleScoreString(scrambled.data(), E::kNameKey);
+        Put<int32_t>(out, static_cast<int32_t>(scrambled.size() + 1));
+        out.insert(out.end(), scrambled.begin(), scrambled.end());
+        out.push_back(0);
+    }
+    const uint32_t fields[3][3] = {{static_cast<uint32_t>(h), E::kHoursMaskA, E::kHoursMaskB},
+                                   {static_cast<uint32_t>(m), E::kMinutesMaskA, E::kMinutesMaskB},
+                                   {Bits(s), E::kSecondsMaskA, E::kSecondsMaskB}};
+    for (const auto& f : fields)
+    {
+        Put(out, f[0] ^ f[1]);
+        Put(out, f[0] ^ f[1] ^ f[2]);
+    }
+}
+
+Bytes Written(const CPLHighscoreList& list)
+{
+    CVFileInMemory stream;
+    list.Write(&stream);
+    return Bytes(stream.data, stream.data + stream.size);
+}
+
+// Reads `bytes` into a list that held something before.
+int ReadInto(CPLHighscoreList& list, const Bytes& bytes)
+{
+    CVFileInMemory stream;
+    uint8_t* copy = new uint8_t[bytes.size() ? bytes.size() : 1];
+    if (!bytes.empty())
+        std::memcpy(copy, bytes.data(), bytes.size());
+    stream.Attach(copy, static_cast<uint32_t>(bytes.size()));
+    return list.Read(&stream);
+}
+
+class HighscoreFile : public test_support::EngineFixture
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_score_")); }
+    void TearDown() override { CloseFolderAndLog(); }
+};
+} // namespace
+
+TEST(HighscoreList, InsertPlacesTheNewTimeAndDropsTheLast)
+{
+    const std::vector<Time> ten = {{"a", 0, 1, 0},  {"b", 0, 1, 10}, {"c", 0, 1, 20}, {"d", 0, 1, 30},
+                                   {"e", 0, 1, 40}, {"f", 0, 2, 0},  {"g", 0, 2, 10}, {"h", 0, 3, 0},
+                                   {"i", 1, 0, 0},  {"j", 2, 0, 0}};
+    struct Case
+    {
+        const char* what;
+        std::vector<Time> before;
+        Time added;
+        int rank;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"empty table", {}, {"new", 0, 5, 1}, 1, {"new", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+        {"slower than all of three",
+         {{"a", 0, 1, 0}, {"b", 0, 2, 0}, {"c", 0, 3, 0}},
+         {"new", 0, 4, 0},
+         4,
+         {"a", "b", "c", "new", "-", "-", "-", "-", "-", "-"}},
+        {"an equal time goes above",
+         {{"a", 0, 1, 0}, {"b", 0, 2, 5.5f}},
+         {"new", 0, 2, 5.5f},
+         2,
+         {"a", "new", "b", "-", "-", "-", "-", "-", "-", "-"}},
+        {"hours before minutes before seconds",
+         {{"a", 0, 59, 59}, {"b", 1, 0, 0}},
+         {"new", 0, 59, 59.5f},
+         2,
+         {"a", "new", "b", "-", "-", "-", "-", "-", "-", "-"}},
+        {"full: the last drops out",
+         ten,
+         {"new", 0, 1, 15},
+         3,
+         {"a", "b", "new", "c", "d", "e", "f", "g", "h", "i"}},
+        {"full: equal to the last still ranks",
+         ten,
+         {"new", 2, 0, 0},
+         10,
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "new"}},
+        {"full: all ten faster",
+         ten,
+         {"new", 2, 0, 1},
+         -1,
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPLHighscoreList list;
+        Fill(list, c.before);
+        CPLHighscoreEntry added(c.added.name, c.added.h, c.added.m, c.added.s);
+        EXPECT_EQ(list.Insert(&added), c.rank);
+        EXPECT_EQ(Names(list), c.after);
+        if (c.rank > 0)
+        {
+            // The table holds a copy of its own.
+            EXPECT_NE(list.At(c.rank - 1), &added);
+            EXPECT_NE(list.At(c.rank - 1)->name, added.name);
+        }
+        list.Clear();
+    }
+}
+
+TEST(HighscoreList, InsertIntoAListWithoutSlotsMakesThem)
+{
+    CPLHighscoreList list;
+    CPLHighscoreEntry added("x", 0, 0, 1);
+    EXPECT_EQ(list.Insert(&added), 1);
+    EXPECT_EQ(list.count, 10);
+    list.Clear();
+    EXPECT_EQ(list.slots, nullptr);
+    EXPECT_EQ(list.count, 10);
+}
+
+TEST(HighscoreList, ScramblingIsItsOwnInverseAndNeverMakesANul)
+{
+    // Every byte value at every key position: the pass keeps the length and a second restores it.
+    for (int start = 0; start < 256; start += 37)
+    {
+        std::string all;
+        for (int c = 1; c < 256; ++c)
+            all.push_back(static_cast<char>(c));
+        std::string text = all;
+        ScrambleScoreString(text.data(), start);
+        EXPECT_EQ(std::strlen(text.c_str()), all.size());
+        EXPECT_NE(text, all);
+        ScrambleScoreString(text.data(), start);
+        EXPECT_EQ(text, all);
+    }
+    // The character equal to the key byte stays as it is.
+    char key[] = {static_cast<char>(CPLHighscoreEntry::kNameKey), 'a', 0};
+    ScrambleScoreString(key, CPLHighscoreEntry::kNameKey);
+    EXPECT_EQ(static_cast<uint8_t>(key[0]), CPLHighscoreEntry::kNameKey);
+    ScrambleScoreString(nullptr, 1); // nothing to do
+}
+
+TEST(HighscoreList, TheStoredBytesFollowTheFileLayout)
+{
+    CPLHighscoreList list;
+    Fill(list, {{"Anna", 1, 2, 3.5f}, {nullptr, 0, 0, 9}});
+    list.slots[3] = new CPLHighscoreEntry("Zoe", 0, 59, 0.25f);
+    list.slots[1]->SetName(nullptr);
+    const Bytes bytes = Written(list);
+
+    Bytes expected;
+    Put(expected, 109.0f);
+    Put<int32_t>(expected, 10);
+    expected.push_back(1);
+    PutEntry(expected, "Anna", 1, 2, 3.5f);
+    expected.push_back(1);
+    PutEntry(expected, nullptr, 0, 0, 9);
+    expected.push_back(0);
+    expected.push_back(1);
+    PutEntry(expected, "Zoe", 0, 59, 0.25f);
+    for (int i = 4; i < 10; ++i)
+        expected.push_back(0);
+    EXPECT_EQ(bytes, expected);
+
+    // The name's length counts its NUL, and its characters are not in the clear.
+    int32_t length = 0;
+    std::memcpy(&length, bytes.data() + 13, 4);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("Anna"), std::string::npos);
+    // The writer restores the names it scrambled.
+    EXPECT_STREQ(list.At(0)->name, "Anna");
+    list.Clear();
+
+    // Without a slot array every flag is 0.
+    CPLHighscoreList bare;
+    Bytes empty;
+    Put(empty, 109.0f);
+    Put<int32_t>(empty, 10);
+    empty.insert(empty.end(), 10, 0);
+    EXPECT_EQ(Written(bare), empty);
+}
+
+TEST(HighscoreList, FormatTimeTruncatesAndClamps)
+{
+    struct Case
+    {
+        int h, m;
+        float s;
+        const char* text;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0, 1, 5.25f, "0:01:05,250"},
+        {0, 0, 0, "0:00:00,000"},
+        {12, 34, 56.789f, "12:34:56,789"},
+        {0, 0, 59.9999f, "0:00:59,999"}, // truncated, never rounded up to 60
+        {2000000000, 0, 0, "9999:00:00,000"},
+        {-5, -1, -3, "0:00:00,000"},
+        {0, 99, 1e30f, "0:59:59,999"},
+        {0, 0, inf, "0:00:59,999"},
+        {0, 0, -inf, "0:00:00,000"},
+        {0, 0, std::nanf(""), "0:00:59,999"},
+    };
+    for (const Case& c : cases)
+    {
+        CPLHighscoreEntry e("x", c.h, c.m, c.s);
+        char buffer[CPLHighscoreEntry::kTimeTextSize];
+        ASSERT_EQ(e.FormatTime(buffer), 1);
+        EXPECT_STREQ(buffer, c.text);
+    }
+    CPLHighscoreEntry e("x", 0, 0, 0);
+    EXPECT_EQ(e.FormatTime(nullptr), 0);
+}
+
+TEST_F(HighscoreFile, SaveAndLoadRestoreEveryNameTimeAndEmptySlot)
+{
+    CPLHighscoreList list;
+    Fill(list, {{"Ärger Öl", 0, 1, 5.25f}, {"Bo-2!", 0, 3, 59.5f}, {nullptr, 1, 0, 0}});
+    list.slots[6] = new CPLHighscoreEntry("Zed", 7, 8, 9.125f);
+    ASSERT_EQ(list.SaveToFile("score.v3d"), 1);
+
+    // One entry, stored at level 0: its stored bytes are the table's bytes as they are.
+    CVFileLib library;
+    ASSERT_EQ(library.Open("score.v3d"), 1);
+    ASSERT_EQ(library.GetFileCount(), 1u);
+    SFileLibEntry* entries = nullptr;
+    ASSERT_TRUE(library.GetEntries(entries));
+    EXPECT_STREQ(entries[0].name, "vokHighscore1.0");
+    EXPECT_EQ(entries[0].compressed, 0);
+    uint8_t* stored = library.ReadEntryData("vokHighscore1.0", 0);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(Bytes(stored, stored + entries[0].storedSize), Written(list));
+    delete[] stored;
+
+    CPLHighscoreList back;
+    ASSERT_EQ(back.LoadFromFile("score.v3d"), 1);
+    ASSERT_EQ(back.count, 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE(i);
+        const CPLHighscoreEntry* a = list.At(i);
+        const CPLHighscoreEntry* b = back.At(i);
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (!a)
+            continue;
+        EXPECT_EQ(a->name == nullptr, b->name == nullptr);
+        if (a->name)
+        {
+            EXPECT_STREQ(a->name, b->name);
+        }
+        EXPECT_EQ(a->hours, b->hours);
+        EXPECT_EQ(a->minutes, b->minutes);
+        EXPECT_EQ(Bits(a->seconds), Bits(b->seconds));
+    }
+    list.Clear();
+    back.Clear();
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(HighscoreFile, AMissingFileOrEntryLeavesTheListUnchanged)
+{
+    CPLHighscoreList list;
+    Fill(list, {{"keep", 0, 1, 0}});
+    EXPECT_EQ(list.LoadFromFile("none.v3d"), 0);
+
+    CVFileLib other;
+    const uint8_t content[] = {1, 2, 3};
+    ASSERT_EQ(other.AddFileFromMemory(content, 3, "somethingElse", 0), 1);
+    ASSERT_EQ(other.Save("other.v3d"), 1);
+    EXPECT_EQ(list.LoadFromFile("other.v3d"), 0);
+    EXPECT_EQ(Names(list)[0], "keep");
+    list.Clear();
+}
+
+TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
+{
+    auto table = [](int32_t count, const std::vector<Time>& entries)
+    {
+        Bytes b;
+        Put(b, 109.0f);
+        Put(b, count);
+        for (const Time& t : entries)
+        {
+            b.push_back(1);
+            PutEntry(b, t.name, t.h, t.m, t.s);
+        }
+        return b;
+    };
+    Bytes truncated = table(2, {{"Anna", 0, 1, 2}, {"Bert", 0, 2, 3}});
+    truncated.resize(truncated.size() - 5);
+    Bytes longName = table(1, {{"Anna", 0, 1, 2}});
+    const int32_t huge = 1 << 30;
+    std::memcpy(longName.data() + 13, &huge, 4);
+    Bytes missingFlags = table(3, {{"Anna", 0, 1, 2}});
+
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        int result;
+        int count; // rows afterwards
+        int entries;
+    };
+    const Case cases[] = {
+        {"count -1", table(-1, {}), 0, 10, 0},
+        {"count 11", table(11, {}), 0, 10, 0},
+        {"count 10^9", table(1000000000, {}), 0, 10, 0},
+        {"count INT_MIN", table(std::numeric_limits<int32_t>::min(), {}), 0, 10, 0},
+        {"count 0", table(0, {}), 1, 0, 0},
+        {"count 5", table(5, {{"a", 0, 0, 1}}), 0, 10, 0}, // flags of slots 2..5 missing
+        {"five rows",
+         [&]
+         {
+             Bytes b = table(5, {{"a", 0, 0, 1}});
+             b.insert(b.end(), 4, 0);
+             return b;
+         }(),
+         1, 5, 1},
+        {"truncated entry", truncated, 0, 10, 0},
+        {"name longer than the file", longName, 0, 10, 0},
+        {"flags missing", missingFlags, 0, 10, 0},
+        {"only the marker", Bytes{0, 0, 0xDA, 0x42}, 0, 10, 0},
+        {"nothing", Bytes{}, 0, 10, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPLHighscoreList list;
+        Fill(list, {{"old", 0, 0, 1}});
+        EXPECT_EQ(ReadInto(list, c.bytes), c.result);
+        EXPECT_EQ(list.count, c.count);
+        int held = 0;
+        for (int i = 0; i < list.count; ++i)
+            held += list.At(i) ? 1 : 0;
+        EXPECT_EQ(held, c.entries);
+        list.Clear();
+    }
+    EXPECT_EQ(CountLog("FEHLER in CPLHighscoreList::Read: "), 10);
+}
+
+TEST_F(HighscoreFile, StoredTimesAreClampedWhenRead)
+{
+    Bytes b;
+    Put(b, 109.0f);
+    Put<int32_t>(b, 3);
+    b.push_back(1);
+    PutEntry(b, "nan", 0, 0, std::nanf(""));
+    b.push_back(1);
+    PutEntry(b, "big", std::numeric_limits<int32_t>::max(), 1000, 1e38f);
+    b.push_back(1);
+    PutEntry(b, "neg", std::numeric_limits<int32_t>::min(), -7, -std::numeric_limits<float>::infinity());
+    CPLHighscoreList list;
+    ASSERT_EQ(ReadInto(list, b), 1);
+    const struct
+    {
+        int h, m;
+        float s;
+        const char* text;
+    } expected[] = {
+        {0, 0, 59.999f, "0:00:59,999"}, {9999, 59, 59.999f, "9999:59:59,999"}, {0, 0, 0, "0:00:00,000"}};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const CPLHighscoreEntry* e = list.At(i);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->hours, expected[i].h);
+        EXPECT_EQ(e->minutes, expected[i].m);
+        EXPECT_EQ(e->seconds, expected[i].s);
+        char text[CPLHighscoreEntry::kTimeTextSize];
+        e->FormatTime(text);
+        EXPECT_STREQ(text, expected[i].text);
+    }
+    // A clamped NaN sorts as the slowest time: a real one still goes above it.
+    CPLHighscoreEntry real("real", 0, 0, 30);
+    EXPECT_EQ(list.Insert(&real), 1);
+    list.Clear();
+}
