@@ -2,7 +2,7 @@
 // order: after the input manager (the level's game objects fetch their keys from it when they
 // are made) and the audio manager, before the engine's globals (foundation/InitOrder.h):
 //
-//   the level object                  (comes with the level; mark it PELORA_INIT_GAME)
+//   the level object                  (a game object: it fetches the menu keys)
 //   the unbound key record            (constant-initialised: usable before anything runs)
 //
 // They are destroyed in the reverse order after the entry function returns, before the audio and
@@ -11,6 +11,7 @@
 #include "game/PLGlobals.h"
 
 #include "foundation/InitOrder.h" // Required for: PELORA_INIT_GAME
+#include "game/CPLLevel.h"        // Required for: CPLLevel
 #include "input/SKeyState.h"      // Required for: SKeyState
 
 // Plain values: constant-initialised before any object is constructed.
@@ -22,6 +23,9 @@ CVAudioObject* g_pWinJingle = nullptr;
 char g_FpsString[20] = {};
 float g_FpsTimer = 0.0f;
 void (*g_pStartLevel)() = nullptr;
+float g_WindPhase = 0.0f;
+float g_WindWobble = 1.0f;
+float g_WorldScale = 8.0f;
 
 // A record of static storage rather than a heap block: it exists before any constructor runs
 // and, like the record it stands for, is never freed.
@@ -29,3 +33,4 @@ static SKeyState s_UnboundKey = {};
 SKeyState* g_pUnboundKey = &s_UnboundKey;
 
 // Objects, in construction order (each marked PELORA_INIT_GAME).
+CPLLevel g_Level PELORA_INIT_GAME;

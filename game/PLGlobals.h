@@ -13,6 +13,14 @@ extern int g_GameState;
 // Allocated while the globals are constructed and never freed.
 extern SKeyState* g_pUnboundKey;
 
+// The wind sound's wobble: the phase in radians (kept within one turn) and the frequency factor
+// 1 + 0.1 × sin(phase) it gives; 0 and 1.0 at start.
+extern float g_WindPhase;
+extern float g_WindWobble;
+
+// World units per metre: the flight model moves by speed × frame time × this (8.0).
+extern float g_WorldScale;
+
 // The game's music; null while not loaded or missing from the audio archive.
 extern CVAudioObject* g_pBackMusic;
 extern CVAudioObject* g_pLoadMusic;

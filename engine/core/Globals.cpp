@@ -6,8 +6,8 @@
 //   engine log                                                                (foundation/)
 //   3D-object manager
 //   light set, environment manager, adapter list, timer, GUI manager, camera, mesh manager
-//   GUI render list, explosion list                                           (explosions: not built yet)
-//   terrain constants, shadow list, further terrain constants                 (not built yet)
+//   GUI render list, explosion list
+//   terrain constants, shadow list, further terrain constants                 (terrain: not built yet)
 //   audio log, input log                                                      (foundation/)
 //
 // The logs live in foundation/ and the input and audio managers in their own libraries, which the
@@ -28,7 +28,9 @@
 #include "engine/scene/CV3DObjectManager.h"
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVMeshManager.h"
+#include "engine/scene/CVShadow.h"
 #include "engine/world/CVEnvironmentManager.h"
+#include "engine/world/CVExplosion.h"
 
 // Plain values: constant-initialised before any object below is constructed.
 CVApplication* g_pApplication = nullptr;
@@ -62,3 +64,5 @@ CVCamera g_Camera;
 CVCamera* g_pCamera = &g_Camera;
 CVMeshManager g_MeshManager;
 TDynArray<CVGuiObject*> CVGuiObject::s_RenderList;
+TDynArray<CVExplosion*> g_EffectList;
+TDynArray<CVShadow*> g_ShadowList;

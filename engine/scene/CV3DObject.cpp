@@ -6,10 +6,10 @@
 
 #include "engine/collision/CVOrientedBox.h"  // Required for: CVOrientedBox::TransformInto
 #include "engine/collision/CVTriangleTree.h" // Required for: CVTriangleTree
-#include "engine/scene/CVMaterialManager.h"  // Required for: g_MaterialManager
 #include "engine/scene/CVMesh.h"             // Required for: CVMesh
 #include "engine/scene/CVMeshAnimation.h"    // Required for: CVMeshAnimation
 #include "engine/scene/CVMeshManager.h"      // Required for: g_MeshManager
+#include "engine/scene/CVShadow.h"           // Required for: CVShadow
 #include "foundation/CVFileInMemory.h"       // Required for: CVFileInMemory
 
 namespace
@@ -45,16 +45,25 @@ CV3DObject::~CV3DObject()
     }
     delete[] name;
     name = nullptr;
-    // No shadow can exist: CreateShadow never makes one.
+    ReleaseShadow();
     delete animation;
     animation = nullptr;
     delete[] nodeMatrices;
     nodeMatrices = nullptr;
 }
 
+void CV3DObject::ReleaseShadow()
+{
+    if (!shadow)
+        return;
+    shadow->Release();
+    delete shadow;
+    shadow = nullptr;
+}
+
 void CV3DObject::Release()
 {
-    shadow = nullptr; // never created
+    ReleaseShadow();
     g_MeshManager.ReleaseMesh(mesh);
     mesh = nullptr;
     delete animation;
@@ -82,8 +91,9 @@ void CV3DObject::SetMesh(CVMesh* newMesh)
 
 void CV3DObject::CreateShadow(CVFileInMemory& file)
 {
-    // The record must still be read so that the scene-object record after it lines up.
-    g_MaterialManager.ReleaseMaterial(g_MaterialManager.LoadMaterial(file));
+    ReleaseShadow();
+    shadow = new CVShadow;
+    shadow->Init(this, file);
 }
 
 int CV3DObject::LoadFromFile(CVFileInMemory& file)
@@ -197,7 +207,8 @@ void CV3DObject::SwapOBBs()
 void CV3DObject::ResetFrameState()
 {
     CVSceneObject::ResetFrameState();
-    // The shadow's visible flag would go to 0 here; there is no shadow.
+    if (shadow)
+        shadow->visible = 0;
 }
 
 void CV3DObject::SetStatic(int isStaticFlag)

@@ -38,8 +38,7 @@ public:
     // Takes over a reference the mesh manager handed out; copies the mesh's animation and makes
     // one zeroed node matrix per mesh node.
     void SetMesh(CVMesh* newMesh);
-    // Consumes the shadow's material record from the stream. Blob shadows are not drawn by this
-    // engine yet, so the material is given back at once and the shadow stays null.
+    // Replaces the shadow by a new one that reads its material record from the stream.
     void CreateShadow(CVFileInMemory& file);
     // Reads one 3D-object record from the stream's position; 1.
     int LoadFromFile(CVFileInMemory& file);
@@ -62,9 +61,12 @@ public:
     int matrixLocked = 0;                 // non-zero: the game writes the world matrix itself
     int show = 1;                         // 0 hides the object and its shadow
     math::Matrix* nodeMatrices = nullptr; // owned; one per mesh node, pre-order
-    CVShadow* shadow = nullptr;           // owned; always null while blob shadows are not built
+    CVShadow* shadow = nullptr;           // owned; null without a blob shadow
     char* name = nullptr;                 // owned; compared ignoring case
     math::Matrix* worldMatrix = nullptr;  // owned block of one matrix
     CVMeshAnimation* animation = nullptr; // owned deep copy of the mesh's animation
     SSweptBox* sweep = nullptr;           // owned; only while moving
+
+private:
+    void ReleaseShadow(); // Release and delete of the shadow, if any
 };

@@ -6,6 +6,18 @@
 #include "engine/core/CVTimer.h"       // Required for: g_Timer
 #include "engine/core/EVEngineEvent.h" // Required for: EE_UPDATE, EE_AFTERCOLLISION, g_bUpdateWorld
 
+CVTerrainManager* g_pTerrain = nullptr;
+CVSkyBox* g_pSkyBox = nullptr;
+CVParticleSystem** g_ppParticleSystems = nullptr;
+int g_nParticleSystems = 0;
+CVWorldTree* g_pWorldTree = nullptr;
+math::Matrix g_IdentityMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+CVEnvironmentManager::CVEnvironmentManager()
+{
+    math::MatrixIdentity(&g_IdentityMatrix);
+}
+
 void CVEnvironmentManager::SetChanged()
 {
     g_EnvironmentManager.changed = 1;

@@ -66,7 +66,7 @@ TEST_F(Object3D, RecordIsReadWholeWhateverTheShadowFieldsSay)
         ASSERT_NE(o->mesh, nullptr);
         EXPECT_NE(o->mesh, g_pDefaultMesh);
         EXPECT_EQ(o->mesh->refCount, 1);
-        EXPECT_EQ(o->shadow, nullptr);
+        EXPECT_EQ(o->shadow != nullptr, c.block != 0 && c.wanted != 0);
         // The scene-object record at the end lines up: type, mode and static flag are right.
         EXPECT_EQ(o->type, 1);
         EXPECT_EQ(o->collisionMode, 1);
@@ -78,7 +78,7 @@ TEST_F(Object3D, RecordIsReadWholeWhateverTheShadowFieldsSay)
         EXPECT_NE(o->nodeMatrices, nullptr);
         Destroy(o);
     }
-    // The shadow's material was given back with the mesh's: nothing of them is left.
+    // The shadow's material was given back with the object: nothing of them is left.
     EXPECT_EQ(g_MaterialManager.materials.size(), materialsBefore);
 }
 

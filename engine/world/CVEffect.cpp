@@ -1,0 +1,3 @@
+// CVEffect: nothing beyond its virtual destructor.
+
+#include "engine/world/CVEffect.h"
