@@ -1,5 +1,5 @@
-// Writer of the level file and of the level entry's own sections (setup block, particle list,
-// terrain reference); the sky-box block and the objects section come from their writers.
+// Writer of the level file and of the level entry's own sections (setup block, terrain
+// reference); the particle list, the sky-box block and the objects section come from their writers.
 
 #include "tools/LevelWriter.h"
 
@@ -35,22 +35,10 @@ void WriteLevelSetupBlock(CVFileInMemory& out, const SLevelSetupBlock& block)
     Put(out, block.fogEnd);
 }
 
-void WriteLevelParticleList(CVFileInMemory& out, const std::vector<SLevelParticleEntry>& entries,
-                            std::optional<int32_t> count)
-{
-    Put(out, count.value_or(static_cast<int32_t>(entries.size())));
-    for (const SLevelParticleEntry& entry : entries)
-    {
-        Put(out, entry.type);
-        if (!entry.data.empty())
-            out.Write(entry.data.data(), static_cast<uint32_t>(entry.data.size()));
-    }
-}
-
 void WriteLevelEntry(CVFileInMemory& out, const SLevelFile& level)
 {
     WriteLevelSetupBlock(out, level.setup);
-    WriteLevelParticleList(out, level.particles, level.particleCount);
+    WriteParticleSystemList(out, level.particles, level.particleCount);
 
     const int32_t terrainFlag = level.terrain ? level.terrain->flag : 0;
     Put(out, terrainFlag);

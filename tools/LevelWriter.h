@@ -15,9 +15,10 @@
 #include <string>   // Required for: std::string
 #include <vector>   // Required for: std::vector
 
-#include "platform/math/Math.h"  // Required for: math::Vector3
-#include "tools/ObjectWriter.h"  // Required for: SObjectRecord
-#include "tools/SkyBoxWriter.h"  // Required for: SSkyBoxBlock
+#include "platform/math/Math.h"         // Required for: math::Vector3
+#include "tools/ObjectWriter.h"         // Required for: SObjectRecord
+#include "tools/ParticleSystemWriter.h" // Required for: SParticleSystemEntry
+#include "tools/SkyBoxWriter.h"         // Required for: SSkyBoxBlock
 
 class CVFileInMemory;
 
@@ -44,14 +45,6 @@ struct SLevelSetupBlock
     float fogEnd = 0.0f;
 };
 
-// One entry of the particle-system list: the type id and the bytes of the system's data as its
-// writer makes them (the flame prefix and record for type 3, the record alone for 1 and 2).
-struct SLevelParticleEntry
-{
-    int32_t type = 1;
-    std::vector<uint8_t> data;
-};
-
 struct SLevelTerrain
 {
     int32_t flag = 1;                // written as it is; 0 writes nothing more
@@ -62,7 +55,7 @@ struct SLevelTerrain
 struct SLevelFile
 {
     SLevelSetupBlock setup;
-    std::vector<SLevelParticleEntry> particles;
+    std::vector<SParticleSystemEntry> particles;
     std::optional<int32_t> particleCount; // default: particles.size()
     std::optional<SLevelTerrain> terrain; // none: flag 0
     std::optional<SSkyBoxBlock> skyBox;   // none: flag 0
@@ -74,10 +67,6 @@ struct SLevelFile
 
 // Appends the 52-byte setup block.
 void WriteLevelSetupBlock(CVFileInMemory& out, const SLevelSetupBlock& block);
-
-// Appends the particle-system list (count, then per entry the type and its bytes).
-void WriteLevelParticleList(CVFileInMemory& out, const std::vector<SLevelParticleEntry>& entries,
-                            std::optional<int32_t> count = std::nullopt);
 
 // Appends the bytes of the level entry: the five sections in order.
 void WriteLevelEntry(CVFileInMemory& out, const SLevelFile& level);

@@ -6,6 +6,7 @@
 #include "engine/scene/CV3DObject.h"           // Required for: CV3DObject
 #include "engine/scene/CVMesh.h"               // Required for: CVMesh::materials
 #include "engine/scene/CVMeshManager.h"        // Required for: g_MeshManager
+#include "engine/scene/CVShadow.h"             // Required for: CVShadow::RenderAll
 #include "engine/world/CVEnvironmentManager.h" // Required for: CVEnvironmentManager::SetChanged
 #include "foundation/CVFileInMemory.h"         // Required for: CVFileInMemory
 #include "foundation/CVLog.h"                  // Required for: g_EngineLog
@@ -95,7 +96,7 @@ void CV3DObjectManager::Update()
 void CV3DObjectManager::Render()
 {
     renderQueue.RenderStatic();
-    // The blob shadows go here, between the static and the moving objects; none are built yet.
+    CVShadow::RenderAll(); // over the static scene, beneath the moving objects
     renderQueue.RenderDynamic();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/EVEngineEvent.h" // Required for: g_EngineError, EE_ERROR
 #include "engine/scene/CVMaterial.h"   // Required for: CVMaterial
 #include "engine/scene/CVTexture.h"    // Required for: CVTexture
+#include "engine/world/CVEnvironmentManager.h" // Required for: CVEnvironmentManager::RefusesLevelPath
 #include "foundation/CVFileLib.h"      // Required for: CVFileLib
 #include "foundation/CVLog.h"          // Required for: g_EngineLog
 #include "foundation/NameCompare.h"    // Required for: SameNameIgnoringCase
@@ -102,7 +103,8 @@ CVTexture* CVMaterialManager::AddTexture(const char* fileName, uint32_t format, 
             return shared;
         }
     CVTexture* texture = new CVTexture;
-    if (fileName)
+    // A name from a level file that leads out of the game folder is treated as a missing file.
+    if (fileName && !CVEnvironmentManager::RefusesLevelPath(fileName, "CVMaterialManager::AddTexture"))
         texture->LoadFromFile(fileName, format, textureLibrary);
     texture->unique = unique;
     texture->refCount = 1;

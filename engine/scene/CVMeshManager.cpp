@@ -13,6 +13,7 @@
 #include "engine/scene/CVMaterial.h"
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVMesh.h"
+#include "engine/world/CVEnvironmentManager.h" // Required for: CVEnvironmentManager::RefusesLevelPath
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVFileLib.h"
 #include "foundation/CVLog.h"
@@ -53,6 +54,9 @@ CVMesh* CVMeshManager::AddMeshFromFile(const char* path)
         return g_pDefaultMesh;
     if (CVMesh* found = FindMesh(path))
         return found;
+    // A name from a level file that leads out of the game folder is treated as a missing file.
+    if (CVEnvironmentManager::RefusesLevelPath(path, "CVMeshManager::AddMeshFromFile"))
+        return g_pDefaultMesh;
 
     const char* dot = std::strrchr(path, '.');
     const char* extension = dot ? dot + 1 : path;

@@ -51,8 +51,22 @@ public:
     int Render();       // sky box, terrain, water, 3D objects; the terrain's draw count
     int RenderParticleSystems(); // particle systems, then explosions; 0
 
+    // While a level is read (s_bReadingLevel set), a path from it that is absolute or has a ".."
+    // part is refused: 1 with a log line naming `reporter`. The readers of textures and meshes
+    // ask, so that names reached through the level file stay inside the game folder.
+    static int RefusesLevelPath(const char* path, const char* reporter);
+
     int rebuild = 1; // cleared when Update builds the world tree
     int changed = 0; // set by SetChanged; cleared when Update builds the world tree
+    static int s_bReadingLevel;
+
+private:
+    // The particle-system list of a level entry; 0 when the rest of the entry cannot be trusted
+    // (a count beyond the bytes left, an unknown type), with a log line.
+    int ReadParticleSystems(CVFileInMemory& stream);
+    // The shared particle buffer released, every system of the list deleted, the list empty.
+    static void DeleteParticleSystems();
+    void BuildWorldTree(); // a new tree over the terrain (or the +-9999.9 box) with every object
 };
 
 extern CVEnvironmentManager g_EnvironmentManager;
