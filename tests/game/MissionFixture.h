@@ -12,6 +12,7 @@
 #include "engine/gui/CVGuiObject.h"
 #include "engine/gui/CVGuiPage.h"
 #include "engine/scene/CVMesh.h"
+#include "game/CPLLevel.h"
 #include "game/CPLLevelTarget.h"
 #include "game/CPLMission.h"
 #include "game/CPLPlane.h"
@@ -19,7 +20,9 @@
 #include "platform/os/Clock.h"
 #include "tests/engine/gui/GuiTestSupport.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace game_test
@@ -53,6 +56,8 @@ protected:
     void TearDown() override
     {
         mission.Release();
+        if (g_Level.cameraTarget == &plane)
+            g_Level.SetCameraTarget(nullptr); // the mission handed it the camera
         plane.Release();
         GameTest::TearDown();
     }
@@ -103,6 +108,29 @@ protected:
     CPLMission mission; // not initialised: the targets' owner and the player's holder
 };
 
+// Game time moves only when the test advances it; the audio fade worker's sleeps hold it until
+// the gate opens, so no fade moves on its own while a test looks at it.
+class HeldSleepClock : public os::ManualClock
+{
+public:
+    void Sleep(uint32_t) override
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Cv.wait(lock, [&] { return m_bOpen; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bOpen = true;
+        m_Cv.notify_all();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Cv;
+    bool m_bOpen = false;
+};
+
 // The mission on the recording device with the game's font, the arrow and an injected clock.
 class MissionTest : public TargetTest
 {
@@ -124,6 +152,7 @@ protected:
         EXPECT_EQ(g_Timer.stopTimers.count, 0);
         g_pBackMusic = nullptr;
         g_pWinJingle = nullptr;
+        clock.Open(); // the audio engine's release waits for its worker
         TargetTest::TearDown();
     }
 
@@ -151,7 +180,7 @@ protected:
         audioStarted = true;
     }
 
-    os::ManualClock clock;
+    HeldSleepClock clock;
     os::ScopedClockSource clockScope{&clock};
 };
 
