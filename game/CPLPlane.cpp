@@ -82,8 +82,10 @@ struct SPlaneState
 
 SPlaneState Save(const CPLPlane& p)
 {
-    return {p.position,    p.velocity, {p.axes[0], p.axes[1], p.axes[2]}, p.lastContact, p.groundPlane, p.yaw,
-            p.pitch,       p.roll,     p.speed,                            p.thrust,      p.verticalSpeed};
+    return {p.position,    p.velocity,     {p.axes[0], p.axes[1], p.axes[2]},
+            p.lastContact, p.groundPlane,  p.yaw,
+            p.pitch,       p.roll,         p.speed,
+            p.thrust,      p.verticalSpeed};
 }
 
 bool Finite(const CPLPlane& p)

@@ -51,7 +51,7 @@ public:
     float thrustRate = 1000.0f; // per second while a thrust key is held
     float mass = 800.0f;
     float dragArea = 0.55f;
-    float dragCoefficient = 1.5f; // 5.0 while the brake is held
+    float dragCoefficient = 1.5f;    // 5.0 while the brake is held
     math::Vector3 position{0, 0, 0}; // world units
     math::Vector3 velocity{0, 0, 0}; // speed × forward axis
     math::Vector3 axes[3];           // right, up, forward: the rest axes turned by the rotation

@@ -31,10 +31,110 @@ void PutBgr(Bytes& b, uint32_t c)
     b.push_back(static_cast<uint8_t>(c >> 16));
 }
 
+// One row of palette indices as run-length codes: a run of equal indices as one encoded run, a
+// stretch of three or more that do not repeat as an absolute run, padded to 16 bits.
+void PutRleRow(Bytes& b, const uint32_t* row, uint32_t width, uint32_t bpp)
+{
+    const uint32_t mask = bpp == 8 ? 0xFFu : 0xFu;
+    uint32_t x = 0;
+    while (x < width)
+    {
+        uint32_t run = 1;
+        while (x + run < width && run < 255 && (row[x + run] & mask) == (row[x] & mask))
+            ++run;
+        if (run >= 2)
+        {
+            const uint32_t v = row[x] & mask;
+            b.push_back(static_cast<uint8_t>(run));
+            b.push_back(static_cast<uint8_t>(bpp == 8 ? v : (v << 4) | v));
+            x += run;
+            continue;
+        }
+        // Stretch until two equal neighbours start (they become a run).
+        uint32_t literal = 1;
+        while (x + literal < width && literal < 255 &&
+               !(x + literal + 1 < width && (row[x + literal] & mask) == (row[x + literal + 1] & mask)))
+            ++literal;
+        if (literal < 3)
+        {
+            for (uint32_t i = 0; i < literal; ++i)
+            {
+                const uint32_t v = row[x + i] & mask;
+                b.push_back(1);
+                b.push_back(static_cast<uint8_t>(bpp == 8 ? v : v << 4));
+            }
+            x += literal;
+            continue;
+        }
+        b.push_back(0);
+        b.push_back(static_cast<uint8_t>(literal));
+        const size_t start = b.size();
+        for (uint32_t i = 0; i < literal; ++i)
+        {
+            const uint32_t v = row[x + i] & mask;
+            if (bpp == 8)
+                b.push_back(static_cast<uint8_t>(v));
+            else if (i % 2 == 0)
+                b.push_back(static_cast<uint8_t>(v << 4));
+            else
+                b.back() = static_cast<uint8_t>(b.back() | v);
+        }
+        if ((b.size() - start) % 2)
+            b.push_back(0);
+        x += literal;
+    }
+}
+
 } // namespace
 
 Bytes WriteBmp(const BmpImage& im)
 {
+    if (im.rle && (im.bitsPerPixel == 8 || im.bitsPerPixel == 4))
+    {
+        Bytes codes;
+        for (uint32_t row = 0; row < im.height; ++row)
+        {
+            PutRleRow(codes, im.pixels.data() + static_cast<size_t>(im.height - 1 - row) * im.width, im.width,
+                      im.bitsPerPixel);
+            codes.push_back(0);
+            codes.push_back(row + 1 < im.height ? 0 : 1); // end of line, or of the bitmap
+        }
+        if (im.height == 0)
+        {
+            codes.push_back(0);
+            codes.push_back(1);
+        }
+        const uint32_t paletteBytes = static_cast<uint32_t>(im.palette.size()) * 4;
+        const uint32_t headerBytes = (im.fileHeader ? 14 : 0) + 40 + paletteBytes;
+        Bytes b;
+        if (im.fileHeader)
+        {
+            b.push_back('B');
+            b.push_back('M');
+            Put32(b, headerBytes + static_cast<uint32_t>(codes.size()));
+            Put32(b, 0);
+            Put32(b, headerBytes);
+        }
+        Put32(b, 40);
+        Put32(b, im.width);
+        Put32(b, im.height);
+        Put16(b, 1);
+        Put16(b, im.bitsPerPixel);
+        Put32(b, im.bitsPerPixel == 8 ? 1 : 2); // BI_RLE8, BI_RLE4
+        Put32(b, static_cast<uint32_t>(codes.size()));
+        Put32(b, 2835);
+        Put32(b, 2835);
+        Put32(b, static_cast<uint32_t>(im.palette.size()));
+        Put32(b, 0);
+        for (uint32_t c : im.palette)
+        {
+            PutBgr(b, c);
+            b.push_back(0);
+        }
+        b.insert(b.end(), codes.begin(), codes.end());
+        return b;
+    }
+
     const uint32_t bpp = im.bitsPerPixel;
     const uint32_t stride = (im.width * bpp + 31) / 32 * 4;
     const uint32_t paletteBytes = bpp <= 8 ? static_cast<uint32_t>(im.palette.size()) * 4 : 0;

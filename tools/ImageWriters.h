@@ -1,5 +1,5 @@
 #pragma once
-// Writers for the uncompressed image formats the texture loader reads (BMP/DIB, TGA, PPM, DDS), so
+// Writers for the image formats the texture loader reads (BMP/DIB, TGA, PPM, DDS), so
 // that tests and the data generator produce image files in one place. Pixels are 0xAARRGGBB, rows
 // from the top; palette images take palette indices instead.
 
@@ -19,6 +19,9 @@ struct BmpImage
     bool fileHeader = true;        // false: a packed DIB (info header first)
     std::vector<uint32_t> palette; // 0x00RRGGBB entries, for 1, 4 and 8 bits
     std::vector<uint32_t> pixels;  // width × height colours, or palette indices
+    // 8 and 4 bits only: run-length encoded rows (BI_RLE8, BI_RLE4), stored bottom-up whatever
+    // topDown says, each row closed by an end-of-line code and the last by end-of-bitmap.
+    bool rle = false;
 };
 Bytes WriteBmp(const BmpImage& image);
 

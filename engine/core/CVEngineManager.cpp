@@ -20,7 +20,7 @@
 #include "engine/scene/CVShadow.h"             // Required for: CVShadow::RestoreLostDevice
 #include "engine/scene/CVTexture.h"            // Required for: CVTexture::ResetTextureCache
 #include "engine/world/CVEnvironmentManager.h" // Required for: g_EnvironmentManager
-#include "engine/world/CVParticleSystem.h"     // Required for: CVParticleSystem::RestoreLostDevice
+#include "engine/world/CVParticleSystem.h"     // Required for: CVParticleSystem::RestoreLostDevice, InvalidateDeviceObjects
 #include "foundation/CVLog.h"                  // Required for: g_EngineLog
 #include "platform/os/BuildInfo.h"             // Required for: os::kBuildDate, os::kBuildTime
 #include "platform/os/Clock.h"                 // Required for: os::Sleep
@@ -416,6 +416,9 @@ void CVEngineManager::Release()
     g_Adapters.clear();
     g_Adapters.shrink_to_fit();
     g_EnvironmentManager.Release();
+    // A restore after a reset makes the shared particle buffer again even without any particle
+    // system; a default-pool buffer must not outlive the device.
+    CVParticleSystem::InvalidateDeviceObjects();
     if (g_pD3DDevice)
     {
         g_pD3DDevice->Release();

@@ -7,8 +7,7 @@
 //   3D-object manager
 //   light set, environment manager, adapter list, timer, GUI manager, camera, mesh manager
 //   GUI render list, explosion list
-//   terrain constants, shadow list, further terrain constants                 (terrain constants:
-//                                                                              plain ints of CVTerrainManager)
+//   terrain constants, shadow list, further terrain constants                 (terrain: CVTerrainManager.cpp)
 //   audio log, input log                                                      (foundation/)
 //
 // The logs live in foundation/ and the input and audio managers in their own libraries, which the

@@ -188,11 +188,20 @@ void CV3DObject::Render(int subset)
         mesh->Render(subset, nodeMatrices);
     }
     if (subset == static_cast<int>(mesh->subsetCount) - 1)
-    {
-        ResetFrameState();
-        if (isStatic == 0)
-            SwapOBBs();
-    }
+        EndFrame();
+}
+
+void CV3DObject::EndFrame()
+{
+    ResetFrameState();
+    if (isStatic == 0)
+        SwapOBBs();
+}
+
+bool CV3DObject::EndsFrameInQueue() const
+{
+    // The queue files one entry per material slot, 0 to the slot count - 1.
+    return mesh && mesh->subsetCount > 0 && mesh->subsetCount <= mesh->materials.size();
 }
 
 void CV3DObject::SwapOBBs()

@@ -46,6 +46,11 @@ public:
     void UpdateMatrix(); // world matrix = yaw-pitch-roll x translation, unless locked
     // Draws one subset when visible and shown; the last subset of the mesh ends the object's frame.
     void Render(int subset);
+    // Resets the frame state and, for a moving object, swaps its boxes.
+    void EndFrame();
+    // True when the render queue holds the subset that ends the frame: the mesh's last subset has
+    // a material slot. A mesh with fewer materials than subsets (or none) does not.
+    bool EndsFrameInQueue() const;
     void SwapOBBs(); // world box and previous box exchange their buffers
     math::Vector3 GetPosition() const { return position; }
 

@@ -98,6 +98,11 @@ void CV3DObjectManager::Render()
     renderQueue.RenderStatic();
     CVShadow::RenderAll(); // over the static scene, beneath the moving objects
     renderQueue.RenderDynamic();
+    // An object whose last subset has no material slot is never reached by the queue at that
+    // subset; without this its visible flag, contacts and boxes would stay as they were forever.
+    for (int i = 0; i < objects.count; ++i)
+        if (!objects.data[i]->EndsFrameInQueue())
+            objects.data[i]->EndFrame();
 }
 
 void CV3DObjectManager::Clear()

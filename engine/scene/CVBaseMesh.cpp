@@ -3,9 +3,6 @@
 
 #include "engine/scene/CVBaseMesh.h"
 
-#include <strings.h> // Required for: strcasecmp()
-
-#include <cctype>  // Required for: tolower()
 #include <cstring> // Required for: strlen(), memcpy()
 #include <vector>  // Required for: std::vector
 
@@ -17,6 +14,7 @@
 #include "engine/scene/CVMeshNode.h"
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVLog.h"
+#include "foundation/NameCompare.h" // Required for: AsciiLower, SameNameIgnoringCase
 #include "foundation/TDynArray.h"
 
 namespace
@@ -25,6 +23,10 @@ constexpr uint32_t kNodeHeaderBytes = 16;   // kind, subset count, face count, c
 constexpr uint32_t kSubsetRecordBytes = 20; // five uint32
 // The smallest node record: header, empty name, has-tree byte, an animation record of one key.
 constexpr uint32_t kMinNodeRecordBytes = kNodeHeaderBytes + 4 + 1 + 28 + 64;
+// A tree record of a lone root without triangle and children: version byte, reserved int32, the
+// box, and the three zero flags (triangle, left, right). What a node without faces gets.
+constexpr uint8_t kTreeVersion = 3;
+constexpr uint32_t kEmptyTreeRecordBytes = 1 + 4 + sizeof(SOBB) + 3;
 
 uint32_t RemainingBytes(const CVFileInMemory& file)
 {
@@ -36,9 +38,22 @@ char* LowerCopy(const char* text)
     const size_t n = std::strlen(text);
     char* copy = new char[n + 1];
     for (size_t i = 0; i < n; ++i)
-        copy[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        copy[i] = foundation::AsciiLower(text[i]); // never by locale: the dialog toolkit sets one
     copy[n] = '\0';
     return copy;
+}
+
+// The tree record at the cursor when it is a lone empty root; the cursor is left alone.
+bool ReadEmptyTreeRecord(const CVFileInMemory& file, SOBB& box)
+{
+    if (RemainingBytes(file) < kEmptyTreeRecordBytes)
+        return false;
+    const uint8_t* record = file.cursor;
+    const uint8_t* flags = record + 1 + 4 + sizeof(SOBB);
+    if (record[0] != kTreeVersion || flags[0] != 0 || flags[1] != 0 || flags[2] != 0)
+        return false;
+    std::memcpy(&box, record + 1 + 4, sizeof(SOBB));
+    return true;
 }
 
 // A child that failed to load was never attached, so its animation (with those of its own
@@ -214,7 +229,17 @@ int CVBaseMesh::LoadNodeAt(CVFileInMemory& file, CVMesh* rootMesh, int depth)
     file.Read(&hasTree, 1);
     delete tree;
     tree = nullptr;
-    if (hasTree)
+    SOBB emptyBox;
+    if (hasTree && faceCount == 0 && ReadEmptyTreeRecord(file, emptyBox))
+    {
+        // A node without faces is written with the empty tree that its build gives; the tree
+        // reader takes a lone root without triangle for damage, so it is read here. The box is
+        // kept: a root without faces of its own may carry the box of the whole mesh.
+        file.cursor += kEmptyTreeRecordBytes;
+        tree = new CVTriangleTree(nullptr, 0, nullptr);
+        *tree->box = CVOrientedBox(emptyBox); // as the tree reader would have it
+    }
+    else if (hasTree)
     {
         tree = new CVTriangleTree(file);
         if (tree->IsEmpty()) // the tree has logged why
@@ -270,7 +295,7 @@ int CVBaseMesh::IsName(const char* text) const
 {
     if (!text || !name)
         return 0;
-    return strcasecmp(name, text) == 0 ? 1 : 0;
+    return foundation::SameNameIgnoringCase(name, text) ? 1 : 0;
 }
 
 int CVBaseMesh::HasNode(const char* text) const

@@ -181,6 +181,14 @@ bool CVMaterial::LoadMaterial(CVFileInMemory& stream)
     textures.reserve(textures.size() + textureCount);
     for (uint32_t slot = 0; slot < textureCount; ++slot)
     {
+        // The count was checked against one byte per slot, but a textured slot takes more: a
+        // record cut before a later slot's present byte is damaged, not a run of empty slots.
+        if (Remaining(stream) < 1u)
+        {
+            LogDamaged();
+            SkipToEnd(stream);
+            return false;
+        }
         uint8_t present = 0;
         stream.Read(&present, 1);
         if (!present)

@@ -7,15 +7,15 @@
 #include <cstdint>   // Required for: intptr_t
 #include <cstdio>    // Required for: std::snprintf
 
-#include "engine/core/CVApplication.h" // Required for: g_pApplication
-#include "engine/core/EVEngineEvent.h" // Required for: g_EngineError, EE_ERROR
-#include "engine/scene/CVMaterial.h"   // Required for: CVMaterial
-#include "engine/scene/CVTexture.h"    // Required for: CVTexture
+#include "engine/core/CVApplication.h"         // Required for: g_pApplication
+#include "engine/core/EVEngineEvent.h"         // Required for: g_EngineError, EE_ERROR
+#include "engine/scene/CVMaterial.h"           // Required for: CVMaterial
+#include "engine/scene/CVTexture.h"            // Required for: CVTexture
 #include "engine/world/CVEnvironmentManager.h" // Required for: CVEnvironmentManager::RefusesLevelPath
-#include "foundation/CVFileLib.h"      // Required for: CVFileLib
-#include "foundation/CVLog.h"          // Required for: g_EngineLog
-#include "foundation/NameCompare.h"    // Required for: SameNameIgnoringCase
-#include "platform/os/File.h"          // Required for: os::OpenFile
+#include "foundation/CVFileLib.h"              // Required for: CVFileLib
+#include "foundation/CVLog.h"                  // Required for: g_EngineLog
+#include "foundation/NameCompare.h"            // Required for: SameNameIgnoringCase
+#include "platform/os/File.h"                  // Required for: os::OpenFile
 
 const gfx::Material CVMaterialManager::kDefaultD3DMaterial = {{1.0f, 1.0f, 1.0f, 1.0f},
                                                               {1.0f, 1.0f, 1.0f, 1.0f},
@@ -66,14 +66,19 @@ void CVMaterialManager::LoadTextureLibrary(const char* fileName)
     if (!textureLibrary->Open(fileName))
         if (FILE* existing = os::OpenFile(fileName, "rb"))
         {
-            // The file is there but damaged: taking a texture in would save a new library over
-            // it, so textures load from disk only and the file stays as it is.
+            // An empty file holds nothing to protect: like a missing one, the library fills it.
+            const bool empty = std::fgetc(existing) == EOF && !std::ferror(existing);
             std::fclose(existing);
-            g_EngineLog.Printf("WARNUNG in CVMaterialManager::LoadTextureLibrary(): %s ist beschaedigt und "
-                               "bleibt unveraendert",
-                               fileName);
-            delete textureLibrary;
-            textureLibrary = nullptr;
+            if (!empty)
+            {
+                // The file is there but damaged: taking a texture in would save a new library
+                // over it, so textures load from disk only and the file stays as it is.
+                g_EngineLog.Printf("WARNUNG in CVMaterialManager::LoadTextureLibrary(): %s ist beschaedigt "
+                                   "und bleibt unveraendert",
+                                   fileName);
+                delete textureLibrary;
+                textureLibrary = nullptr;
+            }
         }
     if (!textureLibrary || textureLibrary->GetFileCount() == 0)
     {
@@ -158,8 +163,8 @@ CVTexture* CVMaterialManager::LoadTexture(CVFileInMemory& stream)
 
 void CVMaterialManager::DestroyTexture(CVTexture* texture)
 {
+    CVTexture::ForgetTexture(texture); // unbound before its Direct3D texture goes
     texture->Release();
-    CVTexture::ForgetTexture(texture);
     Remove(textures, texture);
     delete texture;
 }
@@ -303,9 +308,14 @@ void CVMaterialManager::DestroyMaterial(CVMaterial* material)
 {
     material->Release();
     Remove(materials, material);
-    // A later material at the same address must not pass for the current or the default one.
+    // A later material at the same address must not pass for the current or the default one. Null
+    // would claim that the default material is applied, while the device still holds this one's
+    // colours and textures: the current material becomes unknown, so any next request applies.
     if (currentMaterial == material)
+    {
         currentMaterial = nullptr;
+        currentMaterialUnknown = true;
+    }
     if (defaultMaterial == material)
         defaultMaterial = nullptr;
     delete material;
@@ -322,12 +332,13 @@ void CVMaterialManager::ReleaseMaterial(CVMaterial* material)
 
 void CVMaterialManager::SetMaterial(CVMaterial* material)
 {
-    if (material == currentMaterial)
+    if (material == currentMaterial && !currentMaterialUnknown)
         return;
     CVMaterial* applied = material ? material : defaultMaterial;
     if (applied)
         applied->Apply();
     currentMaterial = material;
+    currentMaterialUnknown = !applied; // without a default nothing reached the device
 }
 
 void CVMaterialManager::CreateDefaultMaterial()
@@ -336,6 +347,7 @@ void CVMaterialManager::CreateDefaultMaterial()
     currentMaterial = nullptr;
     defaultMaterial->Apply();
     currentMaterial = defaultMaterial;
+    currentMaterialUnknown = false;
 }
 
 void CVMaterialManager::Release()

@@ -75,6 +75,7 @@ public:
     static const gfx::Material kDefaultD3DMaterial;
 
     CVMaterial* currentMaterial = nullptr;    // last passed to SetMaterial (null: the default, or none yet)
+    bool currentMaterialUnknown = false;      // the current material was destroyed: the next request applies
     std::vector<CVMaterial*> materials;       // in order of creation
     std::vector<gfx::Material*> d3dMaterials; // pooled copies, owned, in order of creation
     std::vector<CVTexture*> textures;         // in order of creation

@@ -2,8 +2,6 @@
 
 #include "engine/scene/CVMeshManager.h"
 
-#include <strings.h> // Required for: strcasecmp()
-
 #include <cstdio>  // Required for: snprintf()
 #include <cstring> // Required for: strrchr()
 
@@ -17,8 +15,10 @@
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVFileLib.h"
 #include "foundation/CVLog.h"
+#include "foundation/NameCompare.h" // Required for: SameNameIgnoringCase
 #include "platform/d3dx/Buffer.h"
 #include "platform/d3dx/Mesh.h"
+#include "platform/os/File.h" // Required for: os::IsSafeDataPath
 
 CVMesh* g_pDefaultMesh = nullptr;
 
@@ -26,6 +26,16 @@ namespace
 {
 constexpr float kDefaultBoxSize = 5.0f;
 constexpr const char* kDefaultMeshName = "__DefaultMesh";
+
+// Mesh paths come from data files: only relative ones that stay inside the game folder are
+// opened, so a level cannot make the game read any other file of the machine.
+bool RefuseUnsafePath(const char* path, const char* reporter)
+{
+    if (os::IsSafeDataPath(path))
+        return false;
+    g_EngineLog.Printf("FEHLER in %s: Pfad \"%s\" liegt nicht im Spielordner!", reporter, path ? path : "");
+    return true;
+}
 } // namespace
 
 CVMeshManager::CVMeshManager()
@@ -39,7 +49,7 @@ CVMesh* CVMeshManager::FindMesh(const char* path)
         return nullptr;
     for (CVMesh* mesh : meshes)
     {
-        if (mesh->fileName && strcasecmp(mesh->fileName, path) == 0)
+        if (foundation::SameNameIgnoringCase(mesh->fileName, path))
         {
             ++mesh->refCount;
             return mesh;
@@ -60,8 +70,11 @@ CVMesh* CVMeshManager::AddMeshFromFile(const char* path)
 
     const char* dot = std::strrchr(path, '.');
     const char* extension = dot ? dot + 1 : path;
-    if (strcasecmp(extension, "x") == 0)
+    if (foundation::SameNameIgnoringCase(extension, "x"))
         return AddMeshFromXFile(path);
+
+    if (RefuseUnsafePath(path, "CVMeshManager::AddMeshFromFile()"))
+        return g_pDefaultMesh;
 
     CVFileLib library;
     if (!library.Open(path))
@@ -108,12 +121,19 @@ CVMesh* CVMeshManager::AddMeshFromXFile(const char* path)
     if (CVMesh* found = FindMesh(path))
         return found;
 
-    g_EngineLog.Printf("Loading file %s ...", path ? path : "");
-    CVMesh* mesh = new CVMesh;
-    mesh->SetFileName(path);
-    if (mesh->CreateFromX(path) != 0)
+    // A path outside the game folder fails like a file that does not load.
+    const bool refused = RefuseUnsafePath(path, "CVMeshManager::AddMeshFromXFile()");
+    CVMesh* mesh = nullptr;
+    if (!refused)
     {
-        mesh->Release();
+        g_EngineLog.Printf("Loading file %s ...", path ? path : "");
+        mesh = new CVMesh;
+        mesh->SetFileName(path);
+    }
+    if (refused || mesh->CreateFromX(path) != 0)
+    {
+        if (mesh)
+            mesh->Release();
         delete mesh;
         g_EngineError.code = 1;
         std::snprintf(g_EngineError.text, sizeof(g_EngineError.text),

@@ -56,12 +56,13 @@ void CVShadow::CreateBuffer(const char* reporter)
     const uint32_t length = static_cast<uint32_t>(s_nShadowCount) * kShadowBytes;
     gfx::VertexBuffer* buffer = nullptr;
     const gfx::HResult hr =
-        g_pD3DDevice ? g_pD3DDevice->CreateVertexBuffer(length, gfx::Usage::Dynamic | gfx::Usage::WriteOnly, kFVF,
-                                                        gfx::Pool::Default, &buffer, nullptr)
+        g_pD3DDevice ? g_pD3DDevice->CreateVertexBuffer(length, gfx::Usage::Dynamic | gfx::Usage::WriteOnly,
+                                                        kFVF, gfx::Pool::Default, &buffer, nullptr)
                      : gfx::Result::InvalidCall;
     if (gfx::Failed(hr) || !buffer)
     {
-        g_EngineLog.Printf("FEHLER in %s beim erstellen des VB mit größe %i", reporter, static_cast<int>(length));
+        g_EngineLog.Printf("FEHLER in %s beim erstellen des VB mit größe %i", reporter,
+                           static_cast<int>(length));
         return;
     }
     s_pVertexBuffer = buffer;
@@ -126,8 +127,8 @@ void CVShadow::Render()
         return;
     for (int i = 0; i < kCornerCount; ++i)
         s_VertexTemplate[i].position = worldCorners[i];
-    std::memcpy(static_cast<char*>(s_pLockedData) + static_cast<size_t>(s_nQueued) * kShadowBytes, s_VertexTemplate,
-                kShadowBytes);
+    std::memcpy(static_cast<char*>(s_pLockedData) + static_cast<size_t>(s_nQueued) * kShadowBytes,
+                s_VertexTemplate, kShadowBytes);
     s_ppMaterialQueue[s_nQueued] = material;
     ++s_nQueued;
 }
@@ -181,7 +182,8 @@ void CVShadow::RenderAll()
     for (int i = 0; i < s_nQueued; ++i)
     {
         g_MaterialManager.SetMaterial(s_ppMaterialQueue[i]);
-        g_pD3DDevice->DrawPrimitive(gfx::PrimitiveType::TriangleFan, static_cast<uint32_t>(kCornerCount * i), 4);
+        g_pD3DDevice->DrawPrimitive(gfx::PrimitiveType::TriangleFan, static_cast<uint32_t>(kCornerCount * i),
+                                    4);
     }
     g_pD3DDevice->SetRenderState(gfx::RenderState::ZEnable, static_cast<uint32_t>(g_ZBufferType));
     g_pD3DDevice->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);

@@ -30,10 +30,10 @@ class CVShadow : public CVObject
 {
 public:
     static constexpr int kCornerCount = 6; // a fan of four triangles: centre, four corners, first again
-    static constexpr uint32_t kFVF = gfx::Fvf::Xyz | gfx::Fvf::Tex1; // 0x102
+    static constexpr uint32_t kFVF = gfx::Fvf::Xyz | gfx::Fvf::Tex1;               // 0x102
     static constexpr uint32_t kShadowBytes = kCornerCount * sizeof(SShadowVertex); // 120
 
-    CVShadow(); // no material, no owner, zero footprint and corners, invisible
+    CVShadow();                     // no material, no owner, zero footprint and corners, invisible
     ~CVShadow() override = default; // the owner calls Release first
 
     // Reads the material record from the stream, takes the footprint from the owner's mesh box,
@@ -62,7 +62,7 @@ public:
     // shared, so the count never drops below 0.
     static void ReleaseAll();
 
-    CVMaterial* material = nullptr; // one material-manager reference
+    CVMaterial* material = nullptr;                // one material-manager reference
     math::Vector3 footprint[kCornerCount] = {};    // the fan in the owner's space
     math::Vector3 worldCorners[kCornerCount] = {}; // in world space, heights fitted to the ground
     CV3DObject* owner = nullptr;                   // owns the shadow

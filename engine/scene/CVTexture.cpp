@@ -46,10 +46,13 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
 
     if (!library)
     {
+        // Texture paths come from data files: one outside the game folder fails like a missing file.
         gfx::Texture* created = nullptr;
-        const gfx::HResult r = dx::CreateTextureFromFileEx(g_pD3DDevice, fileName, dx::Default, dx::Default,
-                                                           1, 0, format, gfx::Pool::Managed, dx::Default,
-                                                           dx::Default, 0, nullptr, nullptr, &created);
+        gfx::HResult r = dx::Result::FileNotFound;
+        if (os::IsSafeDataPath(fileName))
+            r = dx::CreateTextureFromFileEx(g_pD3DDevice, fileName, dx::Default, dx::Default, 1, 0, format,
+                                            gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr, nullptr,
+                                            &created);
         if (gfx::Failed(r))
         {
             g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s", fileName);
@@ -105,6 +108,15 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
         return false;
     }
 
+    // A record cut in its flag bytes or before its unique field is damaged, not a record of zeros.
+    auto cutShort = [&stream]()
+    {
+        g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig");
+        SkipToEnd(stream);
+        return false;
+    };
+    if (Remaining(stream) < 1u)
+        return cutShort();
     uint8_t hasName = 0;
     stream.Read(&hasName, 1);
     if (hasName)
@@ -113,11 +125,7 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
         if (Remaining(stream) >= 4)
             std::memcpy(&length, stream.cursor, 4);
         if (Remaining(stream) < 4 || (length > 0 && static_cast<uint32_t>(length) > Remaining(stream) - 4))
-        {
-            g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig");
-            SkipToEnd(stream);
-            return false;
-        }
+            return cutShort();
         char* name = nullptr;
         stream.ReadString(name);
         delete[] fileName;
@@ -126,6 +134,8 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
     else
         SetName(nullptr);
 
+    if (Remaining(stream) < 1u)
+        return cutShort();
     uint8_t hasImage = 0;
     stream.Read(&hasImage, 1);
     if (hasImage)
@@ -133,11 +143,7 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
         gfx::SurfaceDesc desc{};
         int32_t bytesPerPixel = 0;
         if (Remaining(stream) < sizeof(desc) + 4)
-        {
-            g_EngineLog.Print("FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig");
-            SkipToEnd(stream);
-            return false;
-        }
+            return cutShort();
         stream.Read(&desc, sizeof(desc));
         stream.Read(&bytesPerPixel, 4);
         // Every row must be in the record before anything is allocated for it; at least one byte
@@ -155,6 +161,9 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
             SkipToEnd(stream);
             return false;
         }
+        // The unique field behind the rows is checked before anything is made for them.
+        if (version == kRecordVersion11 && left - imageBytes < 4u)
+            return cutShort();
 
         gfx::Texture* created = nullptr;
         gfx::LockedRect locked{};
@@ -201,7 +210,16 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
     }
 
     if (version == kRecordVersion11)
+    {
+        if (Remaining(stream) < 4u)
+        {
+            if (texture)
+                texture->Release();
+            texture = nullptr;
+            return cutShort();
+        }
         stream.Read(&unique, 4);
+    }
     return true;
 }
 
@@ -246,9 +264,16 @@ void CVTexture::ResetTextureCache()
 
 void CVTexture::ForgetTexture(const CVTexture* texture)
 {
-    for (CVTexture*& stage : s_StageTextures)
-        if (stage == texture)
-            stage = nullptr;
+    // The stage is unbound on the device too: an entry of null must mean that nothing is bound
+    // there, or a later SetTexture(null) would skip the call and the stage would keep sampling
+    // the destroyed texture.
+    for (int stage = 0; stage < kStageCount; ++stage)
+        if (texture && s_StageTextures[stage] == texture)
+        {
+            if (g_pD3DDevice)
+                g_pD3DDevice->SetTexture(static_cast<uint32_t>(stage), nullptr);
+            s_StageTextures[stage] = nullptr;
+        }
 }
 
 bool SetTextureAlpha(uint8_t alpha, gfx::Texture* texture)

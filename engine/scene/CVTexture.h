@@ -44,8 +44,9 @@ public:
     static void SetTexture(CVTexture* texture);
     // Forgets every stage binding and the current Direct3D material: after a device reset.
     static void ResetTextureCache();
-    // Forgets `texture` wherever the cache holds it, so a later object at the same address is
-    // not taken for it. Called when a texture is destroyed.
+    // Unbinds `texture` on every stage where the cache holds it and forgets it there, so neither
+    // the device nor a later object at the same address is left with it. Called when a texture is
+    // destroyed.
     static void ForgetTexture(const CVTexture* texture);
 
     gfx::Texture* texture = nullptr; // one reference owned; null when no image could be loaded

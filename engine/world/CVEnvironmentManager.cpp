@@ -7,25 +7,25 @@
 #include <cstdint> // Required for: int32_t
 #include <vector>  // Required for: std::vector
 
-#include "engine/core/CVApplication.h"         // Required for: g_pApplication, g_pEngineManager
-#include "engine/core/CVCamera.h"              // Required for: g_pCamera
-#include "engine/core/CVEngineGlobals.h"       // Required for: g_pD3DDevice
-#include "engine/core/CVEngineManager.h"       // Required for: CVEngineManager::LoadSetup
-#include "engine/core/CVTimer.h"               // Required for: g_Timer
-#include "engine/core/EVEngineEvent.h"         // Required for: EE_UPDATE, EE_AFTERCOLLISION, g_bUpdateWorld
-#include "engine/gui/CVGuiManager.h"           // Required for: g_GuiManager
-#include "engine/scene/CV3DObject.h"           // Required for: CV3DObject
-#include "engine/scene/CV3DObjectManager.h"    // Required for: g_3DObjectManager
-#include "engine/scene/CVMaterialManager.h"    // Required for: g_MaterialManager
-#include "engine/scene/CVMesh.h"               // Required for: CVMesh::ResetVBCache
-#include "engine/scene/CVSceneObject.h"        // Required for: CVSceneObject
-#include "engine/scene/CVShadow.h"             // Required for: CVShadow
-#include "engine/world/CVSkyBox.h"             // Required for: CVSkyBox
-#include "engine/world/CVTerrainManager.h"     // Required for: CVTerrainManager
-#include "engine/world/CVWorldTree.h"          // Required for: CVWorldTree
-#include "foundation/CVFileInMemory.h"         // Required for: CVFileInMemory
-#include "foundation/CVFileLib.h"              // Required for: CVFileLib
-#include "foundation/CVLog.h"                  // Required for: g_EngineLog
+#include "engine/core/CVApplication.h"      // Required for: g_pApplication, g_pEngineManager
+#include "engine/core/CVCamera.h"           // Required for: g_pCamera
+#include "engine/core/CVEngineGlobals.h"    // Required for: g_pD3DDevice
+#include "engine/core/CVEngineManager.h"    // Required for: CVEngineManager::LoadSetup
+#include "engine/core/CVTimer.h"            // Required for: g_Timer
+#include "engine/core/EVEngineEvent.h"      // Required for: EE_UPDATE, EE_AFTERCOLLISION, g_bUpdateWorld
+#include "engine/gui/CVGuiManager.h"        // Required for: g_GuiManager
+#include "engine/scene/CV3DObject.h"        // Required for: CV3DObject
+#include "engine/scene/CV3DObjectManager.h" // Required for: g_3DObjectManager
+#include "engine/scene/CVMaterialManager.h" // Required for: g_MaterialManager
+#include "engine/scene/CVMesh.h"            // Required for: CVMesh::ResetVBCache
+#include "engine/scene/CVSceneObject.h"     // Required for: CVSceneObject
+#include "engine/scene/CVShadow.h"          // Required for: CVShadow
+#include "engine/world/CVSkyBox.h"          // Required for: CVSkyBox
+#include "engine/world/CVTerrainManager.h"  // Required for: CVTerrainManager
+#include "engine/world/CVWorldTree.h"       // Required for: CVWorldTree
+#include "foundation/CVFileInMemory.h"      // Required for: CVFileInMemory
+#include "foundation/CVFileLib.h"           // Required for: CVFileLib
+#include "foundation/CVLog.h"               // Required for: g_EngineLog
 
 CVTerrainManager* g_pTerrain = nullptr;
 CVSkyBox* g_pSkyBox = nullptr;
@@ -72,7 +72,10 @@ bool LeavesGameFolder(const char* path)
 class ReadingLevel
 {
 public:
-    ReadingLevel() : previous_(CVEnvironmentManager::s_bReadingLevel) { CVEnvironmentManager::s_bReadingLevel = 1; }
+    ReadingLevel() : previous_(CVEnvironmentManager::s_bReadingLevel)
+    {
+        CVEnvironmentManager::s_bReadingLevel = 1;
+    }
     ~ReadingLevel() { CVEnvironmentManager::s_bReadingLevel = previous_; }
     ReadingLevel(const ReadingLevel&) = delete;
     ReadingLevel& operator=(const ReadingLevel&) = delete;
@@ -96,9 +99,10 @@ int CVEnvironmentManager::RefusesLevelPath(const char* path, const char* reporte
 {
     if (!s_bReadingLevel || !path || !LeavesGameFolder(path))
         return 0;
-    g_EngineLog.Printf("FEHLER in %s: Pfad \"%s\" aus den Leveldaten führt aus dem Spielordner hinaus und wird "
-                       "nicht geladen",
-                       reporter, path);
+    g_EngineLog.Printf(
+        "FEHLER in %s: Pfad \"%s\" aus den Leveldaten führt aus dem Spielordner hinaus und wird "
+        "nicht geladen",
+        reporter, path);
     return 1;
 }
 
@@ -115,7 +119,8 @@ int CVEnvironmentManager::LoadLevelFromFile(const char* file, int clearFirst)
     CVFileInMemory* entry = library.ExtractFile(kLevelEntry);
     if (!entry)
     {
-        g_EngineLog.Printf("FEHLER in %s: Datei %s enthält keine Levelinformationen", __PRETTY_FUNCTION__, file);
+        g_EngineLog.Printf("FEHLER in %s: Datei %s enthält keine Levelinformationen", __PRETTY_FUNCTION__,
+                           file);
         library.Clear();
         return 0;
     }
@@ -204,7 +209,8 @@ void CVEnvironmentManager::LoadTerrain(const char* name)
 }
 
 CVSkyBox* CVEnvironmentManager::CreateSkyBox(const char* right, const char* left, const char* up,
-                                             const char* bottom, const char* front, const char* back, float size)
+                                             const char* bottom, const char* front, const char* back,
+                                             float size)
 {
     delete g_pSkyBox;
     g_pSkyBox = new CVSkyBox(right, left, up, bottom, front, back, size);

@@ -24,7 +24,7 @@ class CVWorldTree;
 class CVEnvironmentManager : public CVObject
 {
 public:
-    CVEnvironmentManager(); // rebuild 1, changed 0; g_IdentityMatrix becomes the identity
+    CVEnvironmentManager();                     // rebuild 1, changed 0; g_IdentityMatrix becomes the identity
     ~CVEnvironmentManager() override = default; // the world goes with Release before
 
     static void SetChanged(); // the next update builds a new world tree
@@ -47,8 +47,8 @@ public:
     // Event 4 with the update flag; while it is set the timer and the 3D objects; the world tree
     // rebuilt (level changed) or refitted; the collision pass; event 5.
     void Update();
-    void UpdateFrame(); // visibility pass and shadow buffer
-    int Render();       // sky box, terrain, water, 3D objects; the terrain's draw count
+    void UpdateFrame();          // visibility pass and shadow buffer
+    int Render();                // sky box, terrain, water, 3D objects; the terrain's draw count
     int RenderParticleSystems(); // particle systems, then explosions; 0
 
     // While a level is read (s_bReadingLevel set), a path from it that is absolute or has a ".."
@@ -76,5 +76,5 @@ extern CVSkyBox* g_pSkyBox;          // null without sky box
 // with the dynamic-array functions; the list owns the systems.
 extern CVParticleSystem** g_ppParticleSystems;
 extern int g_nParticleSystems;
-extern CVWorldTree* g_pWorldTree;      // null before the first update and after a clear or release
+extern CVWorldTree* g_pWorldTree;     // null before the first update and after a clear or release
 extern math::Matrix g_IdentityMatrix; // the world transform of terrain, shadows and particles

@@ -22,6 +22,15 @@ uint32_t Remaining(const CVFileInMemory& stream)
     return stream.data ? static_cast<uint32_t>(stream.data + stream.size - stream.cursor) : 0;
 }
 
+// A refused block parks the cursor at the end of the stream: whatever a level loader would read
+// next from inside the block would be face bytes taken for the next section.
+int Refuse(CVFileInMemory& stream, const char* why)
+{
+    g_EngineLog.Printf("FEHLER in %s: Himmelsbox-Block ist %s", kLoadName, why);
+    stream.cursor = stream.data ? stream.data + stream.size : nullptr;
+    return 0;
+}
+
 // Width in texels of level 0 of the material's first texture; 0 when there is none.
 uint32_t FirstTextureWidth(CVMaterial* material)
 {
@@ -81,28 +90,17 @@ int CVSkyBox::LoadFromFile(CVFileInMemory& stream)
     int32_t unused = 0;
     float newSize = 0.0f;
     if (Remaining(stream) < sizeof unused + sizeof newSize)
-    {
-        g_EngineLog.Printf("FEHLER in %s: Himmelsbox-Block ist unvollständig", kLoadName);
-        stream.cursor = stream.data ? stream.data + stream.size : nullptr;
-        return 0;
-    }
+        return Refuse(stream, "unvollständig");
     stream.Read(&unused, sizeof unused).Read(&newSize, sizeof newSize);
     if (!std::isfinite(newSize))
-    {
-        g_EngineLog.Printf("FEHLER in %s: Himmelsbox-Block ist beschädigt", kLoadName);
-        return 0;
-    }
+        return Refuse(stream, "beschädigt");
     size = newSize;
 
     for (int f = 0; f < kFaceCount; ++f)
     {
         int32_t present = 0;
         if (Remaining(stream) < sizeof present)
-        {
-            g_EngineLog.Printf("FEHLER in %s: Himmelsbox-Block ist unvollständig", kLoadName);
-            stream.cursor = stream.data ? stream.data + stream.size : nullptr;
-            return 0;
-        }
+            return Refuse(stream, "unvollständig");
         stream.Read(&present, sizeof present);
         if (present == 0)
             continue; // the face keeps what it had
@@ -110,6 +108,7 @@ int CVSkyBox::LoadFromFile(CVFileInMemory& stream)
         if (!material)
         {
             g_EngineLog.Printf("FEHLER in %s: Material der Seite %i ist beschädigt", kLoadName, f);
+            stream.cursor = stream.data ? stream.data + stream.size : nullptr; // as Refuse does
             return 0;
         }
         g_MaterialManager.ReleaseMaterial(faces[f]);

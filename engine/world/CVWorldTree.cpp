@@ -13,17 +13,63 @@
 namespace
 {
 
-void AppendList(TDynArray<SObjectList*>& lists, SObjectList* list)
+// Appends into a block made with room for `reserved` elements; grows one by one beyond that.
+template <typename T> void AppendReserved(TDynArray<T>& array, int reserved, T item)
 {
-    DynArrayInsertAfter(lists.data, lists.count, lists.count - 1, list);
-    ++lists.count;
+    if (array.data && array.count < reserved)
+        array.data[array.count++] = item;
+    else
+    {
+        DynArrayInsertAfter(array.data, array.count, array.count - 1, item);
+        ++array.count;
+    }
+}
+
+// Cells of one root of the given depth: 1 + 4 + ... + 4^(depth-1).
+long long CellsPerRoot(int depth)
+{
+    long long cells = 0, level = 1;
+    for (int d = 0; d < depth; ++d, level *= 4)
+        cells += level;
+    return cells;
+}
+
+long long LeavesPerRoot(int depth)
+{
+    long long leaves = 1;
+    for (int d = 1; d < depth; ++d)
+        leaves *= 4;
+    return leaves;
+}
+
+// What the cells of a tree take: the cell itself and its moving list of `capacity` entries.
+long long TreeBytes(int depth, int capacity)
+{
+    const long long perCell = static_cast<long long>(sizeof(CVWorldTreeNode) + sizeof(SObjectList)) +
+                              (capacity > 0 ? static_cast<long long>(capacity) * sizeof(CVSceneObject*) : 0);
+    return 2 * CellsPerRoot(depth) * perCell;
 }
 
 } // namespace
 
+void CVWorldTree::AppendMovingList(SObjectList* list)
+{
+    AppendReserved(movingLists, reservedLists_, list);
+}
+
+void CVWorldTree::AppendLeaf(CVWorldTreeNode* leaf)
+{
+    AppendReserved(leaves, reservedLeaves_, leaf);
+}
+
 CVWorldTree::CVWorldTree() = default;
 
 CVWorldTree::~CVWorldTree()
+{
+    Clear();
+}
+
+void CVWorldTree::Clear()
 {
     for (CVWorldTreeNode*& root : roots)
     {
@@ -34,16 +80,42 @@ CVWorldTree::~CVWorldTree()
     delete outsideMoving;
     delete allMoving;
     insideMoving = outsideMoving = allMoving = nullptr;
+    // The arrays' blocks go with their counts; what they pointed to is gone above.
+    for (TDynArray<CVSceneObject*>* array : {&insideStatic, &outsideStatic})
+    {
+        delete[] array->data;
+        array->data = nullptr;
+        array->count = 0;
+    }
+    delete[] movingLists.data;
+    movingLists.data = nullptr;
+    movingLists.count = 0;
+    delete[] leaves.data;
+    leaves.data = nullptr;
+    leaves.count = 0;
+    reservedLists_ = reservedLeaves_ = 0;
 }
 
 void CVWorldTree::Build(SWorldBounds newBounds, int depth, int capacity, float split)
 {
-    if (depth > kMaxDepth)
+    Clear(); // a tree built twice starts afresh
+    // A deep tree over a large terrain would not fit in memory: 4^(depth-1) leaves per root,
+    // each cell with a moving list of the full capacity.
+    int usable = depth > kMaxDepth ? kMaxDepth : depth;
+    while (usable > 1 && TreeBytes(usable, capacity) > kMaxBytes)
+        --usable;
+    if (usable < depth)
     {
-        g_EngineLog.Printf("WARNUNG in CVWorldTree::Build(): Tiefe %i ist zu groß, begrenzt auf %i", depth,
-                           kMaxDepth);
-        depth = kMaxDepth;
+        g_EngineLog.Printf("WARNUNG in CVWorldTree::Build(): Tiefe %i ist zu groß, begrenzt auf %i", depth, usable);
+        depth = usable;
     }
+    // The lists and leaves arrays get their final size at once: a block per append would copy
+    // them over and over for the thousands of cells of a deep tree.
+    const int cells = depth >= 1 ? static_cast<int>(2 * CellsPerRoot(depth)) : 2;
+    reservedLists_ = cells + 2;
+    reservedLeaves_ = depth >= 1 ? static_cast<int>(2 * LeavesPerRoot(depth)) : 2;
+    movingLists.data = new SObjectList*[reservedLists_]();
+    leaves.data = new CVWorldTreeNode*[reservedLeaves_]();
     bounds = newBounds;
     box = WorldTreeBox(bounds);
 
@@ -52,8 +124,8 @@ void CVWorldTree::Build(SWorldBounds newBounds, int depth, int capacity, float s
     allMoving = new SObjectList(capacity);
     if (capacity >= 1)
     {
-        AppendList(movingLists, insideMoving);
-        AppendList(movingLists, outsideMoving);
+        AppendMovingList(insideMoving);
+        AppendMovingList(outsideMoving);
     }
 
     SWorldBounds lower = bounds;

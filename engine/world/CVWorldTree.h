@@ -20,9 +20,11 @@ struct SObjectList;
 class CVWorldTree : public CVObject
 {
 public:
-    // Deeper trees are cut to this depth: 4^(depth-1) leaves per root, each with a moving list
-    // of the full capacity, would not fit in memory long before a terrain needs that many cells.
-    static constexpr int kMaxDepth = 6;
+    // Deeper trees are cut (with a log line) to this depth, and further while their cells, each
+    // with a moving list of the full capacity, would take more than kMaxBytes: 4^(depth-1)
+    // leaves per root soon outgrow any memory. The default terrain asks for depth 8.
+    static constexpr int kMaxDepth = 8;
+    static constexpr long long kMaxBytes = 256ll << 20;
 
     CVWorldTree(); // zero bounds and box, no lists, no roots
     ~CVWorldTree() override;
@@ -48,4 +50,13 @@ public:
     CVWorldTreeNode* roots[2] = {}; // owned; lower, upper
     TDynArray<SObjectList*> movingLists; // every moving list of the tree and its cells
     TDynArray<CVWorldTreeNode*> leaves;  // depth-first, the lower root's first
+
+    // Used by the cells while they are built.
+    void AppendMovingList(SObjectList* list);
+    void AppendLeaf(CVWorldTreeNode* leaf);
+
+private:
+    void Clear(); // back to the constructed state
+    int reservedLists_ = 0;  // room made in movingLists' block by Build
+    int reservedLeaves_ = 0; // room made in leaves' block by Build
 };

@@ -52,16 +52,18 @@ void CVWorldTreeNode::Build(SWorldBounds newBounds, int depth, int capacity, TDy
     owner = newOwner;
     moving = new SObjectList(capacity);
     box = WorldTreeBox(bounds);
-    DynArrayInsertAfter(movingLists.data, movingLists.count, movingLists.count - 1, moving);
-    ++movingLists.count;
+    if (owner && &movingLists == &owner->movingLists)
+        owner->AppendMovingList(moving);
+    else
+    {
+        DynArrayInsertAfter(movingLists.data, movingLists.count, movingLists.count - 1, moving);
+        ++movingLists.count;
+    }
 
     if (depth <= 1)
     {
         if (owner)
-        {
-            DynArrayInsertAfter(owner->leaves.data, owner->leaves.count, owner->leaves.count - 1, this);
-            ++owner->leaves.count;
-        }
+            owner->AppendLeaf(this);
         return;
     }
 

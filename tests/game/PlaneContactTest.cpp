@@ -29,7 +29,8 @@ constexpr float kDegree = 3.14159265358979f / 180.0f;
 std::array<math::Vector3, 3> Slope(float h, float degrees)
 {
     const float a = degrees * kDegree;
-    std::array<math::Vector3, 3> t = {math::Vector3(-10, 0, -10), math::Vector3(0, 0, 10), math::Vector3(10, 0, -10)};
+    std::array<math::Vector3, 3> t = {math::Vector3(-10, 0, -10), math::Vector3(0, 0, 10),
+                                      math::Vector3(10, 0, -10)};
     for (math::Vector3& p : t)
     {
         // Turn about z by -a: (x, 0) goes to (x cos a, -x sin a), which tilts the normal to +x.
@@ -95,7 +96,8 @@ protected:
 
     void MakeEffects()
     {
-        plane.explosion = CreateExplosion(30.0f, 40.0f, "bilder\\exp", "dds", 8, "bilder\\expart.dds", 15.0f, nullptr);
+        plane.explosion =
+            CreateExplosion(30.0f, 40.0f, "bilder\\exp", "dds", 8, "bilder\\expart.dds", 15.0f, nullptr);
         plane.splash = new CVSplashSystem("bilder\\watersplash.dds");
     }
 
@@ -379,13 +381,15 @@ TEST_F(PlaneContact, NoNonFiniteValueReachesThePlane)
     const Case cases[] = {
         // Rounding can push a dot product of unit vectors past 1; a stretched axis does it surely.
         {"an axis longer than 1 on a slope",
-         [&] {
+         [&]
+         {
              Place(1.5f);
              plane.axes[0] = math::Vector3(0, 1.5f, 0);
              AddContact(Slope(1.0f, 0.0f), &ground);
          }},
         {"zero axes",
-         [&] {
+         [&]
+         {
              Place(1.5f);
              for (math::Vector3& axis : plane.axes)
                  axis = math::Vector3(0, 0, 0);
@@ -393,20 +397,24 @@ TEST_F(PlaneContact, NoNonFiniteValueReachesThePlane)
          }},
         // Nearly parallel to the vertical line through the plane: far away, but finite.
         {"a nearly vertical wall",
-         [&] {
+         [&]
+         {
              Place(1.5f);
-             AddContact({math::Vector3(0.0002f, -10, -10), math::Vector3(0, 10, 0), math::Vector3(0.0002f, -10, 10)},
-                        &ground);
+             AddContact(
+                 {math::Vector3(0.0002f, -10, -10), math::Vector3(0, 10, 0), math::Vector3(0.0002f, -10, 10)},
+                 &ground);
          }},
         {"a placement that is not a number",
-         [&] {
+         [&]
+         {
              player->position = math::Vector3(nan, INFINITY, 0);
              player->rotation = math::Vector3(nan, 0, -INFINITY);
              plane.Reset();
              Place(1.5f);
          }},
         {"a speed beyond any float's square",
-         [&] {
+         [&]
+         {
              Place(100.0f);
              plane.speed = 1e30f;
          }},

@@ -9,7 +9,6 @@
 #include "engine/world/CVParticleSystem.h"
 #include "engine/world/CVSplashSystem.h"
 #include "engine/world/CVWaterManager.h"
-#include "foundation/TDynArray.h"
 #include "game/CPLPlane.h"
 
 #include <cstring>
@@ -33,12 +32,7 @@ protected:
     void TearDown() override
     {
         plane.Release();
-        // The level's clear would delete the splash with the other particle systems.
-        for (int i = 0; i < g_nParticleSystems; ++i)
-            delete g_ppParticleSystems[i];
-        delete[] g_ppParticleSystems;
-        g_ppParticleSystems = nullptr;
-        g_nParticleSystems = 0;
+        g_EnvironmentManager.ClearLevel(); // deletes the splash with the level's particle systems
         g_fWaterLevel = savedWater;
         GameTest::TearDown();
     }

@@ -97,7 +97,8 @@ TEST_F(Vehicle, LoadFromFileAddsAMovingObjectOrLogsTheFile)
     CPLVehicle none;
     EXPECT_EQ(none.LoadFromFile("gone.lib"), 0);
     EXPECT_EQ(none.object, nullptr);
-    EXPECT_EQ(CountLog("FEHLER in CPLVehicle::LoadFromFile(): Objekt gone.lib konnte nicht geladen werden"), 1);
+    EXPECT_EQ(CountLog("FEHLER in CPLVehicle::LoadFromFile(): Objekt gone.lib konnte nicht geladen werden"),
+              1);
     g_MeshManager.CreateDefaultMesh();
 }
 
@@ -186,8 +187,8 @@ TEST_F(Vehicle, EngineSoundFollowsThrustAndSpeed)
         {0.0f, 0.0f, 80, 17640},
         {1700.0f, 0.0f, 255, 17640 + 4 * 1700 * 2},
         {-1500.0f, 0.0f, 0, 17640 - 4 * 1500 * 2},
-        {-400.0f, 0.0f, 0, 17640 - 4 * 400 * 2},    // 80 - 102 is below 0
-        {700.0f, 0.0f, 255, 17640 + 4 * 700 * 2},   // 258.5, limited
+        {-400.0f, 0.0f, 0, 17640 - 4 * 400 * 2},   // 80 - 102 is below 0
+        {700.0f, 0.0f, 255, 17640 + 4 * 700 * 2},  // 258.5, limited
         {699.9f, 10.9f, 255, 17640 + 4 * 709 * 2}, // both truncated
         {100.0f, 25.5f, 105, 17640 + 4 * 125 * 2},
     };

@@ -1,6 +1,7 @@
 // Windows bitmaps: "BM" files and packed DIBs (the info header first). Uncompressed rows of 1, 4, 8,
-// 16, 24 or 32 bits, bottom-up or top-down (negative height); bit fields for 16 and 32 bits. A
-// palette index beyond the palette reads as black, as Windows shows it.
+// 16, 24 or 32 bits, bottom-up or top-down (negative height); bit fields for 16 and 32 bits; run-
+// length encoded 8- and 4-bit rows (bottom-up only). A palette index beyond the palette reads as
+// black, as Windows shows it.
 
 #include <cstdint> // Required for: int32_t, INT32_MIN
 
@@ -14,7 +15,70 @@ namespace dx::detail
 namespace
 {
 constexpr uint32_t BiRgb = 0;
+constexpr uint32_t BiRle8 = 1;
+constexpr uint32_t BiRle4 = 2;
 constexpr uint32_t BiBitFields = 3;
+
+// Decodes run-length encoded palette indices (8 or 4 bits each) from data[at, end) into the
+// bottom-up image. Every run, absolute run and delta must stay inside the image, and the data must
+// close with the end-of-bitmap code; anything else refuses the file. Pixels that the codes skip
+// keep palette entry 0.
+bool DecodeRle(const uint8_t* data, size_t at, size_t end, uint32_t bpp, const uint32_t* palette, uint32_t w,
+               uint32_t h, std::vector<uint32_t>& argb)
+{
+    argb.assign(static_cast<size_t>(w) * h, palette[0]);
+    uint32_t x = 0, y = 0; // y counts rows from the bottom
+    auto put = [&](uint32_t index) { argb[static_cast<size_t>(h - 1 - y) * w + x++] = palette[index]; };
+    while (end - at >= 2)
+    {
+        const uint32_t count = data[at];
+        const uint32_t value = data[at + 1];
+        at += 2;
+        if (count > 0) // a run of one index (8 bits) or of two alternating indices (4 bits)
+        {
+            if (y >= h || count > w - x)
+                return false;
+            for (uint32_t i = 0; i < count; ++i)
+                put(bpp == 8 ? value : (i & 1u ? value & 0xFu : value >> 4));
+            continue;
+        }
+        switch (value)
+        {
+        case 0: // end of line
+            x = 0;
+            ++y;
+            if (y > h)
+                return false;
+            break;
+        case 1: // end of bitmap
+            return true;
+        case 2: // delta: right and up
+        {
+            if (end - at < 2)
+                return false;
+            const uint32_t dx = data[at], dy = data[at + 1];
+            at += 2;
+            if (dx > w - x || y + dy >= h)
+                return false;
+            x += dx;
+            y += dy;
+            break;
+        }
+        default: // absolute run of `value` indices, padded to a 16-bit boundary
+        {
+            const size_t bytes = bpp == 8 ? value : (value + 1u) / 2u;
+            const size_t padded = (bytes + 1u) & ~size_t{1};
+            if (y >= h || value > w - x || end - at < padded)
+                return false;
+            for (uint32_t i = 0; i < value; ++i)
+                put(bpp == 8 ? data[at + i] : (i & 1u ? data[at + i / 2] & 0xFu : data[at + i / 2] >> 4));
+            at += padded;
+            break;
+        }
+        }
+    }
+    return false; // no end-of-bitmap code: the file is cut short
+}
 } // namespace
 
 gfx::HResult DecodeBmp(const uint8_t* data, size_t size, Image& out)
@@ -63,8 +127,14 @@ gfx::HResult DecodeBmp(const uint8_t* data, size_t size, Image& out)
         if (bpp != 16 && bpp != 32)
             return Result::InvalidData;
     }
+    else if (compression == BiRle8 || compression == BiRle4)
+    {
+        // Compressed bitmaps are stored bottom-up; a negative height is not defined for them.
+        if (bpp != (compression == BiRle8 ? 8u : 4u) || topDown)
+            return Result::InvalidData;
+    }
     else
-        return Result::InvalidData; // run-length and embedded JPEG/PNG bitmaps are not handled
+        return Result::InvalidData; // embedded JPEG/PNG bitmaps are not handled
 
     size_t cursor = infoAt + headerSize;
 
@@ -143,8 +213,9 @@ gfx::HResult DecodeBmp(const uint8_t* data, size_t size, Image& out)
         if (offBits != 0)
             pixelsAt = offBits;
     }
+    const bool rle = compression == BiRle8 || compression == BiRle4;
     const uint64_t stride = ((static_cast<uint64_t>(w) * bpp + 31u) / 32u) * 4u;
-    if (pixelsAt > size || stride * hgt > size - pixelsAt)
+    if (pixelsAt > size || (!rle && stride * hgt > size - pixelsAt))
         return Result::InvalidData;
 
     out.width = w;
@@ -152,6 +223,16 @@ gfx::HResult DecodeBmp(const uint8_t* data, size_t size, Image& out)
     out.fileFormat = hasFileHeader ? ImageFileFormat::Bmp : ImageFileFormat::Dib;
     const bool hasAlpha = compression == BiBitFields && alpha.bits > 0;
     out.naturalFormat = hasAlpha ? gfx::Format::A8R8G8B8 : gfx::Format::X8R8G8B8;
+    if (rle)
+    {
+        // The codes run to the end of the file; the size field may be 0 and is not trusted.
+        if (!DecodeRle(data, pixelsAt, size, bpp, palette, w, hgt, out.argb))
+        {
+            out.argb.clear();
+            return Result::InvalidData;
+        }
+        return gfx::Result::Ok;
+    }
     out.argb.resize(static_cast<size_t>(w) * hgt);
 
     for (uint32_t y = 0; y < hgt; ++y)

@@ -43,6 +43,10 @@ gfx::HResult DecodePng(const uint8_t* data, size_t size, Image& out)
     }
     const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0; // an alpha channel or tRNS
     image.format = PNG_FORMAT_BGRA;
+    // Without a gamma chunk libpng takes 16-bit samples for linear light and re-encodes them,
+    // which makes every mid-tone far too bright. Such files hold the same sRGB values as 8-bit
+    // ones: read them as stored. A file with a gamma chunk is converted as it says.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     std::vector<uint8_t> bgra(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr))
     {

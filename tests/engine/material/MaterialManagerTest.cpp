@@ -307,11 +307,14 @@ TEST_F(MaterialManager, DestroyedObjectsLeaveNoStaleCacheEntries)
     CVMaterial* m = g_MaterialManager.AddMaterial(&green, "bilder\\a.bmp", gfx::Format::Unknown, 0, 0);
     g_MaterialManager.SetMaterial(m);
     ASSERT_EQ(CVMaterial::s_pCurrentD3DMaterial, m->d3dMaterial);
+    gfx::recording::ClearCalls();
     g_MaterialManager.ReleaseMaterial(m);
     // A new object may be given the same address; it must not pass for the one still cached.
     EXPECT_EQ(g_MaterialManager.currentMaterial, nullptr);
     EXPECT_EQ(CVMaterial::s_pCurrentD3DMaterial, nullptr);
     EXPECT_EQ(CVTexture::s_StageTextures[0], nullptr);
+    // An empty stage entry means nothing is bound: the destroyed texture is unbound on the device.
+    EXPECT_EQ(Calls("SetTexture"), std::vector<std::string>{"SetTexture(0,null)"});
 
     gfx::recording::ClearCalls();
     CVMaterial* again = g_MaterialManager.AddMaterial(&green, "bilder\\a.bmp", gfx::Format::Unknown, 0, 0);
@@ -319,6 +322,24 @@ TEST_F(MaterialManager, DestroyedObjectsLeaveNoStaleCacheEntries)
     EXPECT_EQ(Calls("SetMaterial").size(), 1u);
     EXPECT_EQ(Calls("SetTexture(0,tex").size(), 1u);
     g_MaterialManager.ReleaseMaterial(again);
+}
+
+// The device keeps a destroyed material's colours until something else is applied: a request
+// for the default material (null) must reach it.
+TEST_F(MaterialManager, DestroyingTheCurrentMaterialMakesTheNextRequestApply)
+{
+    g_MaterialManager.CreateDefaultMaterial();
+    const gfx::Material green = MakeMaterial(0, 1, 0);
+    CVMaterial* m = g_MaterialManager.AddMaterial(&green, "bilder\\a.bmp", gfx::Format::Unknown, 0, 0);
+    g_MaterialManager.SetMaterial(m);
+    g_MaterialManager.ReleaseMaterial(m);
+    gfx::recording::ClearCalls();
+    g_MaterialManager.SetMaterial(nullptr);
+    EXPECT_EQ(gfx::recording::Calls(), (std::vector<std::string>{kWhite, "SetTexture(0,null)"}));
+    EXPECT_EQ(CVTexture::s_StageTextures[0], g_MaterialManager.defaultMaterial->GetTexture(0));
+    gfx::recording::ClearCalls();
+    g_MaterialManager.SetMaterial(nullptr);
+    EXPECT_TRUE(gfx::recording::Calls().empty());
 }
 
 TEST_F(MaterialManager, ReleaseWarnsForWhatIsStillReferredInOrder)

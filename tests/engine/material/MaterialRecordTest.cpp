@@ -314,6 +314,18 @@ void EmbeddedTextureOfWrongVersion(CVFileInMemory& out)
     tools::WriteMaterialRecord(out, r);
 }
 
+// The slot count passes the one-byte-per-slot check, but the first slot's name eats the bytes
+// that would have been the later slots' present bytes.
+void LaterPresentBytesMissing(CVFileInMemory& out)
+{
+    tools::SMaterialRecord r;
+    r.version = 1.1f;
+    r.textureCount = 3;
+    r.slots = {tools::SMaterialSlot{}};
+    r.slots[0].fileName = "bilder\\a.bmp";
+    tools::WriteMaterialRecord(out, r);
+}
+
 void EmbeddedTextureCutShort(CVFileInMemory& out)
 {
     CVFileInMemory full;
@@ -343,6 +355,8 @@ TEST_F(MaterialRecord, BadRecordsGiveNullAndGiveBackWhatTheyTook)
         {"cut after the embedded flag", CutAfterTheEmbeddedFlag,
          "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
         {"unique flag of the last slot missing", UniqueFlagOfTheLastSlotMissing,
+         "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
+        {"later present bytes missing", LaterPresentBytesMissing,
          "FEHLER in CVMaterial::LoadMaterial(): Datensatz unvollstaendig"},
         {"embedded texture of a wrong version", EmbeddedTextureOfWrongVersion,
          "FEHLER in CVMaterial::LoadMaterial() beim laden einer textur"},

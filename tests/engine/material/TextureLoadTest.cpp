@@ -34,9 +34,17 @@ protected:
 };
 } // namespace
 
-TEST_F(TextureLoad, MissingLibraryReportsThenFillsItselfFromDisk)
+// A library file that holds nothing: missing, or there but empty. Both are reported and then
+// filled from disk.
+class TextureEmptyLibrary : public TextureLoad, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(TextureEmptyLibrary, ReportsThenFillsItselfFromDisk)
 {
     std::filesystem::create_directories("data");
+    if (GetParam())
+        WriteFileBytes("data/textures.vfl", {});
     const std::vector<uint8_t> bmp = SmallBmp();
     WriteFileBytes("bilder/arslefnt.bmp", bmp);
 
@@ -79,6 +87,10 @@ TEST_F(TextureLoad, MissingLibraryReportsThenFillsItselfFromDisk)
     EXPECT_TRUE(g_MaterialManager.textures.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, TextureEmptyLibrary, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "EmptyFile" : "MissingFile"); });
+
 TEST_F(TextureLoad, DamagedLibraryIsReportedAndNeverSavedOver)
 {
     std::filesystem::create_directories("data");
@@ -88,8 +100,9 @@ TEST_F(TextureLoad, DamagedLibraryIsReportedAndNeverSavedOver)
 
     g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
     EXPECT_EQ(app_.codes, std::vector<int>{1});
-    EXPECT_EQ(CountLog("WARNUNG in CVMaterialManager::LoadTextureLibrary(): data\\textures.vfl ist beschaedigt"),
-              1);
+    EXPECT_EQ(
+        CountLog("WARNUNG in CVMaterialManager::LoadTextureLibrary(): data\\textures.vfl ist beschaedigt"),
+        1);
 
     // The texture still loads, from disk, and the damaged file keeps its bytes.
     CVTexture* texture = g_MaterialManager.AddTexture("bilder\\arslefnt.bmp", gfx::Format::Unknown, 0);
@@ -151,6 +164,7 @@ TEST_P(TextureFailedLoad, LeavesAnEmptyTextureAndTheLibraryFileAlone)
     }
     const std::string before = ReadFileBytes("data/textures.vfl");
     WriteFileBytes(folder_ / "outside.bmp", SmallBmp());
+    std::filesystem::create_directories("bilder"); // so that "bilder\\..\\outside.bmp" names it
     if (c.library)
         g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
 
@@ -175,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailedLoadCase{"NeitherInLibraryNorOnDisk", true, "bilder\\fehlt.bmp", " und speichern in der lib"},
         FailedLoadCase{"LibraryEntryIsNoImage", true, "bilder\\kaputt.bmp", " aus Bibliothek"},
         FailedLoadCase{"PathOutsideTheGameFolderIsNotTakenIn", true, "/", " und speichern in der lib"},
-        FailedLoadCase{"MissingOnDiskWithoutLibrary", false, "bilder\\fehlt.bmp", ""}),
+        FailedLoadCase{"MissingOnDiskWithoutLibrary", false, "bilder\\fehlt.bmp", ""},
+        FailedLoadCase{"PathOutsideTheGameFolderWithoutLibrary", false, "/", ""},
+        FailedLoadCase{"PathClimbingOutWithoutLibrary", false, "bilder\\..\\outside.bmp", ""}),
     [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextureLoad, WithoutLibraryLoadsFromDisk)

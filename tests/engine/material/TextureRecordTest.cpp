@@ -224,6 +224,45 @@ void DescriptionCutShort(CVFileInMemory& out)
     out.Write(flags, 2);
     out.Write(partial, sizeof(partial));
 }
+// A whole record written by the writer, then cut `cut` bytes before its end.
+void Cut(CVFileInMemory& out, const tools::STextureRecord& record, uint32_t cut)
+{
+    CVFileInMemory full;
+    tools::WriteTextureRecord(full, record);
+    out.Write(full.data, full.size - cut);
+}
+
+void CutBeforeTheNameFlag(CVFileInMemory& out)
+{
+    tools::STextureRecord record;
+    record.version = 1.0f;
+    Cut(out, record, 2); // version only
+}
+
+void CutBeforeTheImageFlag(CVFileInMemory& out)
+{
+    tools::STextureRecord record;
+    record.version = 1.0f;
+    record.name = "a.bmp";
+    Cut(out, record, 1);
+}
+
+void UniqueFieldMissing(CVFileInMemory& out)
+{
+    tools::STextureRecord record;
+    record.name = "a.bmp";
+    Cut(out, record, 4);
+}
+
+void UniqueFieldMissingAfterTheRows(CVFileInMemory& out)
+{
+    tools::STextureRecord record;
+    record.hasImage = true;
+    record.width = 2;
+    record.height = 2;
+    record.pixels = Counting(16);
+    Cut(out, record, 2);
+}
 } // namespace
 
 TEST_F(TextureRecord, DamagedRecordsAreRefusedWithoutAllocating)
@@ -241,6 +280,14 @@ TEST_F(TextureRecord, DamagedRecordsAreRefusedWithoutAllocating)
         {"negative bytes per pixel", NegativeBytesPerPixel,
          "FEHLER in CVTexture::LoadFromFile(): Bilddaten unvollstaendig"},
         {"description cut short", DescriptionCutShort,
+         "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
+        {"cut before the name flag", CutBeforeTheNameFlag,
+         "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
+        {"cut before the image flag", CutBeforeTheImageFlag,
+         "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
+        {"unique field missing", UniqueFieldMissing,
+         "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
+        {"unique field missing after the rows", UniqueFieldMissingAfterTheRows,
          "FEHLER in CVTexture::LoadFromFile(): Datensatz unvollstaendig"},
     };
     for (const DamageCase& c : cases)
@@ -440,7 +487,15 @@ TEST_F(TextureRecord, StageCacheSkipsRepeatsUntilReset)
     EXPECT_EQ(Calls("SetTexture"),
               (std::vector<std::string>{"SetTexture(0," + name + ")", "SetTexture(0," + name + ")",
                                         "SetTexture(0,null)"}));
+
+    // Destroying the bound texture unbinds it on the device as well as in the cache.
+    CVTexture::SetTexture(t);
+    gfx::recording::ClearCalls();
     g_MaterialManager.ReleaseTexture(t);
+    EXPECT_EQ(Calls("SetTexture"), std::vector<std::string>{"SetTexture(0,null)"});
+    EXPECT_EQ(CVTexture::s_StageTextures[0], nullptr);
+    CVTexture::SetTexture(nullptr);
+    EXPECT_EQ(Calls("SetTexture").size(), 1u);
 }
 
 TEST_F(TextureRecord, ReleaseWarnsWhileReferredAndStillFrees)

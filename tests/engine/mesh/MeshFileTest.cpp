@@ -37,6 +37,10 @@ TEST_F(MeshFile, RoundTripKeepsVerticesSubsetsIndicesTreesNamesAndTheAnimationTr
     file.root.children[1].animation.rate = 10.0f;
     file.root.children[1].animation.length = 0.3f;
     file.root.children[1].animation.keys = {Translation(1, 2, 3), Translation(4, 5, 6), Translation(7, 8, 9)};
+    // B1: a joint without faces; the writer gives it the empty tree its build makes.
+    tools::SMeshNodeRecord jointRecord = Node("B1", {}, 9);
+    ASSERT_TRUE(jointRecord.hasTree);
+    file.root.children[1].children.push_back(jointRecord);
 
     CVMesh mesh;
     ASSERT_EQ(Load(mesh, file), 1);
@@ -75,11 +79,18 @@ TEST_F(MeshFile, RoundTripKeepsVerticesSubsetsIndicesTreesNamesAndTheAnimationTr
     EXPECT_EQ(LockedCopy<uint16_t>(a->children[0]->indexBuffers[0], 3), (std::vector<uint16_t>{3, 5, 4}));
     ASSERT_NE(b->tree, nullptr);
     EXPECT_EQ(b->tree->box->localBox.center, math::Vector3(20.5f, 0.5f, 0.0f));
+    ASSERT_EQ(b->childCount, 1);
+    CVMeshNode* joint = b->children[0];
+    EXPECT_STREQ(joint->name, "b1");
+    EXPECT_EQ(joint->faceCount, 0u);
+    EXPECT_EQ(joint->indexBuffers[0], nullptr);
+    ASSERT_NE(joint->tree, nullptr);
+    EXPECT_TRUE(joint->tree->IsEmpty());
 
     // The animation tree has the node tree's shape, each node's record in its place.
     CVMeshAnimation* animation = mesh.GetAnimation();
     ASSERT_NE(animation, nullptr);
-    EXPECT_EQ(animation->GetNodeCount(), 4);
+    EXPECT_EQ(animation->GetNodeCount(), 5);
     ASSERT_EQ(animation->childCount, 2);
     EXPECT_EQ(animation->children[0], a->animation);
     EXPECT_EQ(animation->children[0]->childCount, 1);

@@ -140,9 +140,15 @@ TEST_F(MeshManager, FailuresHandOutTheDefaultMeshAndRememberNothing)
         // Magic area, protected flag 0, no entries.
         WriteText("leer.vmf", std::string("vokDataFile1.2\0\0\0\0\0\0\0", 21));
     }
+    // Good meshes that data files may not name: by an absolute path or one that climbs with "..".
+    SaveLibrary("haus.vmf", ThreeNodeFile());
+    WriteText("pfeil.x", kQuad);
+    std::filesystem::create_directories("object");
+    const std::string absolute = (folder_ / "haus.vmf").string();
+    const std::string absoluteX = (folder_ / "pfeil.x").string();
     struct Case
     {
-        const char* path;
+        std::string path;
         std::vector<std::string> lines; // in this order, after whatever came before
     };
     const Case cases[] = {
@@ -151,13 +157,23 @@ TEST_F(MeshManager, FailuresHandOutTheDefaultMeshAndRememberNothing)
           "ERROR occured while loading kaputt.vmf!"}},
         {"leer.vmf", {"FEHLER in CVMeshManager::AddMeshFromFile(): Lib \"leer.vmf\" enthält keine Files!"}},
         {"fehlt.vmf", {"FEHLER in CVMeshManager::AddMeshFromFile(): konnte Lib \"fehlt.vmf\" nicht laden!"}},
+        {absolute,
+         {"FEHLER in CVMeshManager::AddMeshFromFile(): Pfad \"" + absolute +
+          "\" liegt nicht im Spielordner!"}},
+        {"object\\..\\haus.vmf",
+         {"FEHLER in CVMeshManager::AddMeshFromFile(): Pfad \"object\\..\\haus.vmf\" liegt nicht im "
+          "Spielordner!"}},
+        {absoluteX,
+         {"FEHLER in CVMeshManager::AddMeshFromXFile(): Pfad \"" + absoluteX +
+              "\" liegt nicht im Spielordner!",
+          "ERROR occured while loading " + absoluteX + ", using default Mesh!."}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
         const size_t before = Log().size();
         for (int attempt = 0; attempt < 2; ++attempt) // tried again: a failure is not remembered
-            EXPECT_EQ(g_MeshManager.AddMeshFromFile(c.path), g_pDefaultMesh);
+            EXPECT_EQ(g_MeshManager.AddMeshFromFile(c.path.c_str()), g_pDefaultMesh);
         const std::vector<std::string> log = Log();
         ASSERT_EQ(log.size(), before + 2 * c.lines.size());
         for (size_t i = 0; i < c.lines.size(); ++i)

@@ -3,6 +3,8 @@
 
 #include "tests/engine/mesh/MeshTestSupport.h"
 
+#include <clocale>
+
 using namespace mesh_test;
 
 namespace
@@ -52,6 +54,24 @@ TEST_F(MeshTree, NamesAreLowerCasedAndFoundIgnoringCase)
     EXPECT_EQ(mesh.IsName(nullptr), 0);
     mesh.SetName(nullptr);
     EXPECT_EQ(mesh.name, nullptr);
+}
+
+TEST_F(MeshTree, OnlyAsciiLettersFoldWhateverTheLocale)
+{
+    // The dialog toolkit sets the user's locale; in a single-byte one the C library would fold
+    // "\xC4" (Ä) to "\xE4" (ä). Where the machine has such a locale the names are tried under it.
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* latin1 : {"de_DE.ISO-8859-1", "de_DE.iso88591", "de_DE", "en_US.ISO-8859-1"})
+        if (std::setlocale(LC_CTYPE, latin1))
+            break;
+    mesh.children[1]->SetName("\xC4rger");
+    EXPECT_STREQ(mesh.children[1]->name, "\xC4rger");
+    EXPECT_EQ(mesh.HasNode("\xC4RGER"), 1);
+    EXPECT_EQ(mesh.HasNode("\xE4rger"), 0);
+    EXPECT_EQ(mesh.children[1]->IsName("\xE4RGER"), 0);
+    mesh.children[1]->SetName("\xD6L"); // Ö stays as it is, the L folds
+    EXPECT_STREQ(mesh.children[1]->name, "\xD6l");
+    std::setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST_F(MeshTree, RenameChangesOnlyTheFirstMatchAndRefusesNamesInUse)

@@ -196,6 +196,45 @@ TEST_F(ObjectManager, DrawsStaticBeforeMovingGroupedByMaterial)
     EXPECT_TRUE(mesh_test::MeshTest::Calls("DrawIndexedPrimitive").empty());
 }
 
+TEST_F(ObjectManager, ObjectsWhoseLastSubsetHasNoMaterialStillEndTheirFrame)
+{
+    // Three subsets but material flags 1, 0, 1: two slots, so subset 2 is never queued.
+    tools::SMeshFileRecord shortList = BoxMesh(3);
+    shortList.materials[1].present = false;
+    SaveMesh("short.lib", shortList);
+    CV3DObject* whole = AddAt("two.lib", 0, 1);
+    CV3DObject* cut = AddAt("short.lib", 0, 2);
+    ASSERT_EQ(cut->mesh->materials.size(), 2u);
+    ASSERT_EQ(cut->mesh->subsetCount, 3u);
+    EXPECT_TRUE(whole->EndsFrameInQueue());
+    EXPECT_FALSE(cut->EndsFrameInQueue());
+
+    g_3DObjectManager.Update();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        SOBB* before = cut->worldBox;
+        for (CV3DObject* o : {whole, cut})
+        {
+            o->SetVisible();
+            o->contacts.hit = 1;
+            o->contacts.count = 2;
+        }
+        gfx::recording::ClearCalls();
+        g_3DObjectManager.Render();
+        // The queued subsets of both are drawn as before, by bucket: the first material is
+        // shared, the cut mesh's second slot holds its third material.
+        EXPECT_EQ(DrawOrder({whole, cut}), (std::vector<std::string>{"M", "1", "2", "M", "1", "M", "2"}));
+        for (CV3DObject* o : {whole, cut})
+        {
+            EXPECT_EQ(o->visible, 0);
+            EXPECT_EQ(o->contacts.hit, 0);
+            EXPECT_EQ(o->contacts.count, 0);
+        }
+        EXPECT_NE(cut->worldBox, before); // the moving object's boxes swapped once per frame
+    }
+}
+
 TEST_F(ObjectManager, ClearAndReleaseAllEmptyEverything)
 {
     AddAt("two.lib", 1, 1);

@@ -171,7 +171,8 @@ TEST_F(Shadow, OnlyVisibleShadowsAreWrittenBackToBackAndDrawnOneFanEach)
     g_ZBufferType = 1;
     std::vector<std::string> draws;
     for (const std::string& call : gfx::recording::Calls())
-        for (const char* kind : {"SetTransform", "SetRenderState", "SetFVF", "SetStreamSource", "DrawPrimitive"})
+        for (const char* kind :
+             {"SetTransform", "SetRenderState", "SetFVF", "SetStreamSource", "DrawPrimitive"})
             if (call.rfind(kind, 0) == 0)
                 draws.push_back(call);
     const std::string buffer = gfx::recording::NameOf(CVShadow::s_pVertexBuffer);
@@ -198,8 +199,8 @@ TEST_F(Shadow, BufferFollowsTheCountDownToNoneAndBack)
 {
     CV3DObject* a = WithShadow(0.0f);
     CV3DObject* b = WithShadow(5.0f);
-    EXPECT_EQ(ShadowBuffers(),
-              (std::vector<std::string>{"CreateVertexBuffer(120,520,258,0)", "CreateVertexBuffer(240,520,258,0)"}));
+    EXPECT_EQ(ShadowBuffers(), (std::vector<std::string>{"CreateVertexBuffer(120,520,258,0)",
+                                                         "CreateVertexBuffer(240,520,258,0)"}));
     EXPECT_EQ(CVShadow::s_nShadowCount, 2);
 
     gfx::recording::ClearCalls();

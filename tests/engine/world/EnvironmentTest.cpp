@@ -168,7 +168,8 @@ TEST_F(Environment, FirstUpdateWithoutLevelBuildsTheWideTreeAndLaterOnesRefitIt)
     CVWorldTree* first = g_pWorldTree;
     g_EnvironmentManager.Update();
     EXPECT_EQ(g_pWorldTree, first);
-    EXPECT_EQ(client_->events, (std::vector<int>{EE_UPDATE, EE_AFTERCOLLISION, EE_UPDATE, EE_AFTERCOLLISION}));
+    EXPECT_EQ(client_->events,
+              (std::vector<int>{EE_UPDATE, EE_AFTERCOLLISION, EE_UPDATE, EE_AFTERCOLLISION}));
 }
 
 TEST_F(Environment, TerrainGivesTheTreeItsFloorThreeTimesItsHeightAndItsDepth)
@@ -202,7 +203,7 @@ TEST_F(Environment, ASkyBoxMadeBeforeALoadWithClearGoesUnlessTheLevelHasOne)
     {
         SCOPED_TRACE(levelHasSky ? "level with sky box" : "level without");
         CVSkyBox* made = g_EnvironmentManager.CreateSkyBox("rt.bmp", "lf.bmp", "up.bmp", "bt.bmp", "fr.bmp",
-                                                          "bk.bmp", 5.0f);
+                                                           "bk.bmp", 5.0f);
         ASSERT_EQ(g_pSkyBox, made);
         tools::SLevelFile level;
         if (levelHasSky)
@@ -321,11 +322,12 @@ TEST_F(Environment, AFileThatCannotBeReadKeepsTheLevelLoadedBefore)
         const char* line;
     };
     const Case cases[] = {
-        {"missing.vlv",
-         "FEHLER in int CVEnvironmentManager::LoadLevelFromFile(const char*, int): Datei missing.vlv konnte nicht "
-         "geöffnet werden"},
-        {"other.vlv", "FEHLER in int CVEnvironmentManager::LoadLevelFromFile(const char*, int): Datei other.vlv "
-                      "enthält keine Levelinformationen"},
+        {"missing.vlv", "FEHLER in int CVEnvironmentManager::LoadLevelFromFile(const char*, int): Datei "
+                        "missing.vlv konnte nicht "
+                        "geöffnet werden"},
+        {"other.vlv",
+         "FEHLER in int CVEnvironmentManager::LoadLevelFromFile(const char*, int): Datei other.vlv "
+         "enthält keine Levelinformationen"},
     };
     for (const Case& c : cases)
     {
@@ -420,7 +422,7 @@ TEST_F(Environment, WithTheUpdateFlagClearedOnlyTheCollisionPassAndARebuildRun)
     ground->collisionCallback = [](void*) { ++hits; };
 
     g_EnvironmentManager.Update(); // builds, collides: the boxes overlap
-    const int perPass = hits;        // one per leaf the two share
+    const int perPass = hits;      // one per leaf the two share
     ASSERT_GT(perPass, 0);
     CVWorldTree* tree = g_pWorldTree;
     const int64_t timeBefore = g_Timer.now;
@@ -471,7 +473,8 @@ TEST_F(Environment, ParticleSystemsDrawWithTheIdentityWorldWhateverCameBefore)
     gfx::recording::ClearCalls();
     EXPECT_EQ(g_EnvironmentManager.RenderParticleSystems(), 0);
     g_Timer.frameTime = 0.0f;
-    const int draw = [] {
+    const int draw = []
+    {
         const std::vector<std::string>& calls = gfx::recording::Calls();
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i].rfind("DrawPrimitive(1,", 0) == 0)

@@ -381,6 +381,8 @@ TEST_F(SkyBox, DamagedOrCutBlocksAreRefusedAndGiveWhatTheyTookBack)
         {
             CVSkyBox box;
             EXPECT_EQ(box.LoadFromFile(stream), 0);
+            // Parked at the end: nothing of the block is taken for the next section.
+            EXPECT_EQ(stream.cursor, stream.data ? stream.data + stream.size : nullptr);
             EXPECT_EQ(box.vertexBuffer, nullptr);
             box.Render(math::Matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
         }

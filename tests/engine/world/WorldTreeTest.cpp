@@ -136,13 +136,28 @@ TEST_F(WorldTree, LeavesAreListedDepthFirstLowerRootFirst)
 
 TEST_F(WorldTree, TooDeepATreeIsCappedWithALogLine)
 {
-    CVWorldTree tree;
-    tree.Build({0, 0, 0, 100, 30, 100}, 40, 1, 10.0f);
-    int leavesPerRoot = 1;
-    for (int d = 1; d < CVWorldTree::kMaxDepth; ++d)
-        leavesPerRoot *= 4;
-    EXPECT_EQ(tree.leaves.count, 2 * leavesPerRoot);
-    EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe 40"), 1);
+    struct Case
+    {
+        int depth, capacity;
+        int usedDepth; // 0: not capped
+    };
+    // The default terrain's depth 8 stays; deeper ones, or ones whose cells with their moving
+    // lists would not fit in memory, are cut.
+    for (const Case c : {Case{8, 50, 0}, Case{40, 1, CVWorldTree::kMaxDepth}, Case{8, 100000, 4}})
+    {
+        const int before = CountLog("WARNUNG in CVWorldTree::Build(): Tiefe");
+        CVWorldTree tree;
+        tree.Build({0, 0, 0, 100, 30, 100}, c.depth, c.capacity, 10.0f);
+        const int used = c.usedDepth ? c.usedDepth : c.depth;
+        int leavesPerRoot = 1;
+        for (int d = 1; d < used; ++d)
+            leavesPerRoot *= 4;
+        EXPECT_EQ(tree.leaves.count, 2 * leavesPerRoot) << c.depth << "/" << c.capacity;
+        EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe " + std::to_string(c.depth) +
+                           " ist zu groß, begrenzt auf " + std::to_string(used)) ,
+                  c.usedDepth ? 1 : 0);
+        EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe") - before, c.usedDepth ? 1 : 0);
+    }
 }
 
 TEST_F(WorldTree, MovingObjectAcrossTheSplitMeetsStaticsOfBothRoots)

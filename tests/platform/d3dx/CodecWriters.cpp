@@ -1,5 +1,6 @@
 #include "tests/platform/d3dx/CodecWriters.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,52 @@ std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, const std::vector
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, bgra.data(), 0, nullptr))
         return {};
     out.resize(size);
+    return out;
+}
+
+namespace
+{
+void AppendToVector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void FlushNothing(png_structp) {}
+} // namespace
+
+std::vector<uint8_t> WritePng16(uint32_t width, uint32_t height, const std::vector<uint16_t>& samples,
+                                bool withAlpha, uint32_t gamma)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info)
+    {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    const uint32_t channels = withAlpha ? 4 : 3;
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * channels * 2);
+    for (size_t i = 0; i < samples.size() && 2 * i + 1 < rows.size(); ++i)
+    {
+        rows[2 * i] = static_cast<uint8_t>(samples[i] >> 8); // big-endian samples
+        rows[2 * i + 1] = static_cast<uint8_t>(samples[i]);
+    }
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendToVector, FlushNothing);
+    png_set_IHDR(png, info, width, height, 16, withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma)
+        png_set_gAMA_fixed(png, info, static_cast<png_fixed_point>(gamma));
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, rows.data() + static_cast<size_t>(y) * width * channels * 2);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 

@@ -139,6 +139,37 @@ std::vector<uint32_t> BlockTexels(uint32_t c2, uint32_t c3, uint32_t c0 = 0xFFFF
     return out;
 }
 
+// 8 × 2 indices whose rows hold runs and odd and even absolute stretches (with padding).
+const std::vector<uint32_t> kRleIndices = {2, 3, 1, 0, 0, 0, 3, 3, 1, 2, 3, 1, 2, 0, 0, 0};
+
+tools::BmpImage RleBmp(uint32_t bpp)
+{
+    tools::BmpImage b;
+    b.width = 8;
+    b.height = 2;
+    b.bitsPerPixel = bpp;
+    b.palette = kPalette;
+    b.pixels = kRleIndices;
+    b.rle = true;
+    return b;
+}
+
+// A w × h run-length bitmap of kPalette around hand-made codes (the size fields are not read).
+Bytes RleCodes(uint32_t bpp, uint32_t w, uint32_t h, const Bytes& codes)
+{
+    tools::BmpImage b;
+    b.width = w;
+    b.height = h;
+    b.bitsPerPixel = bpp;
+    b.palette = kPalette;
+    b.pixels.assign(static_cast<size_t>(w) * h, 0);
+    b.rle = true;
+    Bytes file = tools::WriteBmp(b);
+    file.resize(14 + 40 + kPalette.size() * 4);
+    file.insert(file.end(), codes.begin(), codes.end());
+    return file;
+}
+
 // Bitmaps with channel masks, which the writer does not make: a 56-byte header with an alpha mask
 // (32 bits), and a 40-byte header followed by the masks (16 bits, 5-6-5).
 Bytes BitFieldsBmp(bool withAlpha)
@@ -196,6 +227,18 @@ std::vector<DecodeCase> DecodeCases()
                  Fmt::X8R8G8B8, Iff::Bmp, 0});
     c.push_back(
         {"packed dib", tools::WriteBmp(Bmp(24, false, false)), W, H, kOpaque, Fmt::X8R8G8B8, Iff::Dib, 0});
+    c.push_back(
+        {"bmp 8 rle", tools::WriteBmp(RleBmp(8)), 8, 2, Paletted(kRleIndices), Fmt::X8R8G8B8, Iff::Bmp, 0});
+    c.push_back(
+        {"bmp 4 rle", tools::WriteBmp(RleBmp(4)), 8, 2, Paletted(kRleIndices), Fmt::X8R8G8B8, Iff::Bmp, 0});
+    // Bottom row: two of index 1, then the line ends early; a delta of 2 right and 2 up skips two
+    // rows; two of index 3 at the top right. Skipped texels keep palette entry 0.
+    c.push_back({"bmp 8 rle with early line end and delta",
+                 RleCodes(8, 4, 4, {2, 1, 0, 0, 0, 2, 2, 2, 2, 3, 0, 1}), 4, 4,
+                 Paletted({0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0}), Fmt::X8R8G8B8, Iff::Bmp, 0});
+    // A 4-bit run alternates its two indices.
+    c.push_back({"bmp 4 rle run of two indices", RleCodes(4, 8, 1, {5, 0x12, 3, 0x33, 0, 1}), 8, 1,
+                 Paletted({1, 2, 1, 2, 1, 3, 3, 3}), Fmt::X8R8G8B8, Iff::Bmp, 0});
     c.push_back({"bmp 32 bit fields with alpha",
                  BitFieldsBmp(true),
                  2,
@@ -286,6 +329,32 @@ std::vector<DecodeCase> DecodeCases()
         {"png with alpha", d3dxtest::WritePng(W, H, kAlpha, true), W, H, kAlpha, Fmt::A8R8G8B8, Iff::Png, 0});
     c.push_back({"png without alpha", d3dxtest::WritePng(W, H, kOpaque, false), W, H, kOpaque, Fmt::X8R8G8B8,
                  Iff::Png, 0});
+    {
+        // 16 bits per sample, as tools that strip metadata write them: the stored values are
+        // sRGB like those of an 8-bit file, not linear light. Each sample is an 8-bit level × 257.
+        std::vector<uint16_t> rgb;
+        std::vector<uint16_t> rgba;
+        for (uint32_t p : kAlpha)
+        {
+            for (int shift : {16, 8, 0, 24})
+            {
+                const uint16_t sample = static_cast<uint16_t>(((p >> shift) & 0xFF) * 257);
+                if (shift != 24)
+                    rgb.push_back(sample);
+                rgba.push_back(sample);
+            }
+        }
+        std::vector<uint32_t> opaque;
+        for (uint32_t p : kAlpha)
+            opaque.push_back(p | 0xFF000000u);
+        c.push_back({"png 16-bit without gamma chunk", d3dxtest::WritePng16(W, H, rgb, false), W, H, opaque,
+                     Fmt::X8R8G8B8, Iff::Png, 0});
+        c.push_back({"png 16-bit with alpha without gamma chunk", d3dxtest::WritePng16(W, H, rgba, true), W,
+                     H, kAlpha, Fmt::A8R8G8B8, Iff::Png, 0});
+        // A gamma chunk of 1/2.2 is (nearly) sRGB: the same levels within a step.
+        c.push_back({"png 16-bit with gamma chunk", d3dxtest::WritePng16(W, H, rgb, false, 45455), W, H,
+                     opaque, Fmt::X8R8G8B8, Iff::Png, 1});
+    }
     {
         const std::vector<uint32_t> flat(8 * 8, 0xFF4080C0);
         c.push_back({"jpeg", d3dxtest::WriteJpeg(8, 8, flat), 8, 8, flat, Fmt::X8R8G8B8, Iff::Jpg, 3});
@@ -389,7 +458,20 @@ TEST_F(TextureFileTest, RefusesDamagedFiles)
         Bytes file;
     } cases[] = {
         {"bmp with 7 bits per pixel", Patched(bmp, 28, {7})},
-        {"bmp run-length compressed", Patched(bmp, 30, {1})},
+        {"bmp 24 claiming run-length compression", Patched(bmp, 30, {1})},
+        {"bmp 8 rle run past the row end", RleCodes(8, 4, 1, {5, 1, 0, 1})},
+        {"bmp 8 rle run after a short one past the row end", RleCodes(8, 4, 1, {2, 1, 3, 1, 0, 1})},
+        {"bmp 8 rle absolute run past the row end", RleCodes(8, 4, 1, {0, 5, 1, 2, 3, 1, 2, 0, 0, 1})},
+        {"bmp 4 rle absolute run past the row end", RleCodes(4, 4, 1, {0, 5, 0x12, 0x31, 0x20, 0, 0, 1})},
+        {"bmp 8 rle absolute run past the data", RleCodes(8, 4, 1, {0, 4, 1, 2})},
+        {"bmp 8 rle delta past the right edge", RleCodes(8, 4, 2, {0, 2, 5, 0, 0, 1})},
+        {"bmp 8 rle delta past the last row", RleCodes(8, 4, 2, {0, 2, 0, 2, 0, 1})},
+        {"bmp 8 rle delta cut short", RleCodes(8, 4, 2, {0, 2, 1})},
+        {"bmp 8 rle run above the last row", RleCodes(8, 4, 1, {0, 0, 2, 1, 0, 1})},
+        {"bmp 8 rle line end beyond the last row", RleCodes(8, 4, 1, {0, 0, 0, 0, 0, 1})},
+        {"bmp 8 rle without end of bitmap", RleCodes(8, 4, 1, {4, 1, 0, 0})},
+        {"bmp 4 bits claiming rle8", Patched(tools::WriteBmp(RleBmp(4)), 30, {1})},
+        {"bmp 8 rle stored top-down", Patched(tools::WriteBmp(RleBmp(8)), 22, {0xFE, 0xFF, 0xFF, 0xFF})},
         {"bmp of width 0", Patched(bmp, 18, {0, 0, 0, 0})},
         {"bmp pixels offset past the end", Patched(bmp, 10, {0xFF, 0xFF, 0, 0})},
         {"bmp header size beyond the file", Patched(bmp, 14, {0xFF, 0xFF, 0, 0})},
