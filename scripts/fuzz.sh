@@ -4,17 +4,19 @@
 #
 #   ./scripts/fuzz.sh [seconds] [target...]
 #
-# PELORA_FUZZ_JOBS targets run side by side (default 2). Inputs a run finds go to
-# build/fuzz-work/<target>/ and are reused by the next run; the committed corpus_* folders are only
-# read. A crash, leak or timeout input is kept as build/fuzz-findings/<target>-crash-<sha1> (or
-# -leak-, -timeout-, -oom-), so the name says which target found it; once fixed, copy it into that
-# target's corpus folder as a regression seed. Exits 1 when any target found something.
+# PELORA_FUZZ_JOBS targets run side by side (default 2), PELORA_BUILD_JOBS compile jobs (default
+# all cores). Inputs a run finds go to build/fuzz-work/<target>/ and are reused by the next run;
+# the committed corpus_* folders are only read. A crash, leak or timeout input is kept as
+# build/fuzz-findings/<target>-crash-<sha1> (or -leak-, -timeout-, -oom-), so the name says which
+# target found it; once fixed, copy it into that target's corpus folder as a regression seed.
+# Exits 1 when any target found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-600}
 shift || true
 jobs=${PELORA_FUZZ_JOBS:-2}
+build_jobs=${PELORA_BUILD_JOBS:-$(nproc)}
 
 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DPELORA_TESTS=OFF \
@@ -22,7 +24,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DPELORA_
 all=$(cmake --build build/fuzz --target help | sed -n 's/^\.\.\. \(fuzz_[A-Za-z0-9_]*\).*/\1/p')
 targets=${*:-$all}
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
-cmake --build build/fuzz -j "$(nproc)" $(printf -- '--target %s ' $targets)
+cmake --build build/fuzz -j "$build_jobs" $(printf -- '--target %s ' $targets)
 
 . scripts/sanitizer-env.sh
 findings=build/fuzz-findings

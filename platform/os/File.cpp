@@ -114,7 +114,8 @@ void RemoveStaleTempFiles(const std::string& target)
     while (const dirent* e = readdir(dir))
     {
         const size_t length = std::strlen(e->d_name);
-        if (length != prefix.size() + kTempRandom || std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+        if (length != prefix.size() + kTempRandom ||
+            std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
             continue;
         const std::string path = Join(folder, e->d_name);
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -242,9 +243,8 @@ bool AtomicFileWriter::Open(const char* path)
         if (fd < 0)
             return false;
         struct stat held, named;
-        if (flock(fd, LOCK_EX) == 0 &&
-            (fstat(fd, &held) != 0 || stat(name.data(), &named) != 0 || named.st_ino != held.st_ino ||
-             named.st_dev != held.st_dev))
+        if (flock(fd, LOCK_EX) == 0 && (fstat(fd, &held) != 0 || stat(name.data(), &named) != 0 ||
+                                        named.st_ino != held.st_ino || named.st_dev != held.st_dev))
         {
             close(fd);
             fd = -1;

@@ -60,138 +60,183 @@ const char* const kPhaseNames[kPhases] = {"before the temporary file", "writing 
 struct SaveCase
 {
     const char* label;
-    const char* diskPath;                     // the target as the Linux tree names it
-    std::function<void()> initial;            // in the parent: the file as it is before save 1
-    std::function<void()> prepare;            // in the child, before the first save
-    std::function<void(int n)> save;          // in the child
-    std::function<bool(const char*)> opens;   // the game's own reader accepts the file
+    const char* diskPath;                   // the target as the Linux tree names it
+    std::function<void()> initial;          // in the parent: the file as it is before save 1
+    std::function<void()> prepare;          // in the child, before the first save
+    std::function<void(int n)> save;        // in the child
+    std::function<bool(const char*)> opens; // the game's own reader accepts the file
 };
 
+// Where a child is: the save under way and its phase, counted in stops from the first mark.
 struct Stop
 {
-    int save;    // 1..kSavesPerChild, or kSavesPerChild + 1 after the last one
-    Phase phase; // when the child is killed here
+    int save = 0; // 1..kSavesPerChild, or kSavesPerChild + 1 after the last one
+    Phase phase = kBeforeTemp;
+    long offset = 0; // stops since this save entered this phase
+
+    // Ordered by save, then phase: a kill target that the child has passed is due at once.
+    bool Before(const Stop& other) const
+    {
+        return save != other.save ? save < other.save : phase < other.phase;
+    }
 };
 
-// Follows one child through its saves. The child stops itself (SIGSTOP) before each save and once
-// after the last; from the first of these marks on every system-call entry and exit is a stop.
+// One child that saves in `folder`, followed through its saves under ptrace. The child stops
+// itself (SIGSTOP) before each save and once after the last; from the first of these marks on,
+// every system-call entry and exit is a stop. Several children run at once (each with a folder of
+// its own), so the parent drives them as events from waitpid().
 class TracedChild
 {
 public:
-    explicit TracedChild(const SaveCase& c) : case_(c) {}
-
-    // Starts the child and runs it to the first mark. False when it cannot be traced.
-    bool Start()
+    // Forks the child. The kill comes at `target` (or at the final mark, whichever is first);
+    // `trace`, when given, receives where the child was at every stop.
+    bool Start(const SaveCase& c, const std::string& folder, Stop target, std::vector<Stop>* trace = nullptr)
     {
+        *this = TracedChild();
+        target_ = target;
+        trace_ = trace;
         pid_ = fork();
         if (pid_ < 0)
             return false;
         if (pid_ == 0)
         {
-            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            if (chdir(folder.c_str()) != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
                 _exit(90);
             raise(SIGSTOP); // let the parent set its options
-            case_.prepare();
+            c.prepare();
             for (int n = 1; n <= kSavesPerChild; ++n)
             {
                 raise(SIGSTOP);
-                case_.save(n);
+                c.save(n);
             }
             raise(SIGSTOP);
             _exit(0); // killed before it gets here; no exit handlers either way
         }
-        int status = 0;
-        if (waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status))
-            return false;
-        ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        // Untraced up to the first mark: preparing is no part of the save.
-        if (ptrace(PTRACE_CONT, pid_, nullptr, nullptr) != 0)
-            return false;
-        return WaitForStop() && marks_ == 1;
-    }
-
-    // Runs to stop number `target` (counted from the first mark) or to the final mark, whichever
-    // comes first, kills the child there and returns where it was. `trace`, when given, receives
-    // every stop passed on the way.
-    Stop RunAndKill(long target, std::vector<Stop>* trace = nullptr)
-    {
-        long stops = 0;
-        while (marks_ <= kSavesPerChild && stops < target)
-        {
-            if (trace)
-                trace->push_back(Current());
-            if (ptrace(PTRACE_SYSCALL, pid_, nullptr, nullptr) != 0 || !WaitForStop())
-                break;
-            ++stops;
-        }
-        const Stop where = Current();
-        kill(pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) == pid_ && !WIFEXITED(status) && !WIFSIGNALED(status))
-        {
-        }
-        pid_ = -1;
-        return where;
-    }
-
-    ~TracedChild()
-    {
-        if (pid_ > 0)
-        {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    Stop Current() const { return {marks_, phase_}; }
-
-    // Waits for the next stop and books it: a mark starts a new save, a system call may move the
-    // save on to its next phase. False when the child is gone.
-    bool WaitForStop()
-    {
-        int status = 0;
-        if (waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status))
-            return false;
-        const int signal = WSTOPSIG(status);
-        if (signal == SIGSTOP)
-        {
-            ++marks_;
-            phase_ = marks_ > kSavesPerChild ? kAfterRename : kBeforeTemp;
-            inCall_ = false;
-            return true;
-        }
-        if (signal != (SIGTRAP | 0x80))
-            return true; // another signal: passed over (not expected)
-        inCall_ = !inCall_;
-        user_regs_struct regs{};
-        ptrace(PTRACE_GETREGS, pid_, nullptr, &regs);
-        const long call = static_cast<long>(regs.orig_rax);
-        if (inCall_)
-        {
-            lastCall_ = call;
-            lastFlags_ = static_cast<long>(regs.rdx);
-            return true;
-        }
-        // On the way out of a call: the call has happened.
-        if (phase_ == kBeforeTemp && lastCall_ == SYS_openat && (lastFlags_ & O_EXCL))
-            phase_ = kWriting;
-        else if (phase_ == kWriting && (lastCall_ == SYS_fsync || lastCall_ == SYS_fdatasync))
-            phase_ = kBeforeRename;
-        else if (phase_ == kBeforeRename &&
-                 (lastCall_ == SYS_rename || lastCall_ == SYS_renameat || lastCall_ == SYS_renameat2))
-            phase_ = kAfterRename;
         return true;
     }
 
-    const SaveCase& case_;
+    pid_t Pid() const { return pid_; }
+    bool Running() const { return pid_ > 0; }
+    const Stop& Where() const { return where_; } // where it was killed
+
+    // One waitpid() status of this child. False once the child is gone.
+    bool OnStatus(int status)
+    {
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+        {
+            pid_ = -1;
+            return false;
+        }
+        if (!WIFSTOPPED(status) || killed_)
+            return true;
+        const int signal = WSTOPSIG(status);
+        if (!started_)
+        {
+            started_ = true;
+            ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+            // Untraced up to the first mark: preparing is no part of the save.
+            ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
+            return true;
+        }
+        if (signal == SIGSTOP)
+            Mark();
+        else if (signal == (SIGTRAP | 0x80))
+            Call();
+        else
+        {
+            ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+            return true; // another signal: handed on, no stop of ours
+        }
+        if (trace_)
+            trace_->push_back(now_);
+        const bool atTarget = !now_.Before(target_) && !target_.Before(now_) && now_.offset >= target_.offset;
+        if (now_.save > kSavesPerChild || target_.Before(now_) || atTarget)
+        {
+            where_ = now_;
+            killed_ = true;
+            kill(pid_, SIGKILL);
+            return true;
+        }
+        ptrace(PTRACE_SYSCALL, pid_, nullptr, nullptr);
+        return true;
+    }
+
+private:
+    void Enter(int save, Phase phase)
+    {
+        now_.save = save;
+        now_.phase = phase;
+        now_.offset = 0;
+    }
+
+    void Mark()
+    {
+        inCall_ = false;
+        if (now_.save == 0)
+            Enter(1, kBeforeTemp);
+        else if (now_.save >= kSavesPerChild)
+            Enter(kSavesPerChild + 1, kAfterRename);
+        else
+            Enter(now_.save + 1, kBeforeTemp);
+    }
+
+    // A system-call stop. On the way out of a call the call has happened, and it may move the
+    // save on to its next phase.
+    void Call()
+    {
+        inCall_ = !inCall_;
+        user_regs_struct regs{};
+        ptrace(PTRACE_GETREGS, pid_, nullptr, &regs);
+        if (inCall_)
+        {
+            lastCall_ = static_cast<long>(regs.orig_rax);
+            lastFlags_ = static_cast<long>(regs.rdx);
+            ++now_.offset;
+            return;
+        }
+        if (now_.phase == kBeforeTemp && lastCall_ == SYS_openat && (lastFlags_ & O_EXCL))
+            Enter(now_.save, kWriting);
+        else if (now_.phase == kWriting && (lastCall_ == SYS_fsync || lastCall_ == SYS_fdatasync))
+            Enter(now_.save, kBeforeRename);
+        else if (now_.phase == kBeforeRename &&
+                 (lastCall_ == SYS_rename || lastCall_ == SYS_renameat || lastCall_ == SYS_renameat2))
+            Enter(now_.save, kAfterRename);
+        else
+            ++now_.offset;
+    }
+
     pid_t pid_ = -1;
-    int marks_ = 0;
-    Phase phase_ = kBeforeTemp;
+    bool started_ = false;
+    bool killed_ = false;
+    Stop target_;
+    Stop now_;
+    Stop where_;
+    std::vector<Stop>* trace_ = nullptr;
     bool inCall_ = false;
     long lastCall_ = -1;
     long lastFlags_ = 0;
 };
+
+// Runs every child until it is gone, feeding each its waitpid() events.
+void RunAll(std::vector<TracedChild*> children, const std::function<void(TracedChild&)>& finished)
+{
+    size_t running = children.size();
+    while (running > 0)
+    {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0)
+            return;
+        for (TracedChild* child : children)
+        {
+            if (child->Running() && child->Pid() == pid && !child->OnStatus(status))
+            {
+                --running;
+                finished(*child);
+            }
+        }
+    }
+}
 
 std::string FileBytes(const std::filesystem::path& path)
 {
@@ -256,8 +301,8 @@ SaveCase TextureLibraryCase()
         {
             const std::vector<uint8_t> bmp = NoiseBmp(100 + i);
             const std::string name = "bilder\\old" + std::to_string(i) + ".bmp";
-            ASSERT_EQ(library.AddFileFromMemory(bmp.data(), static_cast<uint32_t>(bmp.size()), name.c_str(), 9),
-                      1);
+            ASSERT_EQ(
+                library.AddFileFromMemory(bmp.data(), static_cast<uint32_t>(bmp.size()), name.c_str(), 9), 1);
         }
         std::filesystem::create_directories("data");
         ASSERT_EQ(library.Save("data\\textures.vfl"), 1);
@@ -319,7 +364,9 @@ SaveCase HighscoreCase()
             const CPLHighscoreEntry entry(name.c_str(), 0, 2 + i, 10.5f);
             list.Insert(&entry);
         }
-        return list.SaveToFile("data\\score.v3d");
+        const int saved = list.SaveToFile("data\\score.v3d");
+        list.Clear(); // the list owns its entries, but only Clear() frees them
+        return saved;
     };
     c.initial = [saveTable]
     {
@@ -331,7 +378,9 @@ SaveCase HighscoreCase()
     c.opens = [](const char* path)
     {
         CPLHighscoreList list;
-        return list.LoadFromFile(path) == 1;
+        const bool read = list.LoadFromFile(path) == 1;
+        list.Clear();
+        return read;
     };
     return c;
 }
@@ -372,103 +421,134 @@ SaveCase CaseFor(int index)
 TEST_P(SaveKill, OldOrNewContentAfterEveryKill)
 {
     const SaveCase c = CaseFor(GetParam());
-    const std::filesystem::path target = c.diskPath;
-    ASSERT_NO_FATAL_FAILURE(c.initial());
-
-    // What the file holds before save 1 and after each save: one child run to its end, with a
-    // snapshot at every mark.
-    std::vector<std::string> versions;
-    std::vector<Stop> trace;
+    const std::filesystem::path base = std::filesystem::current_path();
+    // Each lane is a folder of its own in which one child at a time saves; the lanes run at once.
+    constexpr int kLanes = 8;
+    std::vector<std::string> lanes;
+    for (int i = 0; i < kLanes; ++i)
     {
-        const std::string before = FileBytes(target);
-        // A stop per call is cheap; running to the final mark takes them all.
-        TracedChild child(c);
-        ASSERT_TRUE(child.Start()) << "the child process cannot be traced (ptrace refused?)";
-        versions.push_back(before);
-        // Run in steps to the marks so that every version is seen.
-        std::vector<Stop> all;
-        Stop last = child.RunAndKill(1L << 40, &all);
-        ASSERT_EQ(last.save, kSavesPerChild + 1) << "the child did not finish its saves";
-        trace = all;
+        lanes.push_back((base / ("lane" + std::to_string(i))).string());
+        std::filesystem::create_directories(lanes.back());
     }
-    // The calibration run overwrote the file; replay the versions with untraced saves in a child of
-    // their own (the parent keeps no engine state).
+    auto initialIn = [&](const std::string& lane)
     {
-        ASSERT_NO_FATAL_FAILURE(c.initial());
-        ASSERT_EQ(FileBytes(target), versions[0]) << "the initial content is not reproducible";
-        for (int n = 1; n <= kSavesPerChild; ++n)
-        {
-            const pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0)
-            {
-                c.prepare();
-                for (int k = 1; k <= n; ++k)
-                    c.save(k);
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            versions.push_back(FileBytes(target));
-            ASSERT_NO_FATAL_FAILURE(c.initial());
-        }
-        for (int n = 1; n <= kSavesPerChild; ++n)
-            ASSERT_NE(versions[n], versions[n - 1]) << "save " << n << " wrote nothing new";
-    }
-
-    // The stops of each phase; the kills take turns over the phases and pick a seeded stop within.
-    std::array<std::vector<long>, kPhases> stopsOf;
-    for (size_t i = 0; i < trace.size(); ++i)
-        stopsOf[trace[i].phase].push_back(static_cast<long>(i));
-    for (int p = 0; p < kPhases; ++p)
-        ASSERT_FALSE(stopsOf[p].empty()) << "no stop " << kPhaseNames[p];
-
-    std::mt19937 random(23u + static_cast<unsigned>(GetParam()));
-    int intact = 0;
-    std::array<int, kPhases> killedIn{};
-    for (int k = 0; k < kKills; ++k)
-    {
-        const std::vector<long>& candidates = stopsOf[k % kPhases];
-        const long at = candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(random)];
-        ASSERT_NO_FATAL_FAILURE(c.initial());
-
-        TracedChild child(c);
-        ASSERT_TRUE(child.Start());
-        const Stop where = child.RunAndKill(at);
-        ++killedIn[where.phase];
-
-        // The save under way when the child died, and the content before and after it.
-        const int save = std::min(where.save, kSavesPerChild + 1);
-        const std::string& before = versions[save - 1];
-        const std::string& after = versions[std::min(save, kSavesPerChild)];
-        const std::string now = FileBytes(target);
-        const bool whole = now == before || now == after;
-        const bool opens = c.opens(c.label);
-        EXPECT_TRUE(whole) << c.label << ": kill " << k << " at stop " << at << " in save " << save << " ("
-                           << kPhaseNames[where.phase] << ") left " << now.size() << " bytes";
-        EXPECT_TRUE(opens) << c.label << ": kill " << k << " left a file the game refuses";
-        if (whole && opens)
-            ++intact;
-    }
-
-    // A later save, after all those kills, goes through and leaves no temporary file behind.
+        std::filesystem::current_path(lane);
+        c.initial();
+        std::filesystem::current_path(base);
+    };
+    auto target = [&](const std::string& lane) { return std::filesystem::path(lane) / c.diskPath; };
+    // Saves 1..n untraced in a child of its own, from the initial content (the parent keeps no
+    // engine state of the saves).
+    auto saveUntraced = [&](const std::string& lane, int n)
     {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0)
         {
+            if (chdir(lane.c_str()) != 0)
+                _exit(91);
             c.prepare();
-            for (int n = 1; n <= kSavesPerChild; ++n)
-                c.save(n);
+            for (int k = 1; k <= n; ++k)
+                c.save(k);
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+
+    // What the file holds before save 1 and after each save.
+    std::vector<std::string> versions;
+    for (int n = 0; n <= kSavesPerChild; ++n)
+    {
+        ASSERT_NO_FATAL_FAILURE(initialIn(lanes[0]));
+        if (n > 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(saveUntraced(lanes[0], n));
+        }
+        versions.push_back(FileBytes(target(lanes[0])));
+        if (n > 0)
+        {
+            ASSERT_NE(versions[n], versions[n - 1]) << "save " << n << " wrote nothing new";
+        }
     }
-    EXPECT_EQ(FileBytes(target), versions[kSavesPerChild]) << c.label << ": the save after the kills failed";
-    EXPECT_EQ(TempFiles(target), std::vector<std::string>{}) << c.label << ": temporary files left";
+
+    // One traced run to the end gives the length of every phase of every save.
+    std::vector<Stop> trace;
+    {
+        ASSERT_NO_FATAL_FAILURE(initialIn(lanes[0]));
+        TracedChild child;
+        ASSERT_TRUE(child.Start(c, lanes[0], Stop{kSavesPerChild + 1, kAfterRename, 0}, &trace));
+        bool finished = false;
+        RunAll({&child}, [&](TracedChild& done) { finished = done.Where().save == kSavesPerChild + 1; });
+        ASSERT_TRUE(finished) << "the child could not be traced to the end of its saves (ptrace refused?)";
+        ASSERT_EQ(FileBytes(target(lanes[0])), versions[kSavesPerChild]);
+    }
+    std::array<std::array<long, kPhases>, kSavesPerChild + 1> length{};
+    for (const Stop& stop : trace)
+    {
+        if (stop.save <= kSavesPerChild)
+            length[stop.save][stop.phase] = std::max(length[stop.save][stop.phase], stop.offset + 1);
+    }
+    for (int save = 1; save <= kSavesPerChild; ++save)
+        for (int p = 0; p < kPhases; ++p)
+            ASSERT_GT(length[save][p], 0) << "save " << save << " has no stop " << kPhaseNames[p];
+
+    // The kills take turns over the phases; the save and the stop within the phase are seeded.
+    std::mt19937 random(23u + static_cast<unsigned>(GetParam()));
+    std::vector<Stop> targets;
+    for (int k = 0; k < kKills; ++k)
+    {
+        Stop t;
+        t.phase = static_cast<Phase>(k % kPhases);
+        t.save = std::uniform_int_distribution<int>(1, kSavesPerChild)(random);
+        t.offset = std::uniform_int_distribution<long>(0, length[t.save][t.phase] - 1)(random);
+        targets.push_back(t);
+    }
+
+    int intact = 0;
+    std::array<int, kPhases> killedIn{};
+    for (int first = 0; first < kKills; first += kLanes)
+    {
+        std::vector<TracedChild> children(kLanes);
+        std::vector<TracedChild*> round;
+        for (int i = 0; i < kLanes && first + i < kKills; ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(initialIn(lanes[i]));
+            ASSERT_TRUE(children[i].Start(c, lanes[i], targets[first + i]));
+            round.push_back(&children[i]);
+        }
+        RunAll(round, [](TracedChild&) {});
+        for (size_t i = 0; i < round.size(); ++i)
+        {
+            const int k = first + static_cast<int>(i);
+            const Stop where = children[i].Where();
+            ++killedIn[where.phase];
+            // The save under way when the child died, and the content before and after it.
+            const int save = std::clamp(where.save, 1, kSavesPerChild + 1);
+            const std::string& before = versions[save - 1];
+            const std::string& after = versions[std::min(save, kSavesPerChild)];
+            const std::string now = FileBytes(target(lanes[i]));
+            const bool whole = now == before || now == after;
+            const bool opens = c.opens(target(lanes[i]).c_str());
+            EXPECT_TRUE(whole) << c.label << ": kill " << k << " in save " << save << " ("
+                               << kPhaseNames[where.phase] << ", stop " << where.offset << ") left "
+                               << now.size() << " bytes";
+            EXPECT_TRUE(opens) << c.label << ": kill " << k << " left a file the game refuses";
+            if (whole && opens)
+                ++intact;
+        }
+    }
+
+    // A later save, after all those kills, goes through and leaves no temporary file behind.
+    for (const std::string& lane : lanes)
+    {
+        ASSERT_NO_FATAL_FAILURE(initialIn(lane));
+        ASSERT_NO_FATAL_FAILURE(saveUntraced(lane, kSavesPerChild));
+        EXPECT_EQ(FileBytes(target(lane)), versions[kSavesPerChild])
+            << c.label << ": the save after the kills failed";
+        EXPECT_EQ(TempFiles(target(lane)), std::vector<std::string>{}) << c.label << ": temporary files left";
+    }
 
     std::printf("%s: %d/%d kills left the complete old or new content (%s %d, %s %d, %s %d, %s %d)\n",
                 c.label, intact, kKills, kPhaseNames[0], killedIn[0], kPhaseNames[1], killedIn[1],
@@ -476,9 +556,13 @@ TEST_P(SaveKill, OldOrNewContentAfterEveryKill)
     EXPECT_EQ(intact, kKills);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SaveKill, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int>& info)
-                         {
-                             const char* names[] = {"TextureLibrary", "Setup", "Highscore"};
-                             return std::string(names[info.param]);
-                         });
+namespace
+{
+std::string CaseName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"TextureLibrary", "Setup", "Highscore"};
+    return names[info.param];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveKill, ::testing::Values(0, 1, 2), CaseName);
