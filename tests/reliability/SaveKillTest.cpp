@@ -55,8 +55,9 @@ enum Phase
 const char* const kPhaseNames[kPhases] = {"before the temporary file", "writing it",
                                           "between fsync and rename", "after the rename"};
 
-// One file the game writes. The hooks run in the child, each save n (1-based) writes a content
-// of its own; the content before save 1 is what Initial() leaves on disk.
+// One file the game writes, saved the way the game saves it. Each save n (1-based) writes a
+// content of its own; the content before save 1 is what `initial` leaves on disk. Paths are
+// relative: every hook runs in the folder of its lane.
 struct SaveCase
 {
     const char* label;
