@@ -6,6 +6,7 @@
 #include <cstring>    // Required for: strcmp()
 #include <dirent.h>   // Required for: opendir(), readdir(), closedir()
 #include <fcntl.h>    // Required for: open()
+#include <sys/file.h> // Required for: flock()
 #include <sys/stat.h> // Required for: lstat(), stat(), fchmod()
 #include <unistd.h>   // Required for: fsync(), unlink(), close(), readlink()
 #include <vector>     // Required for: std::vector
@@ -92,6 +93,42 @@ std::string FollowLinks(std::string path)
         path = link[0] == '/' ? link : Join(FolderOf(path), link);
     }
     return {};
+}
+
+// The temporary files are "<target>.tmp" and six characters of mkstemp.
+constexpr char kTempSuffix[] = ".tmpXXXXXX";
+constexpr size_t kTempRandom = 6;
+
+// Removes the temporary files that earlier saves of `target` left when they died half-way (a
+// crash, a kill, a power cut). A writer holds an exclusive flock on its temporary file from its
+// creation to its rename, so a file whose lock can be taken has no writer any more. Files whose
+// lock cannot be tested (a file system without flock) are left alone.
+void RemoveStaleTempFiles(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* e = readdir(dir))
+    {
+        const size_t length = std::strlen(e->d_name);
+        if (length != prefix.size() + kTempRandom ||
+            std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const std::string path = Join(folder, e->d_name);
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        // Only when the name still means the file we locked: it may have been renamed meanwhile.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -193,13 +230,30 @@ bool AtomicFileWriter::Open(const char* path)
     if (m_TargetPath.empty() || m_TargetPath.back() == '/')
         return false;
 
-    std::vector<char> name(m_TargetPath.begin(), m_TargetPath.end());
-    const char suffix[] = ".tmpXXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof(suffix)); // with its NUL
-    const int fd = mkstemp(name.data());
+    RemoveStaleTempFiles(m_TargetPath);
+
+    // Lock the new file before anyone may take it for a stale one; should a sweep have removed it
+    // between mkstemp and the lock, take another name.
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+    {
+        std::vector<char> name(m_TargetPath.begin(), m_TargetPath.end());
+        name.insert(name.end(), kTempSuffix, kTempSuffix + sizeof(kTempSuffix)); // with its NUL
+        fd = mkstemp(name.data());
+        if (fd < 0)
+            return false;
+        struct stat held, named;
+        if (flock(fd, LOCK_EX) == 0 && (fstat(fd, &held) != 0 || stat(name.data(), &named) != 0 ||
+                                        named.st_ino != held.st_ino || named.st_dev != held.st_dev))
+        {
+            close(fd);
+            fd = -1;
+            continue;
+        }
+        m_TempPath = name.data();
+    }
     if (fd < 0)
         return false;
-    m_TempPath = name.data();
 
     // mkstemp creates 0600; keep the old file's permissions, else the usual ones.
     struct stat st;
@@ -236,10 +290,15 @@ bool AtomicFileWriter::Commit()
     bool ok = !m_bFailed;
     ok = ok && std::fflush(m_pFile) == 0;
     ok = ok && fsync(fileno(m_pFile)) == 0;
+    // The lock stays on until the rename is done: a later save's sweep must not take the file
+    // for a stale one between the close and the rename.
+    const int lockFd = dup(fileno(m_pFile));
     if (std::fclose(m_pFile) != 0)
         ok = false;
     m_pFile = nullptr;
     ok = ok && std::rename(m_TempPath.c_str(), m_TargetPath.c_str()) == 0;
+    if (lockFd >= 0)
+        close(lockFd);
     if (ok)
     {
         // Make the rename itself durable; the new content is complete either way.

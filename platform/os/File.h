@@ -41,7 +41,8 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Creates the temporary file next to the resolved target; false when it cannot. A target that
-    // is a symbolic link is followed: the file it points to is replaced and the link stays.
+    // is a symbolic link is followed: the file it points to is replaced and the link stays. First
+    // removes the temporary files of this target whose writers died before they could commit.
     bool Open(const char* path);
     // Appends bytes; false when the writer is not open or any write so far failed.
     bool Write(const void* data, size_t size);

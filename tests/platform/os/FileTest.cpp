@@ -211,6 +211,35 @@ TEST_F(FileTest, StreamingWriterPublishesOnlyOnCommit)
     EXPECT_EQ(Names(), std::vector<std::string>{"lib.vfl"});
 }
 
+// A save that died leaves its temporary file; the next save of that file removes it, but never the
+// temporary file of a writer that is still at work, nor files that only look alike.
+TEST_F(FileTest, NextSaveRemovesTheTemporaryFilesOfDeadSavesOnly)
+{
+    Put("lib.vfl", "alt");
+    Put("lib.vfl.tmpAbC123", "left by a killed save");
+    Put("lib.vfl.tmpshort", "not one of ours");
+    Put("other.vfl.tmpAbC123", "another file's");
+
+    os::AtomicFileWriter live;
+    ASSERT_TRUE(live.Open(P("lib.vfl").c_str()));
+    ASSERT_TRUE(live.Write("live", 4));
+    const std::vector<std::string> withLive = Names();
+
+    ASSERT_TRUE(os::WriteFileAtomic(P("lib.vfl").c_str(), "neu", 3));
+    EXPECT_EQ(Get("lib.vfl"), "neu");
+    std::vector<std::string> left = Names();
+    EXPECT_EQ(std::count(left.begin(), left.end(), "lib.vfl.tmpAbC123"), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "lib.vfl.tmpshort"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "other.vfl.tmpAbC123"), 1);
+    EXPECT_EQ(left.size(), withLive.size() - 1) << "the live writer's file must stay";
+
+    ASSERT_TRUE(live.Commit());
+    EXPECT_EQ(Get("lib.vfl"), "live");
+    left = Names();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"lib.vfl", "lib.vfl.tmpshort", "other.vfl.tmpAbC123"}));
+}
+
 TEST_F(FileTest, ReplacedFileKeepsItsPermissions)
 {
     Put("score.v3d", "alt");

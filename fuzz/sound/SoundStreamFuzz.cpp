@@ -1,0 +1,29 @@
+// Arbitrary bytes as a sound file from the audio archive: open it from memory and mix it at a
+// few playback rates, once through and looping.
+
+#include "platform/sound/StreamDecoder.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const double steps[] = {1.0, 0.37, 2.9};
+    std::vector<float> out(2 * 256);
+    for (double step : steps)
+    {
+        snd::StreamDecoder decoder;
+        if (!decoder.OpenMemory(data, static_cast<long long>(size)))
+            return 0;
+        decoder.SetLoop(step > 2.0);
+        // Bounded: a looping stream never ends on its own.
+        for (int block = 0; block < 16; ++block)
+        {
+            if (!decoder.MixInto(out.data(), 256, step, 0.5f))
+                break;
+        }
+        decoder.Rewind();
+        decoder.MixInto(out.data(), 64, step, 1.0f);
+    }
+    return 0;
+}
