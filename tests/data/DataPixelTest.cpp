@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "engine/gui/CVGuiObject.h"
 #include "engine/scene/CV3DObjectManager.h"
 #include "engine/scene/CVMaterialManager.h"
+#include "engine/scene/CVShadow.h"
 #include "engine/scene/CVTexture.h"
 #include "engine/world/CVEnvironmentManager.h"
 #include "tests/data/DataSetSupport.h"
@@ -283,7 +285,9 @@ TEST_F(LevelPixel, TheLevelDrawsFromTheStartAndFromAboveTheCourse)
     {
         std::vector<uint32_t> pixels;
         int width = 0, height = 0;
-    } start, above, plane;
+    } start, above, plane, unshadowed;
+    math::Vector3 shadowCorners[CVShadow::kCornerCount] = {};
+    int shadowCount = 0;
     clock.SetStepPerRead(os::kPerformanceFrequency / 200); // time moves, so particles and water run
     app->onEvent = [&](int code, void*)
     {
@@ -306,14 +310,28 @@ TEST_F(LevelPixel, TheLevelDrawsFromTheStartAndFromAboveTheCourse)
         if (code == EE_FRAMESTART && app->passes == 11)
             // close by the plane at rest, from its left and a little behind
             LookAt({15330.0f, 420.0f, 12440.0f}, {15400.0f, 392.0f, 12571.0f});
-        if (code == EE_FRAMESTART && app->passes == 16)
+        // the same view again with the plane's shadow left out of the frame
+        if (code == EE_AFTERUPDATE && app->passes > 15 && g_ShadowList.count > 0)
+            g_ShadowList.data[0]->visible = 0;
+        if (code == EE_FRAMESTART && app->passes == 21)
             g_pEngineManager->quit = 1;
         if (code == EE_BEFOREPRESENT && app->passes == 5)
             gfx::ReadBackBuffer(g_pD3DDevice, start.pixels, start.width, start.height);
         if (code == EE_BEFOREPRESENT && app->passes == 10)
             gfx::ReadBackBuffer(g_pD3DDevice, above.pixels, above.width, above.height);
         if (code == EE_BEFOREPRESENT && app->passes == 15)
+        {
             gfx::ReadBackBuffer(g_pD3DDevice, plane.pixels, plane.width, plane.height);
+            shadowCount = g_ShadowList.count;
+            math::Matrix viewProjection;
+            math::MatrixMultiply(&viewProjection, &g_pCamera->view, &g_pCamera->projection);
+            if (shadowCount > 0)
+                for (int i = 0; i < CVShadow::kCornerCount; ++i)
+                    math::Vec3TransformCoord(&shadowCorners[i], &g_ShadowList.data[0]->worldCorners[i],
+                                             &viewProjection);
+        }
+        if (code == EE_BEFOREPRESENT && app->passes == 20)
+            gfx::ReadBackBuffer(g_pD3DDevice, unshadowed.pixels, unshadowed.width, unshadowed.height);
     };
     static int instance = 0;
     g_pEngineManager->Run(&instance);
@@ -359,6 +377,37 @@ TEST_F(LevelPixel, TheLevelDrawsFromTheStartAndFromAboveTheCourse)
             red += r > 120 && r > 2 * g && r > 2 * b ? 1 : 0;
         }
     EXPECT_GT(red, plane.width * plane.height / 150);
+
+    // The plane's blob shadow darkens the ground it lies on: within the shadow's outline on the
+    // screen, the frame with the shadow is darker than the same view without it, and hardly
+    // anywhere brighter (a shadow drawn pale would brighten it).
+    ASSERT_EQ(shadowCount, 1);
+    ASSERT_EQ(unshadowed.width, plane.width);
+    ASSERT_EQ(unshadowed.height, plane.height);
+    double x0 = 1, x1 = -1, y0 = 1, y1 = -1;
+    for (const math::Vector3& c : shadowCorners)
+    {
+        x0 = std::min<double>(x0, c.x);
+        x1 = std::max<double>(x1, c.x);
+        y0 = std::min<double>(y0, c.y);
+        y1 = std::max<double>(y1, c.y);
+    }
+    const auto column = [&](double x)
+    { return std::clamp(static_cast<int>((x * 0.5 + 0.5) * plane.width), 0, plane.width); };
+    const auto row = [&](double y)
+    { return std::clamp(static_cast<int>((0.5 - y * 0.5) * plane.height), 0, plane.height); };
+    const auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+    int darker = 0, brighter = 0;
+    for (int y = row(y1); y < row(y0); ++y)
+        for (int x = column(x0); x < column(x1); ++x)
+        {
+            const size_t i = static_cast<size_t>(y) * plane.width + x;
+            const int d = luma(unshadowed.pixels[i]) - luma(plane.pixels[i]);
+            darker += d > 24 ? 1 : 0;
+            brighter += d < -24 ? 1 : 0;
+        }
+    EXPECT_GT(darker, plane.width * plane.height / 200);
+    EXPECT_LT(brighter, darker / 10);
 
     const std::vector<std::string> log = LogTexts(folder.Path() / "vokLog.txt");
     for (const std::string& line : log)
