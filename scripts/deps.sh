@@ -6,6 +6,7 @@ pkgs=(cmake g++ clang libclang-rt-14-dev pkg-config make
       zlib1g-dev libpng-dev libjpeg-dev
       libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0
       libgtk-3-dev libsndfile1-dev libxmp-dev libbullet-dev
+      libfreetype-dev fonts-dejavu-core
       xvfb xauth x11-utils)
 missing=()
 for p in "${pkgs[@]}"; do

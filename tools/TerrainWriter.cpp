@@ -176,7 +176,8 @@ STerrainFileRecord MakeHeightfieldTerrain(const SHeightfieldTerrain& spec)
                             const math::Vector3 position{x, spec.height(x, z), z};
                             const uint32_t color = spec.color ? spec.color(x, z) : 0xFFFFFFFFu;
                             vertices.push_back({position, color, (x - originX) / static_cast<float>(pageSize),
-                                                (z - originZ) / static_cast<float>(pageSize), x / 32.0f, z / 32.0f});
+                                                (z - originZ) / static_cast<float>(pageSize), x / 32.0f,
+                                                z / 32.0f});
                             positions.push_back(position);
                         }
                     // Two triangles per cell, their normals (c1 - c0) x (c2 - c0) up.
@@ -206,23 +207,26 @@ STerrainFileRecord MakeHeightfieldTerrain(const SHeightfieldTerrain& spec)
                     patch.min = patch.max = positions[0];
                     for (const math::Vector3& q : positions)
                     {
-                        patch.min = {std::min(patch.min.x, q.x), std::min(patch.min.y, q.y), std::min(patch.min.z, q.z)};
-                        patch.max = {std::max(patch.max.x, q.x), std::max(patch.max.y, q.y), std::max(patch.max.z, q.z)};
+                        patch.min = {std::min(patch.min.x, q.x), std::min(patch.min.y, q.y),
+                                     std::min(patch.min.z, q.z)};
+                        patch.max = {std::max(patch.max.x, q.x), std::max(patch.max.y, q.y),
+                                     std::max(patch.max.z, q.z)};
                     }
                     pageMinY = std::min(pageMinY, patch.min.y);
                     pageMaxY = std::max(pageMaxY, patch.max.y);
                     patch.subset = k;
                     patch.drawCount =
                         spec.drawCount ? spec.drawCount : static_cast<uint16_t>(local.size() / 3);
-                    patch.tree = std::make_shared<CVTriangleTree>(local.data(), static_cast<int>(local.size() / 3),
-                                                                  positions.data());
+                    patch.tree = std::make_shared<CVTriangleTree>(
+                        local.data(), static_cast<int>(local.size() / 3), positions.data());
                     if (spec.pageWater && patch.min.y < spec.waterLevel)
                         patch.water = WaterQuad({patch.min.x, spec.waterLevel, patch.min.z},
                                                 {patch.max.x, spec.waterLevel, patch.max.z});
                 }
 
             page.min = {originX, pageMinY, originZ};
-            page.max = {originX + static_cast<float>(pageSize), pageMaxY, originZ + static_cast<float>(pageSize)};
+            page.max = {originX + static_cast<float>(pageSize), pageMaxY,
+                        originZ + static_cast<float>(pageSize)};
             page.mesh.vertices.resize(vertices.size() * sizeof(STerrainVertex));
             std::memcpy(page.mesh.vertices.data(), vertices.data(), page.mesh.vertices.size());
             file.pages.push_back(std::move(page));

@@ -66,7 +66,7 @@ struct STerrainFileRecord
     std::optional<std::string> waterTexture; // written whatever the flag; none: length 0
     uint8_t waterAlpha = 255;
     float waterLevel = 0.0f;
-    int32_t pagesPerSide = 0;       // N
+    int32_t pagesPerSide = 0; // N
     int32_t pageSize = 256;
     int32_t patchesPerSide = 0;     // P
     int32_t patchesPerPageSide = 4; // M
@@ -105,7 +105,7 @@ struct SHeightfieldTerrain
     uint8_t waterAlpha = 255;
     std::optional<SMaterialRecord> pageMaterial;    // every page's
     std::optional<SMaterialRecord> terrainMaterial; // the tail material
-    uint16_t drawCount = 0; // each patch's; 0: its triangle count
+    uint16_t drawCount = 0;                         // each patch's; 0: its triangle count
 };
 STerrainFileRecord MakeHeightfieldTerrain(const SHeightfieldTerrain& spec);
 

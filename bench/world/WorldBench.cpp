@@ -1,13 +1,12 @@
 // The world tree's per-frame passes and the terrain's height query on a terrain of the default
 // data set's size (2 x 2 pages of 4 x 4 patches, 8 x 8 cells each), on the recording device.
 //
-// Each frame the moving 3D objects fly a little further (a swept box of one frame's way); the tree re-sorts them (update), runs
-// the collision pass (collide) and marks what the camera sees (visibility). The reference in the
-// same run is the pass without a tree: every moving object against every patch, every patch's
-// box against the frustum. The reported time is the tree's per frame; brute_us is the reference
-// per frame and ratio_to_brute ours / reference (below 1 is faster). The height benchmark runs
-// 100,000 single-point queries through CVTerrainManager::GetHeights against a search over every
-// patch.
+// Each frame the moving 3D objects fly a little further (a swept box of one frame's way); the tree re-sorts
+// them (update), runs the collision pass (collide) and marks what the camera sees (visibility). The reference
+// in the same run is the pass without a tree: every moving object against every patch, every patch's box
+// against the frustum. The reported time is the tree's per frame; brute_us is the reference per frame and
+// ratio_to_brute ours / reference (below 1 is faster). The height benchmark runs 100,000 single-point queries
+// through CVTerrainManager::GetHeights against a search over every patch.
 
 #include <benchmark/benchmark.h>
 
@@ -221,8 +220,9 @@ void BM_WorldTreePasses(benchmark::State& state)
     all.insert(all.end(), world.patches.begin(), world.patches.end());
     const float span = world.box[4] - world.box[1];
     CVWorldTree tree;
-    tree.Build({world.box[0], world.box[1], world.box[2], world.box[3], world.box[1] + 3 * span, world.box[5]},
-               depth, n, span);
+    tree.Build(
+        {world.box[0], world.box[1], world.box[2], world.box[3], world.box[1] + 3 * span, world.box[5]},
+        depth, n, span);
     tree.AddObjects(all.data(), static_cast<int>(all.size()));
 
     double ours = 0, brute = 0;

@@ -4,11 +4,11 @@
 
 #include <cstring> // Required for: std::memcpy
 
-#include "engine/core/CVCamera.h"           // Required for: g_pCamera
-#include "engine/core/CVEngineGlobals.h"    // Required for: g_pD3DDevice
-#include "engine/scene/CVMaterialManager.h" // Required for: g_MaterialManager
+#include "engine/core/CVCamera.h"            // Required for: g_pCamera
+#include "engine/core/CVEngineGlobals.h"     // Required for: g_pD3DDevice
+#include "engine/scene/CVMaterialManager.h"  // Required for: g_MaterialManager
 #include "engine/world/CVTextureAnimation.h" // Required for: CVTextureAnimation
-#include "foundation/CVLog.h"               // Required for: g_EngineLog
+#include "foundation/CVLog.h"                // Required for: g_EngineLog
 
 math::Matrix CVBillboard::s_BillboardMatrix = {};
 
@@ -17,8 +17,9 @@ int CVBillboard::Init(float width, float height, const char* textureFile, const 
     if (vertexBuffer)
         vertexBuffer->Release();
     vertexBuffer = nullptr;
-    if (!g_pD3DDevice || gfx::Failed(g_pD3DDevice->CreateVertexBuffer(kBufferBytes, gfx::Usage::WriteOnly, kFVF,
-                                                                      gfx::Pool::Managed, &vertexBuffer, nullptr)))
+    if (!g_pD3DDevice ||
+        gfx::Failed(g_pD3DDevice->CreateVertexBuffer(kBufferBytes, gfx::Usage::WriteOnly, kFVF,
+                                                     gfx::Pool::Managed, &vertexBuffer, nullptr)))
     {
         vertexBuffer = nullptr;
         g_EngineLog.Print("FEHLER in CVBillboard::Init(): konnte VB nicht erstellen");

@@ -49,11 +49,11 @@ public:
     // before the scene is drawn.
     static void SetupBillboardMatrix();
 
-    gfx::VertexBuffer* vertexBuffer = nullptr;    // managed pool, four vertices of a triangle strip
-    math::Vector3 position{0.0f, 0.0f, 0.0f};     // the centre, world coordinates
-    CVMaterial* material = nullptr;               // one reference
-    CVTextureAnimation* animation = nullptr;      // not owned
-    int32_t maxLoops = -1;                        // complete passes shown
+    gfx::VertexBuffer* vertexBuffer = nullptr; // managed pool, four vertices of a triangle strip
+    math::Vector3 position{0.0f, 0.0f, 0.0f};  // the centre, world coordinates
+    CVMaterial* material = nullptr;            // one reference
+    CVTextureAnimation* animation = nullptr;   // not owned
+    int32_t maxLoops = -1;                     // complete passes shown
     int32_t visible = 1;
 
     static math::Matrix s_BillboardMatrix;

@@ -21,8 +21,9 @@ class CVExplosion : public CVEffect
 public:
     // The frames are "<framePrefix><i as four digits>.<frameExtension>" for i = 1 .. frameCount;
     // those that do not load are left out. No material: a bright orange one. Idle until Start.
-    CVExplosion(float width, float height, const char* framePrefix, const char* frameExtension, int frameCount,
-                const char* debrisTexture, float framesPerSecond, const gfx::Material* material);
+    CVExplosion(float width, float height, const char* framePrefix, const char* frameExtension,
+                int frameCount, const char* debrisTexture, float framesPerSecond,
+                const gfx::Material* material);
     ~CVExplosion() override; // ReleaseParts
     CVExplosion(const CVExplosion&) = delete;
     CVExplosion& operator=(const CVExplosion&) = delete;
@@ -35,11 +36,11 @@ public:
     int Render();
     void ReleaseParts(); // deletes debris, billboard and animation; each pointer null afterwards
 
-    CVBillboard* billboard = nullptr;       // owned
-    CVDebrisSystem* debris = nullptr;       // owned
+    CVBillboard* billboard = nullptr;        // owned
+    CVDebrisSystem* debris = nullptr;        // owned
     CVTextureAnimation* animation = nullptr; // owned; the billboard refers to it
-    int32_t running = 0;                    // the game reads it
-    math::Matrix world;                     // the explosion's frame; its translation row is the position
+    int32_t running = 0;                     // the game reads it
+    math::Matrix world;                      // the explosion's frame; its translation row is the position
 };
 
 // Every explosion made by CreateExplosion, in order of creation; the list owns them.

@@ -14,7 +14,8 @@ CVFlameSystem::CVFlameSystem()
 int CVFlameSystem::Load(CVFileInMemory& stream)
 {
     constexpr uint32_t kPrefixBytes = 16;
-    const uint32_t remaining = stream.data ? static_cast<uint32_t>(stream.data + stream.size - stream.cursor) : 0;
+    const uint32_t remaining =
+        stream.data ? static_cast<uint32_t>(stream.data + stream.size - stream.cursor) : 0;
     if (remaining < kPrefixBytes)
     {
         g_EngineLog.Printf("FEHLER in %s: Flammen-Datensatz ist unvollständig", "CVFlameSystem::Load()");

@@ -49,9 +49,9 @@ void CVParticleSystem::RestoreLostDevice()
 {
     if (s_pVertexBuffer)
         return;
-    if (!g_pD3DDevice || gfx::Failed(g_pD3DDevice->CreateVertexBuffer(s_nBufferSize * kVertexSize, kBufferUsage,
-                                                                      kFVF, gfx::Pool::Default, &s_pVertexBuffer,
-                                                                      nullptr)))
+    if (!g_pD3DDevice ||
+        gfx::Failed(g_pD3DDevice->CreateVertexBuffer(s_nBufferSize * kVertexSize, kBufferUsage, kFVF,
+                                                     gfx::Pool::Default, &s_pVertexBuffer, nullptr)))
     {
         s_pVertexBuffer = nullptr;
         g_EngineLog.Print("FEHLER in CVParticleSystem::RestoreLostDevice() beim erstellen des VB");
@@ -116,7 +116,8 @@ bool ReadRecord(CVFileInMemory& stream, float& rateMax, float& rateMin, int32_t&
     if (count < 1 || count > CVParticleSystem::kMaxParticles)
     {
         const int32_t clamped = count < 1 ? 1 : CVParticleSystem::kMaxParticles;
-        g_EngineLog.Printf("WARNUNG in %s: Partikelanzahl %i ist ungültig, benutze %i", kLoadName, count, clamped);
+        g_EngineLog.Printf("WARNUNG in %s: Partikelanzahl %i ist ungültig, benutze %i", kLoadName, count,
+                           clamped);
         count = clamped;
     }
     maxParticles = count;
@@ -182,7 +183,8 @@ CVParticleSystem* CreateParticleSystem(int typeId)
     }
 }
 
-int LoadParticleSystemList(CVFileInMemory& stream, const char* caller, std::vector<CVParticleSystem*>& systems)
+int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
+                           std::vector<CVParticleSystem*>& systems)
 {
     if (Remaining(stream) < sizeof(int32_t))
     {
@@ -221,7 +223,8 @@ int LoadParticleSystemList(CVFileInMemory& stream, const char* caller, std::vect
 
 void particle_detail::SetLevelDrawStates(uint32_t srcBlend, uint32_t destBlend)
 {
-    static const math::Matrix identity = [] {
+    static const math::Matrix identity = []
+    {
         math::Matrix m;
         math::MatrixIdentity(&m);
         return m;

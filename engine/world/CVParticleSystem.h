@@ -31,7 +31,7 @@ public:
     static constexpr int kTypeFlame = 3;
 
     static constexpr int32_t kMaxParticles = 10000; // what a record may ask for; more is clamped
-    static constexpr int s_nBufferSize = 200; // points in the shared buffer and per draw call
+    static constexpr int s_nBufferSize = 200;       // points in the shared buffer and per draw call
     static constexpr uint32_t kFVF = gfx::Fvf::Xyz | gfx::Fvf::PSize | gfx::Fvf::Diffuse; // 0x62
     static constexpr uint32_t kVertexSize = 20;
     static constexpr uint32_t kBufferUsage = gfx::Usage::WriteOnly | gfx::Usage::Points | gfx::Usage::Dynamic;
@@ -63,4 +63,5 @@ CVParticleSystem* CreateParticleSystem(int typeId);
 // to `systems` in file order; the caller owns them. `caller` names the reporting operation in the
 // log lines. Returns 1 when the whole list was read. An unknown type id or an entry that is cut
 // short ends the list with a log line and returns 0; the systems read before it are kept.
-int LoadParticleSystemList(CVFileInMemory& stream, const char* caller, std::vector<CVParticleSystem*>& systems);
+int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
+                           std::vector<CVParticleSystem*>& systems);

@@ -172,9 +172,10 @@ int CVTerrainManager::LoadFromStream(CVFileInMemory& stream)
                         static_cast<int64_t>(perPage) == static_cast<int64_t>(m) * m;
     if (!gridOk || pageCount * kMinPageBytes + patchCount * kMinPatchBytes > Remaining(stream))
     {
-        g_EngineLog.Printf("FEHLER in CVTerrainManager::LoadFromStream(): ungültiges Gitter (N %i, P %i, M %i, %i "
-                           "Patches pro Seite, Seite %i, Patch %i)",
-                           n, p, m, perPage, pageSize, patchSize);
+        g_EngineLog.Printf(
+            "FEHLER in CVTerrainManager::LoadFromStream(): ungültiges Gitter (N %i, P %i, M %i, %i "
+            "Patches pro Seite, Seite %i, Patch %i)",
+            n, p, m, perPage, pageSize, patchSize);
         s_bValid = 0;
         return 0;
     }
@@ -268,7 +269,8 @@ void CVTerrainManager::SetScale(math::Vector3 s)
     if (scale.y != 0.0f && std::isfinite(scale.y))
         g_fWaterLevel = g_fWaterLevel / scale.y * s.y;
     else
-        g_EngineLog.Print("WARNUNG in CVTerrainManager::SetScale(): gespeicherte Skalierung ist 0, Wasserhöhe bleibt");
+        g_EngineLog.Print(
+            "WARNUNG in CVTerrainManager::SetScale(): gespeicherte Skalierung ist 0, Wasserhöhe bleibt");
     if (water)
     {
         water->baseHeight = g_fWaterLevel;
@@ -324,7 +326,8 @@ void CVTerrainManager::RenderWater(float)
     {
         const float x = g_pCamera ? g_pCamera->position.x : 0.0f;
         const float z = g_pCamera ? g_pCamera->position.z : 0.0f;
-        water->SetPosition(x - WrapFloat(x, CVWaterManager::kWideQuadSize), z - WrapFloat(z, CVWaterManager::kWideQuadSize));
+        water->SetPosition(x - WrapFloat(x, CVWaterManager::kWideQuadSize),
+                           z - WrapFloat(z, CVWaterManager::kWideQuadSize));
         water->Render();
         return;
     }

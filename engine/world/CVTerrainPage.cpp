@@ -6,15 +6,15 @@
 #include <cmath>   // Required for: std::trunc, std::isfinite
 #include <cstring> // Required for: std::strlen, std::memcpy
 
-#include "engine/scene/CVMaterialManager.h" // Required for: g_MaterialManager
-#include "engine/scene/CVMesh.h"            // Required for: CVMesh
-#include "engine/world/CVTerrainManager.h"  // Required for: CVTerrainManager
-#include "engine/world/CVTerrainPatch.h"    // Required for: CVTerrainPatch
-#include "engine/world/CVWaterManager.h"    // Required for: CVWaterManager
-#include "engine/world/CVWaterPatch.h"      // Required for: CVWaterPatch::AddToManager
 #include "engine/collision/CVTriangleTree.h" // Required for: CVTriangleTree::GetHeights
-#include "foundation/CVFileInMemory.h"      // Required for: CVFileInMemory
-#include "foundation/CVLog.h"               // Required for: g_EngineLog
+#include "engine/scene/CVMaterialManager.h"  // Required for: g_MaterialManager
+#include "engine/scene/CVMesh.h"             // Required for: CVMesh
+#include "engine/world/CVTerrainManager.h"   // Required for: CVTerrainManager
+#include "engine/world/CVTerrainPatch.h"     // Required for: CVTerrainPatch
+#include "engine/world/CVWaterManager.h"     // Required for: CVWaterManager
+#include "engine/world/CVWaterPatch.h"       // Required for: CVWaterPatch::AddToManager
+#include "foundation/CVFileInMemory.h"       // Required for: CVFileInMemory
+#include "foundation/CVLog.h"                // Required for: g_EngineLog
 
 namespace
 {
@@ -86,8 +86,9 @@ CVTerrainPage::CVTerrainPage(CVFileInMemory& stream, CVTerrainManager* newOwner)
     const int p = owner ? owner->patchesPerSide : 0;
     if (!owner || !owner->patches || pageX < 0 || pageZ < 0 || pageX >= n || pageZ >= n)
     {
-        g_EngineLog.Printf("FEHLER in CVTerrainPage::CVTerrainPage(): Seite (%i, %i) liegt außerhalb des Gitters",
-                           pageX, pageZ);
+        g_EngineLog.Printf(
+            "FEHLER in CVTerrainPage::CVTerrainPage(): Seite (%i, %i) liegt außerhalb des Gitters", pageX,
+            pageZ);
         Discard();
         return;
     }
@@ -103,7 +104,8 @@ CVTerrainPage::CVTerrainPage(CVFileInMemory& stream, CVTerrainManager* newOwner)
             if (patch->page)
             {
                 // The same place given twice: the file is inconsistent.
-                g_EngineLog.Printf("FEHLER in CVTerrainPage::CVTerrainPage(): Seite (%i, %i) doppelt", pageX, pageZ);
+                g_EngineLog.Printf("FEHLER in CVTerrainPage::CVTerrainPage(): Seite (%i, %i) doppelt", pageX,
+                                   pageZ);
                 Discard();
                 return;
             }
@@ -185,8 +187,8 @@ void CVTerrainPage::SetScale(const math::Vector3* s)
     {
         // The stored positions cannot be brought back to page space: the page keeps its stored
         // geometry and drawing, but has no collision and no height.
-        g_EngineLog.Printf("FEHLER in CVTerrainPage::SetScale(): Matrix der Seite (%i, %i) ist singulär", pageX,
-                           pageZ);
+        g_EngineLog.Printf("FEHLER in CVTerrainPage::SetScale(): Matrix der Seite (%i, %i) ist singulär",
+                           pageX, pageZ);
         for (int k = 0; k < gridSize; ++k)
             grid[k]->Release();
         return;
@@ -213,8 +215,8 @@ void CVTerrainPage::SetScale(const math::Vector3* s)
         return;
     }
 
-    const int patchesPerPage = CVTerrainManager::s_nPatchesPerPage < gridSize ? CVTerrainManager::s_nPatchesPerPage
-                                                                              : gridSize;
+    const int patchesPerPage =
+        CVTerrainManager::s_nPatchesPerPage < gridSize ? CVTerrainManager::s_nPatchesPerPage : gridSize;
     for (int k = 0; k < patchesPerPage; ++k)
         grid[k]->UpdateBounds(s);
 

@@ -65,11 +65,11 @@ public:
     CVTerrainPatch** grid = nullptr; // M x M, row i (z) x M + column j (x); into the owner's array
     math::Vector3 min{0, 0, 0};
     math::Vector3 max{0, 0, 0};
-    int pageX = 0; // column along x
-    int pageZ = 0; // row along z
-    math::Matrix matrix;            // the transform the mesh positions currently carry
-    CVMaterial* material = nullptr; // one material-manager reference; null without one
-    CVMesh* mesh = nullptr;         // owned, not registered with the mesh manager
+    int pageX = 0;                          // column along x
+    int pageZ = 0;                          // row along z
+    math::Matrix matrix;                    // the transform the mesh positions currently carry
+    CVMaterial* material = nullptr;         // one material-manager reference; null without one
+    CVMesh* mesh = nullptr;                 // owned, not registered with the mesh manager
     CVTerrainPatch** renderQueue = nullptr; // room for M x M
     int queueCount = 0;
     int gridSize = 0; // M x M entries in grid and room in renderQueue

@@ -144,7 +144,8 @@ void CVTerrainPatch::UpdateBounds(const math::Vector3*)
         delete tree;
         tree = nullptr;
         // Bounds and box stay as they were; without a tree the patch has no contact and no height.
-        g_EngineLog.Printf("FEHLER in CVTerrainPatch::UpdateBounds(): kein Kollisionsbaum für Subset %i", subset);
+        g_EngineLog.Printf("FEHLER in CVTerrainPatch::UpdateBounds(): kein Kollisionsbaum für Subset %i",
+                           subset);
         return;
     }
     const SOBB& root = tree->box->localBox;

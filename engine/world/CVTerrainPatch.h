@@ -62,9 +62,9 @@ public:
     CVWaterPatch* waterPatch = nullptr; // held by the page's water; null without one
     math::Vector3 min{0, 0, 0};
     math::Vector3 max{0, 0, 0};
-    int subset = 0;                // subset of the page mesh
-    uint16_t drawCount = 0;        // what Render returns
-    CVTerrainPage* page = nullptr; // the page whose mesh holds the triangles
+    int subset = 0;                 // subset of the page mesh
+    uint16_t drawCount = 0;         // what Render returns
+    CVTerrainPage* page = nullptr;  // the page whose mesh holds the triangles
     CVTriangleTree* tree = nullptr; // owned; world space after scaling; null when it could not be built
     int queued = 0;                 // 1 while in the page's render queue this frame
 };

@@ -98,8 +98,9 @@ void CVWaterManager::InitBuffers(float newAmplitude, float newSpeed)
     }
 
     const auto count = static_cast<uint32_t>(patchCount);
-    if (gfx::Failed(g_pD3DDevice->CreateVertexBuffer(count * CVWaterPatch::kVertexBytes, gfx::Usage::DoNotClip,
-                                                     kFVF, gfx::Pool::Managed, &vertexBuffer, nullptr)))
+    if (gfx::Failed(g_pD3DDevice->CreateVertexBuffer(count * CVWaterPatch::kVertexBytes,
+                                                     gfx::Usage::DoNotClip, kFVF, gfx::Pool::Managed,
+                                                     &vertexBuffer, nullptr)))
     {
         vertexBuffer = nullptr;
         g_EngineLog.Print("FEHLER in CVWaterManager::InitBuffers() beim erstellen des VB");
@@ -126,8 +127,9 @@ void CVWaterManager::InitBuffers(float newAmplitude, float newSpeed)
     for (uint32_t k = 0; k < count; ++k)
     {
         const auto base = static_cast<uint16_t>(4 * k);
-        const uint16_t quad[kIndicesPerPatch] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                                 base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)};
+        const uint16_t quad[kIndicesPerPatch] = {
+            base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+            base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)};
         std::memcpy(indices + kIndicesPerPatch * k, quad, sizeof quad);
     }
     indexBuffer->Unlock();
@@ -138,7 +140,8 @@ int CVWaterManager::AddPatchToBuffer(CVWaterPatch* patch)
     // The buffer has room for patchCount slots; a slot beyond it would write past its end.
     if (!patch || !vertexBuffer || slotCount < 0 || slotCount >= patchCount)
     {
-        g_EngineLog.Printf("FEHLER in CVWaterManager::AddPatchToBuffer(): kein Platz für Patch %i", slotCount);
+        g_EngineLog.Printf("FEHLER in CVWaterManager::AddPatchToBuffer(): kein Platz für Patch %i",
+                           slotCount);
         return slotCount;
     }
     void* data = nullptr;

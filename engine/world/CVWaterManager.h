@@ -38,7 +38,7 @@ public:
     static constexpr float kWideQuadSize = 768.0f;
     static constexpr float kWideExtent = 7680.0f;
 
-    CVWaterManager(); // identity world, no bobbing, opaque, no material, buffers or patches
+    CVWaterManager();           // identity world, no bobbing, opaque, no material, buffers or patches
     ~CVWaterManager() override; // frees the patch list's storage only; owners call Release first
 
     // Gives the material back, deletes every patch, releases both buffers; counts 0.
@@ -71,11 +71,11 @@ public:
     float amplitude = 0.0f; // bobbing above and below baseHeight
     float phase = 0.0f;     // radians, never wrapped
     float baseHeight = 0.0f;
-    uint8_t translucent = 0;                  // drawn with alpha blending
-    CVMaterial* material = nullptr;           // one material-manager reference
+    uint8_t translucent = 0;                   // drawn with alpha blending
+    CVMaterial* material = nullptr;            // one material-manager reference
     gfx::VertexBuffer* vertexBuffer = nullptr; // managed: patchCount slots of 128 bytes
     gfx::IndexBuffer* indexBuffer = nullptr;   // managed: 6 16-bit indices per patch
-    int slotCount = 0;                        // quads copied into the buffer; the ones drawn
-    std::vector<CVWaterPatch*> patchList;     // owned, in creation order
-    int patchCount = 0;                       // sizes the buffers
+    int slotCount = 0;                         // quads copied into the buffer; the ones drawn
+    std::vector<CVWaterPatch*> patchList;      // owned, in creation order
+    int patchCount = 0;                        // sizes the buffers
 };

@@ -28,7 +28,7 @@ class CVWaterPatch : public CVObject
 public:
     static constexpr int kVertexCount = 4;
     static constexpr uint32_t kVertexBytes = kVertexCount * sizeof(SWaterVertex); // 128
-    static constexpr uint32_t kColor = 0x11FFFFFF;                             // white, alpha 0x11
+    static constexpr uint32_t kColor = 0x11FFFFFF;                                // white, alpha 0x11
 
     CVWaterPatch(); // no manager, all vertex bytes 0, slot -1
     // The quad between the corners at corner1's height: (x1, z2), (x2, z2), (x2, z1), (x1, z1);

@@ -106,7 +106,8 @@ void CVWorldTree::Build(SWorldBounds newBounds, int depth, int capacity, float s
         --usable;
     if (usable < depth)
     {
-        g_EngineLog.Printf("WARNUNG in CVWorldTree::Build(): Tiefe %i ist zu groß, begrenzt auf %i", depth, usable);
+        g_EngineLog.Printf("WARNUNG in CVWorldTree::Build(): Tiefe %i ist zu groß, begrenzt auf %i", depth,
+                           usable);
         depth = usable;
     }
     // The lists and leaves arrays get their final size at once: a block per append would copy

@@ -47,7 +47,7 @@ public:
     SObjectList* allMoving = nullptr; // owned; every moving object of AddObjects, in order
     SWorldBounds bounds{};
     SOBB box{};
-    CVWorldTreeNode* roots[2] = {}; // owned; lower, upper
+    CVWorldTreeNode* roots[2] = {};      // owned; lower, upper
     TDynArray<SObjectList*> movingLists; // every moving list of the tree and its cells
     TDynArray<CVWorldTreeNode*> leaves;  // depth-first, the lower root's first
 
@@ -56,7 +56,7 @@ public:
     void AppendLeaf(CVWorldTreeNode* leaf);
 
 private:
-    void Clear(); // back to the constructed state
+    void Clear();            // back to the constructed state
     int reservedLists_ = 0;  // room made in movingLists' block by Build
     int reservedLeaves_ = 0; // room made in leaves' block by Build
 };

@@ -45,8 +45,8 @@ CVWorldTreeNode::~CVWorldTreeNode()
     moving = nullptr;
 }
 
-void CVWorldTreeNode::Build(SWorldBounds newBounds, int depth, int capacity, TDynArray<SObjectList*>& movingLists,
-                            CVWorldTree* newOwner)
+void CVWorldTreeNode::Build(SWorldBounds newBounds, int depth, int capacity,
+                            TDynArray<SObjectList*>& movingLists, CVWorldTree* newOwner)
 {
     bounds = newBounds;
     owner = newOwner;
@@ -77,7 +77,8 @@ void CVWorldTreeNode::Build(SWorldBounds newBounds, int depth, int capacity, TDy
     for (int c = 0; c < 4; ++c)
     {
         children[c] = new CVWorldTreeNode();
-        const SWorldBounds childBounds = {ranges[c][0], bounds[1], ranges[c][2], ranges[c][1], bounds[4], ranges[c][3]};
+        const SWorldBounds childBounds = {ranges[c][0], bounds[1], ranges[c][2],
+                                          ranges[c][1], bounds[4], ranges[c][3]};
         children[c]->Build(childBounds, depth - 1, capacity, movingLists, owner);
     }
 }

@@ -5,9 +5,9 @@
 
 #include <array> // Required for: std::array
 
-#include "engine/collision/SOBB.h"  // Required for: SOBB
-#include "foundation/CVObject.h"    // Required for: CVObject
-#include "foundation/TDynArray.h"   // Required for: TDynArray
+#include "engine/collision/SOBB.h" // Required for: SOBB
+#include "foundation/CVObject.h"   // Required for: CVObject
+#include "foundation/TDynArray.h"  // Required for: TDynArray
 
 class CVSceneObject;
 class CVWorldTree;
@@ -18,7 +18,7 @@ using SWorldBounds = std::array<float, 6>; // min x, y, z, then max x, y, z
 class CVWorldTreeNode : public CVObject
 {
 public:
-    CVWorldTreeNode(); // zero bounds and box, no lists, no children
+    CVWorldTreeNode();           // zero bounds and box, no lists, no children
     ~CVWorldTreeNode() override; // the children, the moving list, the static array
     CVWorldTreeNode(const CVWorldTreeNode&) = delete;
     CVWorldTreeNode& operator=(const CVWorldTreeNode&) = delete;

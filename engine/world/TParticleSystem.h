@@ -20,7 +20,7 @@ namespace particle_detail
 {
 // The shared parts of every instance, so that the template stays small.
 float FrameTime();
-float RandomUnit(); // (rand() % 10001) × 0.0001: 0 .. 1 in steps of 0.0001
+float RandomUnit();              // (rand() % 10001) × 0.0001: 0 .. 1 in steps of 0.0001
 float Uniform(float a, float b); // a + RandomUnit() × (b − a), one draw
 CVMaterial* AddMaterial(const char* textureFile);
 void ReleaseMaterial(CVMaterial* material);
@@ -29,7 +29,7 @@ bool ReadRecord(CVFileInMemory& stream, float& rateMax, float& rateMin, int32_t&
                 math::Vector3& position, CVMaterial*& material);
 // Sets the point-sprite states, the stream and the material; false (nothing set) without a buffer.
 bool BeginDraw(CVMaterial* material);
-void* LockBuffer(); // the whole shared buffer, discarding its contents; null when that fails
+void* LockBuffer();         // the whole shared buffer, discarding its contents; null when that fails
 void FlushBatch(int count); // unlocks and draws `count` points (none for 0)
 void EndDraw();             // point sprites and alpha blending off again
 // The render states around a level system's draw; the world transform is the identity, because
@@ -147,9 +147,9 @@ public:
         particle_detail::EndDraw();
     }
 
-    CRecyclingArray<P>* particles = nullptr; // owned; null until loaded or built with a size
-    int32_t maxParticles = 0;                // the pool's capacity and the bound of the draw loop
-    CVMaterial* material = nullptr;          // one reference; null: the default material
+    CRecyclingArray<P>* particles = nullptr;  // owned; null until loaded or built with a size
+    int32_t maxParticles = 0;                 // the pool's capacity and the bound of the draw loop
+    CVMaterial* material = nullptr;           // one reference; null: the default material
     math::Vector3 position{0.0f, 0.0f, 0.0f}; // the emitter
     float rateMin = 0.0f;                     // particles per second
     float rateMax = 0.0f;

@@ -76,7 +76,8 @@ protected:
         std::vector<int> out;
         for (const std::string& call : Calls("SetTexture(0,"))
             for (int k = 0; k < explosion.animation->frameCount; ++k)
-                if (call == "SetTexture(0," + gfx::recording::NameOf(explosion.animation->frames[k]->texture) + ")")
+                if (call ==
+                    "SetTexture(0," + gfx::recording::NameOf(explosion.animation->frames[k]->texture) + ")")
                     out.push_back(k);
         return out;
     }
@@ -184,16 +185,16 @@ TEST_F(Explosion, ItDrawsOverEverythingAndRestoresTheDepthTest)
     const std::vector<std::string>& calls = gfx::recording::Calls();
     ASSERT_GT(calls.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
-              (std::vector<std::string>{"SetRenderState(27,1)", "SetRenderState(19,5)", "SetRenderState(20,6)",
-                                        "SetRenderState(7,0)",
+              (std::vector<std::string>{"SetRenderState(27,1)", "SetRenderState(19,5)",
+                                        "SetRenderState(20,6)", "SetRenderState(7,0)",
                                         "SetTransform(256,{1,0,0,0,0,1,0,0,0,0,1,0,1,2,3,1})"}));
     // The debris draws in the explosion's frame.
     EXPECT_EQ(Calls("SetTransform(256,"),
               (std::vector<std::string>{"SetTransform(256,{1,0,0,0,0,1,0,0,0,0,1,0,1,2,3,1})",
                                         "SetTransform(256," + Matrix(explosion->world) + ")"}));
-    EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(5,0,2)",
-                                                 "DrawPrimitive(1,0," +
-                                                     std::to_string(explosion->debris->GetLiveCount()) + ")"}));
+    EXPECT_EQ(Draws(), (std::vector<std::string>{
+                           "DrawPrimitive(5,0,2)",
+                           "DrawPrimitive(1,0," + std::to_string(explosion->debris->GetLiveCount()) + ")"}));
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
               (std::vector<std::string>{"SetRenderState(7," + std::to_string(g_ZBufferType) + ")",
                                         "SetRenderState(27,0)"}));
@@ -229,7 +230,8 @@ TEST_F(Explosion, MissingFramesAreLeftOutAndWithoutAnyItStillEnds)
     EXPECT_FLOAT_EQ(some->animation->length, 6.0f / 15.0f);
     EXPECT_STREQ(some->animation->frames[2]->fileName, "bilder\\exp0004.bmp");
 
-    CVExplosion* none = CreateExplosion(30.0f, 40.0f, "missing\\exp", "dds", 8, "missing.dds", 15.0f, nullptr);
+    CVExplosion* none =
+        CreateExplosion(30.0f, 40.0f, "missing\\exp", "dds", 8, "missing.dds", 15.0f, nullptr);
     EXPECT_EQ(none->animation->frameCount, 0);
     none->Start();
     SetFrameTime(kSixteenth);
@@ -395,7 +397,8 @@ TEST_F(Explosion, TheBillboardMatrixTurnsTheQuadToTheCamera)
         math::Vector3 centreInView;
         math::Vec3TransformCoord(&centreInView, &centre, &g_Camera.view);
         // Each corner lies in the plane through the centre facing the eye, offset by its own x and y.
-        for (const math::Vector3 corner : {math::Vector3{-3, -2, 0}, math::Vector3{3, 2, 0}, math::Vector3{-3, 2, 0}})
+        for (const math::Vector3 corner :
+             {math::Vector3{-3, -2, 0}, math::Vector3{3, 2, 0}, math::Vector3{-3, 2, 0}})
         {
             math::Vector3 seen;
             math::Vec3TransformCoord(&seen, &corner, &toView);

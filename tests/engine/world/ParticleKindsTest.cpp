@@ -146,7 +146,8 @@ TEST_F(ParticleKinds, SplashAndFlameInitialisers)
 TEST_F(ParticleKinds, EveryKindLivesUntilItsAgeReachesItsLifetime)
 {
     // Lifetime 1.0 at 0.25 s frames: three updates live, the fourth dies and changes nothing.
-    auto run = [](TArrayElement& p, float& lifetime, math::Vector3& velocity) {
+    auto run = [](TArrayElement& p, float& lifetime, math::Vector3& velocity)
+    {
         lifetime = 1.0f;
         velocity = {4.0f, 0.0f, 0.0f};
         std::vector<int> results;
@@ -229,7 +230,7 @@ TEST_F(ParticleKinds, FlameColourFollowsItsAge)
         int lives;
     };
     const Case cases[] = {
-        {0.0f, 0xFFEE2200u, 1},  {0.39f, 0xFFEE2200u, 1}, {0.4f, 0xFFCC3300u, 1}, {0.6f, 0xFFCC3300u, 1},
+        {0.0f, 0xFFEE2200u, 1},   {0.39f, 0xFFEE2200u, 1}, {0.4f, 0xFFCC3300u, 1}, {0.6f, 0xFFCC3300u, 1},
         {0.601f, 0xFF222222u, 1}, {0.99f, 0xFF222222u, 1}, {1.0f, 0xFFEE2200u, 0},
     };
     SetFrameTime(0.0f); // the age is what the case sets
@@ -272,7 +273,8 @@ TEST_F(ParticleKinds, EachSystemFramesItsDrawWithItsOwnStates)
     const std::string identity = "SetTransform(256,{1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1})";
     // Lighting 137, src blend 19, dest blend 20, depth writes 14.
     const std::vector<std::string> multiplicative = {"SetRenderState(137,0)", "SetRenderState(19,1)",
-                                                     "SetRenderState(20,3)", "SetRenderState(14,0)", identity};
+                                                     "SetRenderState(20,3)", "SetRenderState(14,0)",
+                                                     identity};
     const std::vector<std::string> alpha = {"SetRenderState(137,0)", "SetRenderState(19,5)",
                                             "SetRenderState(20,6)", "SetRenderState(14,0)", identity};
     const std::vector<std::string> debrisHead = {"SetRenderState(137,0)", "SetRenderState(19,5)",

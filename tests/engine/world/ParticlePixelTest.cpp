@@ -178,7 +178,10 @@ protected:
         return pixels;
     }
 
-    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kSize + x]; }
+    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y)
+    {
+        return pixels[size_t(y) * kSize + x];
+    }
 
     static inline wnd::HWND s_hwnd = nullptr;
     math::Matrix savedView_;
@@ -216,11 +219,12 @@ TEST_F(ParticlePixel, AnExplosionShowsItsFramesFacingTheCameraAndThenItsDebris)
     for (size_t f = 0; f < frameShown.size(); ++f)
     {
         SCOPED_TRACE(f);
-        const std::vector<uint32_t> pixels =
-            Frame(0xFF000000u, [&] { explosion->Render(); }, "explosion_frame" + std::to_string(f));
+        const std::vector<uint32_t> pixels = Frame(
+            0xFF000000u, [&] { explosion->Render(); }, "explosion_frame" + std::to_string(f));
         const uint32_t expected = frameShown[f] % 2 ? kGreen : kRed;
         // Half widths on screen: 15 / 70 and 20 / 70 of the half window, less the tilt.
-        const int hw = static_cast<int>(15.0f / 70.0f * kSize / 2), hh = static_cast<int>(20.0f / 70.0f * kSize / 2);
+        const int hw = static_cast<int>(15.0f / 70.0f * kSize / 2),
+                  hh = static_cast<int>(20.0f / 70.0f * kSize / 2);
         int inside = 0, total = 0;
         for (int y = cy - hh + 3; y <= cy + hh - 3; ++y)
             for (int x = cx - hw + 3; x <= cx + hw - 3; ++x)
@@ -244,8 +248,8 @@ TEST_F(ParticlePixel, AnExplosionShowsItsFramesFacingTheCameraAndThenItsDebris)
     LookAt({10.0f, 5.0f, -60.0f}, where);
     // A dark blue background, so that even the black fragments show.
     constexpr uint32_t kBlue = 0x000040u;
-    const std::vector<uint32_t> debris =
-        Frame(0xFF000000u | kBlue, [&] { explosion->Render(); }, "explosion_debris");
+    const std::vector<uint32_t> debris = Frame(
+        0xFF000000u | kBlue, [&] { explosion->Render(); }, "explosion_debris");
     int lit = 0, frameColoured = 0, left = 0, right = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
@@ -276,7 +280,8 @@ TEST_F(ParticlePixel, ASmokeColumnRisesAboveItsEmitterAndDarkensTheBackground)
         smoke.Render(); // no scene: only the particles advance
     ASSERT_GT(smoke.GetLiveCount(), 30);
 
-    const std::vector<uint32_t> pixels = Frame(0xFFFFFFFFu, [&] { smoke.Render(); }, "smoke_column");
+    const std::vector<uint32_t> pixels = Frame(
+        0xFFFFFFFFu, [&] { smoke.Render(); }, "smoke_column");
     int ex = 0, ey = 0;
     Project(emitter, ex, ey);
     int darkAbove = 0, darkBelow = 0, coloured = 0, topmost = kSize;
@@ -292,9 +297,9 @@ TEST_F(ParticlePixel, ASmokeColumnRisesAboveItsEmitterAndDarkensTheBackground)
             (y < ey - 2 ? darkAbove : darkBelow) += 1;
             topmost = std::min(topmost, y);
         }
-    EXPECT_EQ(coloured, 0);        // grey on white stays grey
-    EXPECT_GT(darkAbove, 200);     // a column of puffs
-    EXPECT_LT(darkBelow, 40);      // only the newest puffs around the emitter
+    EXPECT_EQ(coloured, 0);      // grey on white stays grey
+    EXPECT_GT(darkAbove, 200);   // a column of puffs
+    EXPECT_LT(darkBelow, 40);    // only the newest puffs around the emitter
     EXPECT_LT(topmost, ey - 25); // rising several units a second for seconds
     // It drifts toward +x (and +z, away from the eye): more of it right of the emitter.
     int leftOf = 0, rightOf = 0;

@@ -144,10 +144,15 @@ TEST_F(ParticleFramework, DrawBatchesTheLivePointsInTwoHundreds)
 
         const std::vector<std::string> calls = gfx::recording::Calls();
         const std::vector<std::string> head(calls.begin(), calls.begin() + 9);
-        const std::vector<std::string> expectedHead = {
-            "SetRenderState(156,1)",        "SetRenderState(157,1)", "SetRenderState(155,0)",
-            "SetRenderState(158,0)",        "SetRenderState(159,0)", "SetRenderState(160,1065353216)",
-            "SetRenderState(27,1)",         "SetStreamSource(0," + vb + ",0,20)", "SetFVF(98)"};
+        const std::vector<std::string> expectedHead = {"SetRenderState(156,1)",
+                                                       "SetRenderState(157,1)",
+                                                       "SetRenderState(155,0)",
+                                                       "SetRenderState(158,0)",
+                                                       "SetRenderState(159,0)",
+                                                       "SetRenderState(160,1065353216)",
+                                                       "SetRenderState(27,1)",
+                                                       "SetStreamSource(0," + vb + ",0,20)",
+                                                       "SetFVF(98)"};
         EXPECT_EQ(head, expectedHead);
         const std::vector<std::string> tail(calls.end() - 3, calls.end());
         EXPECT_EQ(tail, (std::vector<std::string>{"SetRenderState(156,0)", "SetRenderState(157,0)",
@@ -376,8 +381,8 @@ TEST_F(ParticleRecords, TheParticleCountIsKeptInASaneRange)
         bool logged;
     };
     const Case cases[] = {
-        {1, 1, false}, {70, 70, false}, {10000, 10000, false}, {0, 1, true}, {-5, 1, true}, {10001, 10000, true},
-        {2147483647, 10000, true},
+        {1, 1, false}, {70, 70, false},      {10000, 10000, false},     {0, 1, true},
+        {-5, 1, true}, {10001, 10000, true}, {2147483647, 10000, true},
     };
     for (const Case& c : cases)
     {
@@ -487,10 +492,23 @@ TEST_F(ParticleRecords, ListsWithoutSystemsOrWithBadEntries)
     const Case cases[] = {
         {"empty", {}, 0, 0, 1, nullptr},
         {"negative count", {}, -3, 0, 1, nullptr},
-        {"unknown type after a smoke", {1, 4, 1}, std::nullopt, 1, 0,
+        {"unknown type after a smoke",
+         {1, 4, 1},
+         std::nullopt,
+         1,
+         0,
          "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemtyp 4 ist unbekannt!"},
-        {"type 0", {0}, std::nullopt, 0, 0, "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemtyp 0 ist unbekannt!"},
-        {"count beyond the entries", {2}, 2, 1, 0,
+        {"type 0",
+         {0},
+         std::nullopt,
+         0,
+         0,
+         "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemtyp 0 ist unbekannt!"},
+        {"count beyond the entries",
+         {2},
+         2,
+         1,
+         0,
          "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemliste ist unvollständig"},
     };
     for (const Case& c : cases)

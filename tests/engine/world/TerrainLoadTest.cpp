@@ -103,8 +103,10 @@ TEST_F(TerrainLoad, RecordVersionsAreComparedExactly)
         {"header", 1.1f, false, nullptr},
         {"header", 0.99999994f, false, nullptr},
         {"page", 1.2f, true, nullptr},
-        {"page", 1.1f, false, "FEHLER in CVTerrainPage::CVTerrainPage(): 1.100000 Falsche Dateiversion, benötigt: 1.200000"},
-        {"page", 1.0f, false, "FEHLER in CVTerrainPage::CVTerrainPage(): 1.000000 Falsche Dateiversion, benötigt: 1.200000"},
+        {"page", 1.1f, false,
+         "FEHLER in CVTerrainPage::CVTerrainPage(): 1.100000 Falsche Dateiversion, benötigt: 1.200000"},
+        {"page", 1.0f, false,
+         "FEHLER in CVTerrainPage::CVTerrainPage(): 1.000000 Falsche Dateiversion, benötigt: 1.200000"},
         {"patch", 1.1f, true, nullptr},
         {"patch", 1.0f, false, "FEHLER in CVTerrainPatch::LoadPatch(): Falsche Dateiversion"},
         {"patch", 1.2f, false, "FEHLER in CVTerrainPatch::LoadPatch(): Falsche Dateiversion"},
@@ -181,19 +183,34 @@ TEST_F(TerrainLoad, InconsistentFilesAreRefusedWhole)
          "FEHLER in CVTerrainManager::LoadFromStream(): ungültiges Gitter"},
         {"patch size 0", [](tools::STerrainFileRecord& r) { r.patchSize = 0; },
          "FEHLER in CVTerrainManager::LoadFromStream(): ungültiges Gitter"},
-        {"huge grid", [](tools::STerrainFileRecord& r) { r.pagesPerSide = 40000; r.patchesPerSide = 160000; },
+        {"huge grid",
+         [](tools::STerrainFileRecord& r)
+         {
+             r.pagesPerSide = 40000;
+             r.patchesPerSide = 160000;
+         },
          "FEHLER in CVTerrainManager::LoadFromStream(): ungültiges Gitter"},
         {"page outside", [](tools::STerrainFileRecord& r) { r.pages[3].pageX = 2; },
          "FEHLER in CVTerrainPage::CVTerrainPage(): Seite (2, 1) liegt außerhalb des Gitters"},
         {"negative page", [](tools::STerrainFileRecord& r) { r.pages[0].pageZ = -1; },
          "FEHLER in CVTerrainPage::CVTerrainPage(): Seite (0, -1) liegt außerhalb des Gitters"},
-        {"page twice", [](tools::STerrainFileRecord& r) { r.pages[2].pageX = 1; r.pages[2].pageZ = 0; },
+        {"page twice",
+         [](tools::STerrainFileRecord& r)
+         {
+             r.pages[2].pageX = 1;
+             r.pages[2].pageZ = 0;
+         },
          "FEHLER in CVTerrainPage::CVTerrainPage(): Seite (1, 0) doppelt"},
         {"subset beyond", [](tools::STerrainFileRecord& r) { r.patches[9].subset = 16; },
          "FEHLER in CVTerrainPatch::LoadPatch(): Subset 16 außerhalb der Tabelle"},
         {"negative subset", [](tools::STerrainFileRecord& r) { r.patches[9].subset = -1; },
          "FEHLER in CVTerrainPatch::LoadPatch(): Subset -1 außerhalb der Tabelle"},
-        {"water patch refused", [](tools::STerrainFileRecord& r) { r.patches[5].water = tools::WaterQuad({0, 0, 0}, {1, 0, 1}); r.patches[5].water->version = 0.5f; },
+        {"water patch refused",
+         [](tools::STerrainFileRecord& r)
+         {
+             r.patches[5].water = tools::WaterQuad({0, 0, 0}, {1, 0, 1});
+             r.patches[5].water->version = 0.5f;
+         },
          "FEHLER in CVTerrainPatch::LoadPatch(): Wasser-Patch fehlerhaft"},
     };
     for (const Case& c : cases)

@@ -67,8 +67,8 @@ void WriteShot(const std::string& name, const std::vector<uint32_t>& argb)
         return;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(kSize * 3);
     for (int y = 0; y < kSize; ++y)
@@ -108,7 +108,10 @@ bool Near(uint32_t actual, uint32_t expected, int tolerance = 6)
 class TerrainPixel : public test_support::EngineFixture
 {
 protected:
-    static void SetUpTestSuite() { s_hwnd = test_support::OpenPixelWindow("PeloraTerrainTest", "terrain", kSize); }
+    static void SetUpTestSuite()
+    {
+        s_hwnd = test_support::OpenPixelWindow("PeloraTerrainTest", "terrain", kSize);
+    }
     static void TearDownTestSuite() { test_support::ClosePixelWindow(s_hwnd); }
 
     void SetUp() override
@@ -129,8 +132,8 @@ protected:
         pp.SwapEffect = gfx::SwapEffect::Discard;
         pp.EnableAutoDepthStencil = 1;
         pp.AutoDepthStencilFormat = gfx::Format::D16;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
-                                        &g_pD3DDevice),
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
+                                        &pp, &g_pD3DDevice),
                   gfx::Result::Ok);
         CVTexture::ResetTextureCache();
         CVMesh::ResetVBCache();
@@ -170,7 +173,8 @@ protected:
     {
         tools::SHeightfieldTerrain spec;
         spec.height = Bowl;
-        spec.color = [](float x, float z) { return 0xFF000000u | (Bowl(x, z) >= kWaterLevel ? kGround : kShore); };
+        spec.color = [](float x, float z)
+        { return 0xFF000000u | (Bowl(x, z) >= kWaterLevel ? kGround : kShore); };
         spec.waterLevel = kWaterLevel;
         spec.terrainWater = true;
         spec.waterTexture = "water.bmp";
@@ -261,7 +265,8 @@ TEST_F(TerrainPixel, GroundAboveWaterBelowAndNoPatchTwice)
         queued += page->queueCount;
     EXPECT_EQ(queued, 64); // the whole terrain is in view, each patch once
 
-    g_pD3DDevice->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, 0xFF000000u | kSky, 1.0f, 0);
+    g_pD3DDevice->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, 0xFF000000u | kSky,
+                        1.0f, 0);
     g_pD3DDevice->BeginScene();
     g_pD3DDevice->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
     g_pD3DDevice->SetRenderState(gfx::RenderState::SrcBlend, gfx::Blend::One);
@@ -291,7 +296,8 @@ TEST_F(TerrainPixel, GroundAboveWaterBelowAndNoPatchTwice)
 
     // Frame 2: ground and water as the environment draws them.
     tree.UpdateVisibility();
-    g_pD3DDevice->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, 0xFF000000u | kSky, 1.0f, 0);
+    g_pD3DDevice->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, 0xFF000000u | kSky,
+                        1.0f, 0);
     g_pD3DDevice->BeginScene();
     terrain_->Render(&eye);
     g_pD3DDevice->SetRenderState(gfx::RenderState::Lighting, 0);

@@ -149,7 +149,8 @@ TEST_F(TerrainQuery, EachQueuedPatchIsDrawnOncePageByPage)
     EXPECT_EQ(calls[1], "SetFVF(578)");
     EXPECT_EQ(calls.back(), "SetRenderState(137,1)");
     const std::vector<std::string> stage1 = Calls("SetTextureStageState(1,1,");
-    EXPECT_EQ(stage1, (std::vector<std::string>{"SetTextureStageState(1,1,5)", "SetTextureStageState(1,1,1)"}));
+    EXPECT_EQ(stage1,
+              (std::vector<std::string>{"SetTextureStageState(1,1,5)", "SetTextureStageState(1,1,1)"}));
     EXPECT_EQ(Calls("SetSamplerState(0,1,"),
               (std::vector<std::string>{"SetSamplerState(0,1,3)", "SetSamplerState(0,1,1)"}));
 
@@ -184,7 +185,8 @@ TEST_F(TerrainQuery, WideWaterFollowsTheCameraInWholeQuads)
     g_pCamera->position = saved;
     EXPECT_EQ(terrain->water->world._41, 0.0f);
     EXPECT_EQ(terrain->water->world._43, 768.0f);
-    EXPECT_EQ(Calls("DrawIndexedPrimitive"), (std::vector<std::string>{"DrawIndexedPrimitive(4,0,0,1600,0,800)"}));
+    EXPECT_EQ(Calls("DrawIndexedPrimitive"),
+              (std::vector<std::string>{"DrawIndexedPrimitive(4,0,0,1600,0,800)"}));
 }
 
 TEST_F(TerrainQuery, ShadowCornersDropOntoThePatchAndStayAboveWater)
@@ -200,8 +202,16 @@ TEST_F(TerrainQuery, ShadowCornersDropOntoThePatchAndStayAboveWater)
     };
     const Case cases[] = {
         {"all on the patch", {10, 20, 30, 40, 45, 10}, 300, 0, {100, 100, 100, 100, 100, 100}},
-        {"0 and 5 off: they take corner 1's", {-50, 20, 30, 40, 45, -50}, 300, 0, {100, 100, 100, 100, 100, 100}},
-        {"all off: corner 0's own height", {-50, -60, -70, -80, -90, -50}, 300, 0, {300, 300, 300, 300, 300, 300}},
+        {"0 and 5 off: they take corner 1's",
+         {-50, 20, 30, 40, 45, -50},
+         300,
+         0,
+         {100, 100, 100, 100, 100, 100}},
+        {"all off: corner 0's own height",
+         {-50, -60, -70, -80, -90, -50},
+         300,
+         0,
+         {300, 300, 300, 300, 300, 300}},
         {"below the water: lifted", {10, 20, 30, 40, 45, 10}, 300, 120, {120, 120, 120, 120, 120, 120}},
     };
     for (const Case& c : cases)

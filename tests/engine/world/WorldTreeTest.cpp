@@ -119,8 +119,8 @@ TEST_F(WorldTree, LeavesAreListedDepthFirstLowerRootFirst)
     CVWorldTree tree;
     tree.Build({0, 0, 0, 100, 30, 100}, 3, 4, 10.0f);
     const float expected[][4] = {// min x, max x, min z, max z of the leaves 0 .. 5
-                                 {0, 25, 75, 100},  {25, 50, 75, 100}, {0, 25, 50, 75},
-                                 {25, 50, 50, 75},  {50, 75, 75, 100}, {75, 100, 75, 100}};
+                                 {0, 25, 75, 100}, {25, 50, 75, 100}, {0, 25, 50, 75},
+                                 {25, 50, 50, 75}, {50, 75, 75, 100}, {75, 100, 75, 100}};
     for (int i = 0; i < 6; ++i)
     {
         const SWorldBounds& b = tree.leaves.data[i]->bounds;
@@ -154,7 +154,7 @@ TEST_F(WorldTree, TooDeepATreeIsCappedWithALogLine)
             leavesPerRoot *= 4;
         EXPECT_EQ(tree.leaves.count, 2 * leavesPerRoot) << c.depth << "/" << c.capacity;
         EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe " + std::to_string(c.depth) +
-                           " ist zu groß, begrenzt auf " + std::to_string(used)) ,
+                           " ist zu groß, begrenzt auf " + std::to_string(used)),
                   c.usedDepth ? 1 : 0);
         EXPECT_EQ(CountLog("WARNUNG in CVWorldTree::Build(): Tiefe") - before, c.usedDepth ? 1 : 0);
     }
@@ -169,8 +169,8 @@ TEST_F(WorldTree, MovingObjectAcrossTheSplitMeetsStaticsOfBothRoots)
     Make(tree, 1, {&below, &above, &plane});
 
     tree.Collide();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"test below/plane", "cb below", "cb plane", "test above/plane",
-                                                   "cb above", "cb plane"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"test below/plane", "cb below", "cb plane",
+                                                  "test above/plane", "cb above", "cb plane"}));
 }
 
 TEST_F(WorldTree, PairAcrossALeafBoundaryIsTestedOncePerSharedLeaf)
@@ -184,7 +184,7 @@ TEST_F(WorldTree, PairAcrossALeafBoundaryIsTestedOncePerSharedLeaf)
     tree.Collide();
     EXPECT_EQ(Tests("wall/plane"), 2);
     EXPECT_EQ(g_events, (std::vector<std::string>{"test wall/plane", "cb wall", "cb plane", "test wall/plane",
-                                                   "cb wall", "cb plane"}));
+                                                  "cb wall", "cb plane"}));
 
     // No contact reported: tests, but no callbacks.
     g_events.clear();
