@@ -5,18 +5,28 @@
 //
 // Our trees index their vertices with 16 bits, so the field is two trees of 256 x 128 cells
 // (33,153 vertices each), chosen per query like terrain patches; Bullet gets one shape over all.
-// Box queries run the same exact triangle-box test on Bullet's candidates, so both sides do the
-// same work per triangle and differ only in the tree.
+// Box queries run the same exact triangle-box test on Bullet's candidates (prepared once per box,
+// as our query prepares it), so both sides do the same work per triangle and differ only in the
+// tree.
+//
+// Cross-checks before timing: every height against Bullet's (mismatches), and every box query's
+// hit and whole contact list against the triangles Bullet's candidates touch, put in our trees'
+// left-first order (contact_mismatches).
 
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/collision/CVTriangleTree.h"
@@ -171,24 +181,74 @@ bool BulletHeight(const btBvhTriangleMeshShape& shape, Vector3* p)
 
 struct TouchingTriangles : btTriangleCallback
 {
-    explicit TouchingTriangles(const SOBB* b) : box(b) {}
+    explicit TouchingTriangles(const SOBB* b, std::vector<std::array<Vector3, 3>>* keep = nullptr)
+        : test(b), kept(keep)
+    {
+    }
     void processTriangle(btVector3* t, int, int) override
     {
         const Vector3 c0{t[0].x(), t[0].y(), t[0].z()}, c1{t[1].x(), t[1].y(), t[1].z()},
             c2{t[2].x(), t[2].y(), t[2].z()};
-        touched += IntersectTriangleOBB(&c0, &c1, &c2, box);
+        if (!test.Touches(&c0, &c1, &c2))
+            return;
+        ++touched;
+        if (kept)
+            kept->push_back({c0, c1, c2});
     }
-    const SOBB* box;
+    TriangleOBBTest test;
+    std::vector<std::array<Vector3, 3>>* kept;
     int touched = 0;
 };
 
-int BulletBox(const btBvhTriangleMeshShape& shape, const SOBB& box)
+int BulletBox(const btBvhTriangleMeshShape& shape, const SOBB& box,
+              std::vector<std::array<Vector3, 3>>* touching = nullptr)
 {
     Vector3 min, max;
     GetOBBBounds(&box, &min, &max);
-    TouchingTriangles callback(&box);
+    TouchingTriangles callback(&box, touching);
     shape.processAllTriangles(&callback, btVector3(min.x, min.y, min.z), btVector3(max.x, max.y, max.z));
     return callback.touched;
+}
+
+// Where each triangle comes in our box queries' order: tree by tree, leaves left-first.
+using Corners = std::array<Vector3, 3>;
+struct CornerLess
+{
+    bool operator()(const Corners& a, const Corners& b) const { return std::memcmp(&a, &b, sizeof(a)) < 0; }
+};
+using LeafOrder = std::map<Corners, int, CornerLess>;
+
+void AddLeaves(const CVTriangleTree* node, LeafOrder& order)
+{
+    if (node->left)
+    {
+        AddLeaves(node->left, order);
+        AddLeaves(node->right, order);
+        return;
+    }
+    const math::Vector3* p = node->triangle->positions;
+    order.emplace(Corners{p[0], p[1], p[2]}, static_cast<int>(order.size()));
+}
+
+// The contact list our two queries must leave: the touched triangles in our order, the first 15
+// kept and each later one written over the spare sixteenth entry.
+bool SameContacts(const SContactList& list, std::vector<Corners> touching, const LeafOrder& order)
+{
+    std::sort(touching.begin(), touching.end(),
+              [&](const Corners& a, const Corners& b) { return order.at(a) < order.at(b); });
+    const int n = static_cast<int>(touching.size());
+    if (list.hit != (n > 0 ? 1 : 0) || list.count != std::min(n, SContactList::capacity - 1))
+        return false;
+    for (int k = 0; k < n; ++k)
+    {
+        const int entry = std::min(k, SContactList::capacity - 1);
+        if (k >= SContactList::capacity - 1 && k != n - 1)
+            continue; // overwritten later
+        if (std::memcmp(list.entries[entry].triangle, touching[static_cast<size_t>(k)].data(),
+                        sizeof(Corners)) != 0)
+            return false;
+    }
+    return true;
 }
 
 void Report(benchmark::State& state, double ours, double bullet)
@@ -278,9 +338,20 @@ void BM_BoxQueries(benchmark::State& state)
     HeightField& field = Field();
     SContactList list;
     list.Alloc();
-    int mismatches = 0;
+    LeafOrder order;
+    AddLeaves(field.trees[0].get(), order);
+    AddLeaves(field.trees[1].get(), order);
+    int mismatches = 0, contactMismatches = 0;
+    std::vector<Corners> touching;
     for (const SOBB& box : field.boxes)
-        mismatches += field.OurBox(box, nullptr) != (BulletBox(*field.shape, box) > 0 ? 1 : 0);
+    {
+        touching.clear();
+        list.count = 0;
+        list.hit = 0;
+        const int ours = field.OurBox(box, &list);
+        mismatches += ours != (BulletBox(*field.shape, box, &touching) > 0 ? 1 : 0);
+        contactMismatches += !SameContacts(list, touching, order);
+    }
     double ours = 0, bullet = 0;
     for (auto _ : state)
     {
@@ -303,6 +374,7 @@ void BM_BoxQueries(benchmark::State& state)
     }
     state.counters["boxes"] = benchmark::Counter(kBoxes);
     state.counters["mismatches"] = benchmark::Counter(mismatches);
+    state.counters["contact_mismatches"] = benchmark::Counter(contactMismatches);
     Report(state, ours, bullet);
 }
 BENCHMARK(BM_BoxQueries)->UseManualTime()->Unit(benchmark::kMillisecond);

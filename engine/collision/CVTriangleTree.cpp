@@ -2,9 +2,16 @@
 // stream reader, and the box, tree-against-tree and downward-ray queries.
 #include "engine/collision/CVTriangleTree.h"
 
+#include <cmath>   // Required for: std::fabs
 #include <cstdint> // Required for: INT32_MAX
-#include <memory>  // Required for: std::unique_ptr (build scratch)
+#include <cstring> // Required for: memcmp
+#include <memory>  // Required for: std::unique_ptr
 #include <new>     // Required for: std::nothrow
+#include <vector>  // Required for: std::vector (the compact copy)
+
+#if defined(__SSE2__)
+#include <emmintrin.h> // Required for: the box test three axes at once
+#endif
 
 #include "engine/collision/Intersection.h"
 #include "foundation/CVFileInMemory.h"
@@ -79,18 +86,6 @@ void Report(SContactList* list, const STreeTriangle* t)
 }
 } // namespace
 
-// One node of the compact copy: an inner node's local box with the index of its right child
-// (the left one is the next node), or a leaf's triangle corners.
-struct alignas(64) CVTriangleTree::FlatNode
-{
-    union
-    {
-        SOBB box;                 // inner node
-        math::Vector3 corners[3]; // leaf
-    };
-    int32_t right; // inner node: index of the right child; leaf: -1
-};
-
 // Scratch of one tree-against-tree query.
 struct CVTriangleTree::TreeQuery
 {
@@ -102,6 +97,516 @@ struct CVTriangleTree::TreeQuery
     math::Vector3 leaf[3];      // the current leaf's triangle in other's space
     SContactList* list;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Compact copy
+//
+// The box and ray queries spend their time testing node boxes. Every box a tree builds is
+// axis-aligned, which makes most of the terms of those tests either constants of the query or
+// plain coordinates; the compact copy keeps just the coordinates, two children per cache line, and
+// tests a child's box before the child is fetched. Each test below repeats the sums and
+// comparisons of SOBBIntersect and IntersectRayOBB term for term for such boxes, so every node
+// passes or fails as it does in the walk over the nodes, and the leaves are met in the same
+// left-first order.
+
+namespace
+{
+// Deeper trees (only hand-made or damaged records) walk their nodes.
+constexpr int kCompactDepth = 64;
+
+// Coordinates up to this size keep the ray's box test exact in its shortened form (see
+// RayMeetsAlignedBox).
+constexpr float kFiniteLimit = 1e37f;
+
+inline float Dot(const math::Vector3& a, const math::Vector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+const math::Vector3 kUnitAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+bool HasUnitAxes(const SOBB& box)
+{
+    return std::memcmp(box.axes, kUnitAxes, sizeof(kUnitAxes)) == 0; // +0 only, bit for bit
+}
+
+bool IsSmall(const math::Vector3& v)
+{
+    // NaN fails every comparison, so it is not small either.
+    return std::fabs(v.x) <= kFiniteLimit && std::fabs(v.y) <= kFiniteLimit && std::fabs(v.z) <= kFiniteLimit;
+}
+
+// A child of an inner node: the box it is entered by (when it is an inner node itself) and where
+// it lies: an index into the inner nodes (0 or more), or a run of leaves, ~(first leaf * 2 + pair).
+// A pair is an inner node whose children are both leaves: it is not stored, its box is tested in
+// its parent's slot and its two leaves follow each other.
+struct alignas(16) CompactChild
+{
+    float center[3];
+    int32_t ref; // read with the centre as a fourth lane, which the box test masks off
+    float half[3];
+    float zero; // keeps the fourth lane of the half extents an ordinary number
+};
+static_assert(sizeof(CompactChild) == 32);
+
+struct alignas(64) CompactNode
+{
+    CompactChild child[2]; // left, right
+};
+static_assert(sizeof(CompactNode) == 64, "one cache line per inner node");
+
+struct alignas(64) CompactLeaf
+{
+    math::Vector3 corners[3];
+    math::Vector3 normal; // (c1 - c0) x (c2 - c0), as the triangle-box test computes it
+    float plane;          // normal . c0
+    float det;            // the downward ray test's determinant; below 0.0001 no ray hits
+};
+static_assert(sizeof(CompactLeaf) == 64, "one cache line per leaf");
+
+SOBB AlignedBox(const CompactChild& c)
+{
+    SOBB box;
+    box.axes[0] = kUnitAxes[0];
+    box.axes[1] = kUnitAxes[1];
+    box.axes[2] = kUnitAxes[2];
+    box.center = math::Vector3{c.center[0], c.center[1], c.center[2]};
+    box.halfExtents = math::Vector3{c.half[0], c.half[1], c.half[2]};
+    return box;
+}
+
+#if defined(__SSE2__)
+
+// IntersectRayOBB(origin, (0, -1, 0), box) for a box with the unit axes, without branches (the
+// scalar RayMeetsAlignedBox below shows the same test step by step). With a = p + h and
+// b = h - p (p = box centre - origin), the x and z slabs miss when a < 0 or b < 0 (-p - h > 0 is
+// -(p + h) > 0); the y slab's t1 and t2 are -a.y and b.y, and its clamped interval is empty or
+// behind the origin exactly when both lie below 0 or both beyond 99999.9.
+class AlignedRayTest
+{
+public:
+    explicit AlignedRayTest(const math::Vector3& origin)
+        : m_Origin(_mm_set_ps(0.0f, origin.z, origin.y, origin.x))
+    {
+    }
+
+    bool Meets(const CompactChild& box) const
+    {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 far = _mm_set1_ps(99999.9f);
+        const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128 p = _mm_sub_ps(_mm_and_ps(_mm_load_ps(box.center), xyz), m_Origin); // no ref bits
+        const __m128 h = _mm_load_ps(box.half);
+        const __m128 a = _mm_add_ps(p, h);
+        const __m128 b = _mm_sub_ps(h, p);
+        const __m128 outside = _mm_or_ps(_mm_cmplt_ps(a, zero), _mm_cmplt_ps(b, zero));
+        const __m128 behind = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmplt_ps(b, zero));
+        const __m128 beyond = _mm_and_ps(_mm_cmplt_ps(a, _mm_sub_ps(zero, far)), _mm_cmpgt_ps(b, far));
+        constexpr int kXz = 5, kY = 2;
+        return ((_mm_movemask_ps(outside) & kXz) | (_mm_movemask_ps(_mm_or_ps(behind, beyond)) & kY)) == 0;
+    }
+
+private:
+    __m128 m_Origin;
+};
+
+// SOBBIntersect(a, b) for one box a against boxes b with the unit axes. Then R(i, j) = a.axis i .
+// unit axis j depends on a alone and is computed once, as SOBBIntersect computes it; per b only
+// T and the sums with b's half extents are left. Lanes hold i (or j) = 0, 1, 2; the fourth lane
+// is ignored.
+class AlignedBoxTest
+{
+public:
+    explicit AlignedBoxTest(const SOBB* a)
+    {
+        float r[3][3], ar[3][3];
+        const float ea[3] = {a->halfExtents.x, a->halfExtents.y, a->halfExtents.z};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+            {
+                r[i][j] = Dot(a->axes[i], kUnitAxes[j]);
+                ar[i][j] = FloatAbs(&r[i][j]);
+            }
+        alignas(16) float v[4];
+        auto lanes = [&](float x, float y, float z)
+        {
+            v[0] = x;
+            v[1] = y;
+            v[2] = z;
+            v[3] = 0.0f;
+            return _mm_load_ps(v);
+        };
+        m_Center = lanes(a->center.x, a->center.y, a->center.z);
+        m_AxisX = lanes(a->axes[0].x, a->axes[1].x, a->axes[2].x);
+        m_AxisY = lanes(a->axes[0].y, a->axes[1].y, a->axes[2].y);
+        m_AxisZ = lanes(a->axes[0].z, a->axes[1].z, a->axes[2].z);
+        m_Ea = lanes(ea[0], ea[1], ea[2]);
+        for (int k = 0; k < 3; ++k)
+        {
+            m_Row[k] = lanes(r[k][0], r[k][1], r[k][2]);
+            m_AbsColumn[k] = lanes(ar[0][k], ar[1][k], ar[2][k]);
+        }
+        float ra[3];
+        for (int j = 0; j < 3; ++j)
+            ra[j] = ea[0] * ar[0][j] + ea[1] * ar[1][j] + ea[2] * ar[2][j];
+        m_RaB = lanes(ra[0], ra[1], ra[2]);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int i1 = (i + 1) % 3;
+            const int i2 = (i + 2) % 3;
+            float raCross[3];
+            for (int j = 0; j < 3; ++j)
+                raCross[j] = ea[i1] * ar[i2][j] + ea[i2] * ar[i1][j];
+            m_RaCross[i] = lanes(raCross[0], raCross[1], raCross[2]);
+            m_AbsNext[i] = lanes(ar[i][1], ar[i][2], ar[i][0]);     // ar[i][j + 1]
+            m_AbsNextNext[i] = lanes(ar[i][2], ar[i][0], ar[i][1]); // ar[i][j + 2]
+        }
+    }
+
+    bool Touches(const CompactChild& b) const
+    {
+        constexpr int kThreeLanes = 7;
+        const __m128 signMask = _mm_set1_ps(-0.0f);
+        const __m128 centre = _mm_and_ps(_mm_load_ps(b.center), XyzMask()); // without the ref's bits
+        const __m128 d = _mm_sub_ps(centre, m_Center);                      // b.centre - a.centre
+        const __m128 eb = _mm_load_ps(b.half);
+        // T(i) = d . a.axis i
+        const __m128 t =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane<0>(d), m_AxisX), _mm_mul_ps(Lane<1>(d), m_AxisY)),
+                       _mm_mul_ps(Lane<2>(d), m_AxisZ));
+        const __m128 eb0 = Lane<0>(eb), eb1 = Lane<1>(eb), eb2 = Lane<2>(eb);
+        // a's axes: |T(i)| > ea(i) + sum over j of eb(j) |R(i, j)|
+        const __m128 rbA =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(eb0, m_AbsColumn[0]), _mm_mul_ps(eb1, m_AbsColumn[1])),
+                       _mm_mul_ps(eb2, m_AbsColumn[2]));
+        const __m128 apartA = _mm_cmpgt_ps(_mm_andnot_ps(signMask, t), _mm_add_ps(m_Ea, rbA));
+        // b's axes: |sum over i of T(i) R(i, j)| > ra(j) + eb(j)
+        const __m128 t0 = Lane<0>(t), t1 = Lane<1>(t), t2 = Lane<2>(t);
+        const __m128 tb = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t0, m_Row[0]), _mm_mul_ps(t1, m_Row[1])),
+                                     _mm_mul_ps(t2, m_Row[2]));
+        const __m128 apartB = _mm_cmpgt_ps(_mm_andnot_ps(signMask, tb), _mm_add_ps(m_RaB, eb));
+        if (_mm_movemask_ps(_mm_or_ps(apartA, apartB)) & kThreeLanes)
+            return false;
+        // a.axis i x b.axis j, lanes j
+        const __m128 ebNext = _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 0, 2, 1));     // eb(j + 1)
+        const __m128 ebNextNext = _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 1, 0, 2)); // eb(j + 2)
+        const __m128 ts[3] = {t0, t1, t2};
+        __m128 apart = _mm_setzero_ps();
+        for (int i = 0; i < 3; ++i)
+        {
+            const int i1 = (i + 1) % 3;
+            const int i2 = (i + 2) % 3;
+            const __m128 tl = _mm_sub_ps(_mm_mul_ps(ts[i2], m_Row[i1]), _mm_mul_ps(ts[i1], m_Row[i2]));
+            const __m128 rb =
+                _mm_add_ps(_mm_mul_ps(ebNext, m_AbsNextNext[i]), _mm_mul_ps(ebNextNext, m_AbsNext[i]));
+            apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_andnot_ps(signMask, tl), _mm_add_ps(m_RaCross[i], rb)));
+        }
+        return (_mm_movemask_ps(apart) & kThreeLanes) == 0;
+    }
+
+private:
+    static __m128 XyzMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
+    template <int k> static __m128 Lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
+
+    __m128 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB;
+    __m128 m_Row[3];       // lanes j: R(i, j)
+    __m128 m_AbsColumn[3]; // lanes i: |R(i, j)|
+    __m128 m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
+};
+
+#else
+
+// IntersectRayOBB(origin, (0, -1, 0), box) for a box with the unit axes. For those axes the slab
+// test's dot products are the coordinates of box centre - origin, exactly, as long as everything
+// is finite (0 times a finite value is zero; its sign cannot change an outcome here): the x and z
+// slabs are parallel to the ray (f = +0) and the y slab has f = -1, so 1/f = -1.
+inline bool RayMeetsAlignedBox(const CompactChild& box, const math::Vector3& origin)
+{
+    const float px = box.center[0] - origin.x;
+    const float hx = box.half[0];
+    if (-px - hx > 0.0f || hx - px < 0.0f)
+        return false;
+    const float pz = box.center[2] - origin.z;
+    const float hz = box.half[2];
+    if (-pz - hz > 0.0f || hz - pz < 0.0f)
+        return false;
+    const float py = box.center[1] - origin.y;
+    const float hy = box.half[1];
+    float t1 = (py + hy) * -1.0f;
+    float t2 = (py - hy) * -1.0f;
+    if (t1 > t2)
+    {
+        const float swap = t1;
+        t1 = t2;
+        t2 = swap;
+    }
+    float tmin = -99999.9f;
+    float tmax = 99999.9f;
+    if (t1 > tmin)
+        tmin = t1;
+    if (t2 < tmax)
+        tmax = t2;
+    return !(tmin > tmax || tmax < 0.0f);
+}
+
+class AlignedBoxTest
+{
+public:
+    explicit AlignedBoxTest(const SOBB* a) : m_pBox(a) {}
+    bool Touches(const CompactChild& b) const
+    {
+        const SOBB box = AlignedBox(b);
+        return SOBBIntersect(m_pBox, &box) != 0;
+    }
+
+private:
+    const SOBB* m_pBox;
+};
+
+#endif
+
+// Node counts when every node is an inner node with both children or a leaf with its triangle
+// and no children, and the boxes of the inner nodes have the unit axes; false otherwise.
+bool CountCompact(const CVTriangleTree* node, int depth, size_t* inner, size_t* leaves)
+{
+    if (depth > kCompactDepth)
+        return false;
+    if (node->left && node->right)
+    {
+        ++*inner;
+        return HasUnitAxes(node->box->localBox) && CountCompact(node->left, depth + 1, inner, leaves) &&
+               CountCompact(node->right, depth + 1, inner, leaves);
+    }
+    ++*leaves;
+    return !node->left && !node->right && node->triangle;
+}
+} // namespace
+
+struct CVTriangleTree::Compact
+{
+    std::vector<CompactNode> nodes;  // depth-first, so a node's left inner child follows it
+    std::vector<CompactLeaf> leaves; // left-first
+    CompactChild root;
+    bool small = true; // every inner box's coordinates within kFiniteLimit
+
+    void Add(const CVTriangleTree* node, CompactChild* slot);
+    void AddLeaf(const CVTriangleTree* node);
+    // Single leaves are entered without a box test; inner nodes and pairs by their box.
+    static bool HasBox(int32_t ref) { return ref >= 0 || (~ref & 1); }
+    // The right child waits until the left one is done: its line is fetched meanwhile.
+    void Prefetch(int32_t ref) const
+    {
+        if (ref < 0)
+            __builtin_prefetch(&leaves[static_cast<size_t>(~ref >> 1)]);
+        else
+            __builtin_prefetch(&nodes[static_cast<size_t>(ref)]);
+    }
+    int CollideOBB(const SOBB* query, SContactList* list) const;
+    int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
+};
+
+void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
+{
+    CompactLeaf leaf;
+    const math::Vector3* c = node->triangle->positions;
+    for (int k = 0; k < 3; ++k)
+        leaf.corners[k] = c[k];
+    const math::Vector3 e1{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
+    const math::Vector3 e2{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
+    ::Vec3Cross(&leaf.normal, &e1, &e2);
+    leaf.plane = Dot(leaf.normal, c[0]);
+    math::Vector3 p;
+    ::Vec3Cross(&p, &kDown, &e2);
+    leaf.det = Dot(e1, p);
+    leaves.push_back(leaf);
+}
+
+void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot)
+{
+    const SOBB& box = node->box->localBox;
+    *slot = CompactChild{{box.center.x, box.center.y, box.center.z},
+                         0,
+                         {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z},
+                         0.0f};
+    const auto first = static_cast<int32_t>(leaves.size());
+    if (!node->left)
+    {
+        AddLeaf(node);
+        slot->ref = ~(2 * first);
+        return;
+    }
+    small = small && IsSmall(box.center) && IsSmall(box.halfExtents);
+    if (!node->left->left && !node->right->left)
+    {
+        AddLeaf(node->left);
+        AddLeaf(node->right);
+        slot->ref = ~(2 * first + 1);
+        return;
+    }
+    const auto index = static_cast<int32_t>(nodes.size());
+    nodes.emplace_back();
+    CompactChild left, right;
+    Add(node->left, &left);
+    Add(node->right, &right);
+    nodes[static_cast<size_t>(index)].child[0] = left;
+    nodes[static_cast<size_t>(index)].child[1] = right;
+    slot->ref = index;
+}
+
+void CVTriangleTree::MakeCompact()
+{
+    delete compact_;
+    compact_ = nullptr;
+    size_t inner = 0, leaves = 0;
+    if (!CountCompact(this, 0, &inner, &leaves) || inner >= static_cast<size_t>(INT32_MAX / 2) ||
+        leaves >= static_cast<size_t>(INT32_MAX / 2))
+        return; // the queries walk the nodes themselves
+    auto compact = std::make_unique<Compact>();
+    compact->nodes.reserve(inner);
+    compact->leaves.reserve(leaves);
+    compact->Add(this, &compact->root);
+    compact_ = compact.release();
+}
+
+int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) const
+{
+    const AlignedBoxTest boxTest(query);
+    const TriangleOBBTest triangleTest(query);
+    int32_t stack[kCompactDepth];
+    int top = 0;
+    int32_t ref = root.ref;
+    if (HasBox(ref) && !boxTest.Touches(root))
+        return 0;
+    int hit = 0;
+    for (;;)
+    {
+        if (ref < 0)
+        {
+            const size_t first = static_cast<size_t>(~ref >> 1);
+            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
+            for (size_t i = first; i < end; ++i)
+            {
+                const CompactLeaf& leaf = leaves[i];
+                if (!triangleTest.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal,
+                                          leaf.plane))
+                    continue;
+                hit = 1;
+                if (list)
+                {
+                    if (list->entries)
+                    {
+                        math::Vector3* out = list->entries[list->count].triangle;
+                        out[0] = leaf.corners[0];
+                        out[1] = leaf.corners[1];
+                        out[2] = leaf.corners[2];
+                    }
+                    list->AddContact();
+                }
+            }
+        }
+        else
+        {
+            // Both children's boxes are tested before either is entered; the tests have no
+            // effects, so only the order in which leaves are met matters, and that stays left-first.
+            const CompactNode& node = nodes[static_cast<size_t>(ref)];
+            const CompactChild& l = node.child[0];
+            const CompactChild& r = node.child[1];
+            const bool enterLeft = !HasBox(l.ref) || boxTest.Touches(l);
+            const bool enterRight = !HasBox(r.ref) || boxTest.Touches(r);
+            if (enterRight)
+                Prefetch(r.ref);
+            if (enterLeft)
+            {
+                if (enterRight)
+                    stack[top++] = r.ref;
+                ref = l.ref;
+                continue;
+            }
+            if (enterRight)
+            {
+                ref = r.ref;
+                continue;
+            }
+        }
+        if (top == 0)
+            return hit;
+        ref = stack[--top];
+    }
+}
+
+int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const
+{
+    // The shortened box test needs finite coordinates; anything else takes the full one.
+    const bool exact = small && IsSmall(*origin);
+#if defined(__SSE2__)
+    const AlignedRayTest rayTest(*origin);
+#endif
+    auto meets = [&](const CompactChild& box)
+    {
+        if (exact)
+#if defined(__SSE2__)
+            return rayTest.Meets(box);
+#else
+            return RayMeetsAlignedBox(box, *origin);
+#endif
+        const SOBB full = AlignedBox(box);
+        return IntersectRayOBB(origin, &kDown, &full) != 0;
+    };
+    int32_t stack[kCompactDepth];
+    int top = 0;
+    int32_t ref = root.ref;
+    if (HasBox(ref) && !meets(root))
+        return 0;
+    for (;;)
+    {
+        if (ref < 0)
+        {
+            const size_t first = static_cast<size_t>(~ref >> 1);
+            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
+            for (size_t i = first; i < end; ++i)
+            {
+                const CompactLeaf& leaf = leaves[i];
+                // The determinant decides first in the triangle test; the rest needs the ray.
+                if (leaf.det < 0.0001f ||
+                    !IntersectRayTriangle(origin, &kDown, &leaf.corners[0], &leaf.corners[1],
+                                          &leaf.corners[2], &origin->y))
+                    continue;
+                if (hitTriangle)
+                {
+                    hitTriangle[0] = leaf.corners[0];
+                    hitTriangle[1] = leaf.corners[1];
+                    hitTriangle[2] = leaf.corners[2];
+                }
+                return 1;
+            }
+        }
+        else
+        {
+            const CompactNode& node = nodes[static_cast<size_t>(ref)];
+            const CompactChild& l = node.child[0];
+            const CompactChild& r = node.child[1];
+            const bool enterLeft = !HasBox(l.ref) || meets(l);
+            const bool enterRight = !HasBox(r.ref) || meets(r);
+            if (enterRight)
+                Prefetch(r.ref);
+            if (enterLeft)
+            {
+                if (enterRight)
+                    stack[top++] = r.ref;
+                ref = l.ref;
+                continue;
+            }
+            if (enterRight)
+            {
+                ref = r.ref;
+                continue;
+            }
+        }
+        if (top == 0)
+            return 0;
+        ref = stack[--top];
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Building
@@ -178,7 +683,7 @@ CVTriangleTree::CVTriangleTree(uint16_t* indices, int n, const math::Vector3* po
 
 CVTriangleTree::~CVTriangleTree()
 {
-    delete[] flat_;
+    delete compact_;
     delete box;
     delete triangle;
     delete left;
@@ -187,8 +692,8 @@ CVTriangleTree::~CVTriangleTree()
 
 void CVTriangleTree::Clear()
 {
-    delete[] flat_;
-    flat_ = nullptr;
+    delete compact_;
+    compact_ = nullptr;
     delete triangle;
     delete left;
     delete right;
@@ -207,7 +712,7 @@ bool CVTriangleTree::Build(uint16_t* indices, int n, const math::Vector3* positi
     const std::unique_ptr<uint16_t[]> scratch(new uint16_t[ScratchSize(n)]);
     const bool built = BuildNode(indices, n, positions, scratch.get());
     if (built)
-        MakeFlat();
+        MakeCompact();
     return built;
 }
 
@@ -277,7 +782,7 @@ CVTriangleTree::CVTriangleTree(CVFileInMemory& file)
             box = new CVOrientedBox();
         return;
     }
-    MakeFlat();
+    MakeCompact();
 }
 
 bool CVTriangleTree::ReadNode(CVFileInMemory& file, int depth)
@@ -328,119 +833,12 @@ bool CVTriangleTree::ReadNode(CVFileInMemory& file, int depth)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Compact copy
-
-namespace
-{
-// Nodes below and including node when every one is an inner node with both children or a leaf
-// with its triangle and no children; 0 otherwise.
-size_t CountWellFormed(const CVTriangleTree* node)
-{
-    if (node->left && node->right)
-    {
-        const size_t l = CountWellFormed(node->left);
-        const size_t r = l ? CountWellFormed(node->right) : 0;
-        return l && r ? 1 + l + r : 0;
-    }
-    return !node->left && !node->right && node->triangle ? 1 : 0;
-}
-} // namespace
-
-void CVTriangleTree::MakeFlat()
-{
-    static_assert(sizeof(FlatNode) == 64, "one cache line per node");
-    delete[] flat_;
-    flat_ = nullptr;
-    const size_t count = CountWellFormed(this);
-    if (count == 0 || count > static_cast<size_t>(INT32_MAX))
-        return; // the queries walk the nodes themselves
-    flat_ = new FlatNode[count];
-    int32_t next = 0;
-    struct Fill
-    {
-        FlatNode* nodes;
-        int32_t& next;
-        void operator()(const CVTriangleTree* node) const
-        {
-            FlatNode& out = nodes[next++];
-            if (node->left)
-            {
-                out.box = node->box->localBox;
-                (*this)(node->left);
-                out.right = next;
-                (*this)(node->right);
-            }
-            else
-            {
-                for (int k = 0; k < 3; ++k)
-                    out.corners[k] = node->triangle->positions[k];
-                out.right = -1;
-            }
-        }
-    };
-    Fill{flat_, next}(this);
-}
-
-int CVTriangleTree::CollideOBBFlat(const FlatNode* nodes, int i, const SOBB* query, SContactList* list)
-{
-    const FlatNode& node = nodes[i];
-    if (node.right >= 0)
-    {
-        if (!SOBBIntersect(query, &node.box))
-            return 0;
-        __builtin_prefetch(&nodes[node.right]); // far away; wanted once the left side is done
-        const int hitLeft = CollideOBBFlat(nodes, i + 1, query, list);
-        const int hitRight = CollideOBBFlat(nodes, node.right, query, list);
-        return hitLeft | hitRight;
-    }
-    if (!IntersectTriangleOBB(&node.corners[0], &node.corners[1], &node.corners[2], query))
-        return 0;
-    if (list)
-    {
-        if (list->entries)
-        {
-            math::Vector3* out = list->entries[list->count].triangle;
-            out[0] = node.corners[0];
-            out[1] = node.corners[1];
-            out[2] = node.corners[2];
-        }
-        list->AddContact();
-    }
-    return 1;
-}
-
-int CVTriangleTree::IntersectRayFlat(const FlatNode* nodes, int i, math::Vector3* origin,
-                                     math::Vector3* hitTriangle)
-{
-    const FlatNode& node = nodes[i];
-    if (node.right >= 0)
-    {
-        if (!IntersectRayOBB(origin, &kDown, &node.box))
-            return 0;
-        __builtin_prefetch(&nodes[node.right]); // far away; wanted when the left side misses
-        if (IntersectRayFlat(nodes, i + 1, origin, hitTriangle))
-            return 1;
-        return IntersectRayFlat(nodes, node.right, origin, hitTriangle);
-    }
-    if (!IntersectRayTriangle(origin, &kDown, &node.corners[0], &node.corners[1], &node.corners[2],
-                              &origin->y))
-        return 0;
-    if (hitTriangle)
-    {
-        hitTriangle[0] = node.corners[0];
-        hitTriangle[1] = node.corners[1];
-        hitTriangle[2] = node.corners[2];
-    }
-    return 1;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Queries
 
 int CVTriangleTree::CollideOBB(const SOBB* query, SContactList* list)
 {
-    if (flat_)
-        return CollideOBBFlat(flat_, 0, query, list);
+    if (compact_)
+        return compact_->CollideOBB(query, list);
     if (left)
     {
         if (!SOBBIntersect(query, &box->localBox))
@@ -541,8 +939,8 @@ int CVTriangleTree::GetHeights(math::Vector3* points, int count, math::Vector3* 
 
 int CVTriangleTree::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle)
 {
-    if (flat_)
-        return IntersectRayFlat(flat_, 0, origin, hitTriangle);
+    if (compact_)
+        return compact_->IntersectRay(origin, hitTriangle);
     if (left)
     {
         if (!IntersectRayOBB(origin, &kDown, &box->localBox))

@@ -75,14 +75,13 @@ public:
 private:
     CVTriangleTree() = default; // a node without box, for the reader and the builder to fill
 
-    // The root's compact copy of its nodes for the box and ray queries, one cache line per
-    // node in depth-first order. Made when the tree is built or read; nodes are not changed
-    // afterwards.
-    struct FlatNode;
-    FlatNode* flat_ = nullptr;
-    void MakeFlat();
-    static int CollideOBBFlat(const FlatNode* nodes, int i, const SOBB* box, SContactList* list);
-    static int IntersectRayFlat(const FlatNode* nodes, int i, math::Vector3* origin, math::Vector3* triangle);
+    // The root's compact copy of its nodes for the box and ray queries: inner nodes that carry
+    // both children's boxes in one cache line, and leaves with what the tests need of their
+    // triangle. Made when a tree whose boxes are all axis-aligned is built or read; nodes are not
+    // changed afterwards. Other trees walk their nodes.
+    struct Compact;
+    Compact* compact_ = nullptr;
+    void MakeCompact();
 
     struct TreeQuery;
     int CollideTreeRecursive(TreeQuery& query);

@@ -2,6 +2,10 @@
 
 #include <cmath> // Required for: std::fabs()
 
+#if defined(__SSE2__)
+#include <emmintrin.h> // Required for: the three-axes-at-once tests
+#endif
+
 namespace
 {
 inline math::Vector3 Sub(const math::Vector3& a, const math::Vector3& b)
@@ -185,24 +189,155 @@ int IntersectTriangleTriangle(const math::Vector3* a, const math::Vector3* b)
 int IntersectTriangleOBB(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
                          const SOBB* box)
 {
-    const math::Vector3 f[3] = {Sub(*c1, *c0), Sub(*c2, *c0), Sub(*c2, *c1)};
-    float boxMin, boxMax, triMin, triMax;
+    return TriangleOBBTest(box).Touches(c0, c1, c2);
+}
 
-    const math::Vector3 n = Cross(f[0], f[1]);
-    const float d = Dot(n, *c0);
+TriangleOBBTest::TriangleOBBTest(const SOBB* box) : m_pBox(box)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        m_AxisX[k] = box->axes[k].x;
+        m_AxisY[k] = box->axes[k].y;
+        m_AxisZ[k] = box->axes[k].z;
+        m_Extents[k] = Component(box->halfExtents, k);
+        const float c = Dot(box->center, box->axes[k]);
+        m_Low[k] = c - m_Extents[k];
+        m_High[k] = c + m_Extents[k];
+    }
+    m_AxisX[3] = m_AxisY[3] = m_AxisZ[3] = m_Extents[3] = m_Low[3] = m_High[3] = 0.0f;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            m_Centre[c][lane] = Component(box->center, c);
+            m_HalfExtents[c][lane] = Component(box->halfExtents, c);
+            for (int k = 0; k < 3; ++k)
+                m_Axes[k][c][lane] = Component(box->axes[k], c);
+        }
+    }
+}
+
+int TriangleOBBTest::Touches(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2) const
+{
+    const math::Vector3 n = Cross(Sub(*c1, *c0), Sub(*c2, *c0));
+    return Touches(c0, c1, c2, n, Dot(n, *c0));
+}
+
+#if defined(__SSE2__)
+
+namespace
+{
+// A point's components, each in all four lanes.
+struct Spread
+{
+    explicit Spread(const math::Vector3& p) : x(_mm_set1_ps(p.x)), y(_mm_set1_ps(p.y)), z(_mm_set1_ps(p.z)) {}
+    explicit Spread(const float (*lanes)[4])
+        : x(_mm_load_ps(lanes[0])), y(_mm_load_ps(lanes[1])), z(_mm_load_ps(lanes[2]))
+    {
+    }
+    __m128 x, y, z;
+};
+
+// Lane k: the dot product of p with the vector whose components are lane k of x, y, z, summed
+// in Dot's order.
+inline __m128 Dot3(const Spread& p, __m128 x, __m128 y, __m128 z)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, x), _mm_mul_ps(p.y, y)), _mm_mul_ps(p.z, z));
+}
+
+inline __m128 Abs(__m128 v)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+// The triangle's interval on three axes at once, with ProjectTriangle's comparisons (a NaN
+// projection is skipped as there).
+inline void ProjectTriangle3(const Spread* c, __m128 x, __m128 y, __m128 z, __m128* min, __m128* max)
+{
+    const __m128 p0 = Dot3(c[0], x, y, z);
+    const __m128 p1 = Dot3(c[1], x, y, z);
+    const __m128 p2 = Dot3(c[2], x, y, z);
+    *min = _mm_min_ps(p2, _mm_min_ps(p1, p0)); // minps(a, b) is a < b ? a : b
+    *max = _mm_max_ps(p2, _mm_max_ps(p1, p0));
+}
+
+constexpr int kThreeLanes = 7;
+} // namespace
+
+int TriangleOBBTest::Touches(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
+                             const math::Vector3& n, float d) const
+{
+    const __m128 ax = _mm_load_ps(m_AxisX);
+    const __m128 ay = _mm_load_ps(m_AxisY);
+    const __m128 az = _mm_load_ps(m_AxisZ);
+    const Spread corners[3] = {Spread(*c0), Spread(*c1), Spread(*c2)};
+    __m128 triMin, triMax;
+
+    // The box's own axes, its interval taken as centre . axis -/+ half extent.
+    ProjectTriangle3(corners, ax, ay, az, &triMin, &triMax);
+    const __m128 apart =
+        _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(m_High), triMin), _mm_cmplt_ps(triMax, _mm_load_ps(m_Low)));
+    if (_mm_movemask_ps(apart) & kThreeLanes)
+        return 0;
+
+    // The triangle's normal: ProjectOBB on n.
+    const __m128 extents = _mm_load_ps(m_Extents);
+    alignas(16) float radius[4];
+    _mm_store_ps(radius, _mm_mul_ps(extents, Abs(Dot3(Spread(n), ax, ay, az))));
+    const SOBB& box = *m_pBox;
+    const float c = Dot(box.center, n);
+    const float r = radius[0] + radius[1] + radius[2];
+    if (d < c - r || d > c + r)
+        return 0;
+
+    // The nine edge x box-axis directions, one edge (all three box axes) at a time.
+    const math::Vector3 edges[3] = {Sub(*c1, *c0), Sub(*c2, *c0), Sub(*c2, *c1)};
+    const Spread centre(m_Centre);
+    const Spread axis0(m_Axes[0]), axis1(m_Axes[1]), axis2(m_Axes[2]);
+    const __m128 e0 = _mm_load_ps(m_HalfExtents[0]);
+    const __m128 e1 = _mm_load_ps(m_HalfExtents[1]);
+    const __m128 e2 = _mm_load_ps(m_HalfExtents[2]);
+    for (const math::Vector3& f : edges)
+    {
+        const Spread fs(f);
+        // Vec3Cross(f, axis k) in lane k.
+        const __m128 x = _mm_sub_ps(_mm_mul_ps(fs.y, az), _mm_mul_ps(fs.z, ay));
+        const __m128 y = _mm_sub_ps(_mm_mul_ps(fs.z, ax), _mm_mul_ps(fs.x, az));
+        const __m128 z = _mm_sub_ps(_mm_mul_ps(fs.x, ay), _mm_mul_ps(fs.y, ax));
+        ProjectTriangle3(corners, x, y, z, &triMin, &triMax);
+        // ProjectOBB on each of the three directions.
+        const __m128 mid = Dot3(centre, x, y, z);
+        const __m128 r3 = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(e0, Abs(Dot3(axis0, x, y, z))), _mm_mul_ps(e1, Abs(Dot3(axis1, x, y, z)))),
+            _mm_mul_ps(e2, Abs(Dot3(axis2, x, y, z))));
+        const __m128 boxMin = _mm_sub_ps(mid, r3);
+        const __m128 boxMax = _mm_add_ps(mid, r3);
+        const __m128 gap = _mm_or_ps(_mm_cmplt_ps(triMax, boxMin), _mm_cmplt_ps(boxMax, triMin));
+        if (_mm_movemask_ps(gap) & kThreeLanes)
+            return 0;
+    }
+    return 1;
+}
+
+#else
+
+int TriangleOBBTest::Touches(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
+                             const math::Vector3& n, float d) const
+{
+    const SOBB* box = m_pBox;
+    float boxMin, boxMax, triMin, triMax;
+    for (int k = 0; k < 3; ++k)
+    {
+        ProjectTriangle(c0, c1, c2, &box->axes[k], &triMin, &triMax);
+        if (Disjoint(m_Low[k], m_High[k], triMin, triMax))
+            return 0;
+    }
+
     ProjectOBB(box, &n, &boxMin, &boxMax);
     if (d < boxMin || d > boxMax)
         return 0;
 
-    for (int k = 0; k < 3; ++k)
-    {
-        const float c = Dot(box->center, box->axes[k]);
-        const float e = Component(box->halfExtents, k);
-        ProjectTriangle(c0, c1, c2, &box->axes[k], &triMin, &triMax);
-        if (Disjoint(c - e, c + e, triMin, triMax))
-            return 0;
-    }
-
+    const math::Vector3 f[3] = {Sub(*c1, *c0), Sub(*c2, *c0), Sub(*c2, *c1)};
     for (const math::Vector3& edge : f)
     {
         for (int k = 0; k < 3; ++k)
@@ -216,3 +351,5 @@ int IntersectTriangleOBB(const math::Vector3* c0, const math::Vector3* c1, const
     }
     return 1;
 }
+
+#endif

@@ -26,6 +26,31 @@ int IntersectTriangleTriangle(const math::Vector3* a, const math::Vector3* b);
 int IntersectTriangleOBB(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
                          const SOBB* box);
 
+// IntersectTriangleOBB prepared for one box and many triangles: what depends on the box alone is
+// worked out once, the three box axes go first (they separate most triangles) and the nine edge
+// axes are tried three at a time. The sums and comparisons are IntersectTriangleOBB's, term for
+// term, so the result is the same bit for bit; only the order in which axes are tried differs,
+// which cannot change an answer that holds when no axis separates.
+class TriangleOBBTest
+{
+public:
+    explicit TriangleOBBTest(const SOBB* box);
+
+    int Touches(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2) const;
+    // With the triangle's normal (c1 - c0) x (c2 - c0) and normal . c0 computed beforehand.
+    int Touches(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
+                const math::Vector3& normal, float planeDistance) const;
+
+private:
+    const SOBB* m_pBox;
+    // Lane k holds the value for box axis k; the fourth lane is zero.
+    alignas(16) float m_AxisX[4], m_AxisY[4], m_AxisZ[4]; // the axes' components
+    alignas(16) float m_Extents[4];
+    alignas(16) float m_Low[4], m_High[4]; // centre . axis -/+ half extent
+    // The centre, the three axes and the half extents, each component in all four lanes.
+    alignas(16) float m_Centre[3][4], m_Axes[3][3][4], m_HalfExtents[3][4];
+};
+
 // Interval of the corners' dot products with axis.
 void ProjectTriangle(const math::Vector3* c0, const math::Vector3* c1, const math::Vector3* c2,
                      const math::Vector3* axis, float* min, float* max);

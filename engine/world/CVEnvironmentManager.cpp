@@ -184,7 +184,16 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
     {
         delete g_pSkyBox;
         g_pSkyBox = new CVSkyBox;
-        g_pSkyBox->LoadFromFile(stream);
+        // A refused block (logged by the sky box) ends where its damage is found: the objects
+        // behind it cannot be found again.
+        if (!g_pSkyBox->LoadFromFile(stream))
+        {
+            g_EngineLog.Printf("FEHLER in %s: Leveldaten hinter der Himmelsbox sind unlesbar, Objekte werden "
+                               "nicht geladen",
+                               __PRETTY_FUNCTION__);
+            SetChanged();
+            return 1;
+        }
     }
 
     // 6. Objects, added to those already there.

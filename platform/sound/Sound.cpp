@@ -73,6 +73,7 @@ struct State
     std::vector<Stream*> streams;
     std::vector<Module*> modules;
     std::vector<float> accum;
+    StreamDecoder::StepPlan plan;
     std::vector<int16_t> moduleBuffer;
     SDL_AudioDeviceID device = 0;
 
@@ -164,19 +165,32 @@ void MixModule(State& s, Module* module, float* out, int frames)
         out[i] += static_cast<float>(s.moduleBuffer[i]) * gain;
 }
 
-// Mixes one chunk under the lock; queues the end callbacks of the streams that ended.
+// Mixes one chunk under the lock; queues the end callbacks of the streams that ended. Each
+// channel adds its whole chunk before the next one does, so every output sample sums the channels
+// in their order.
 void MixChunk(State& s, int16_t* out, int frames)
 {
     std::fill(s.accum.begin(), s.accum.begin() + frames * 2, 0.0f);
+    StreamDecoder* decoders[kMaxChannels];
+    double steps[kMaxChannels];
+    int playing[kMaxChannels];
+    int count = 0;
     for (int c = 0; c < s.channelCount; ++c)
     {
-        Channel& channel = s.channels[c];
-        Stream* stream = channel.stream;
-        if (!stream || channel.paused)
+        const Channel& channel = s.channels[c];
+        if (!channel.stream || channel.paused)
             continue;
-        const double step = static_cast<double>(channel.frequency) / s.mixRate;
+        decoders[count] = &channel.stream->decoder;
+        steps[count] = static_cast<double>(channel.frequency) / s.mixRate;
+        playing[count++] = c;
+    }
+    StreamDecoder::PlanSteps(decoders, steps, count, frames, s.plan);
+    for (int k = 0; k < count; ++k)
+    {
+        Channel& channel = s.channels[playing[k]];
+        Stream* stream = channel.stream;
         const float gain = channel.mute ? 0.0f : static_cast<float>(channel.volume) / 255.0f;
-        if (!stream->decoder.MixInto(s.accum.data(), frames, step, gain))
+        if (!stream->decoder.MixPlanned(s.accum.data(), gain, s.plan, k))
         {
             DetachStream(s, stream);
             if (stream->callback)

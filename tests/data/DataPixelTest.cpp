@@ -44,8 +44,9 @@ void WriteShot(const std::string& name, const std::vector<uint32_t>& argb, int w
         return;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y)
@@ -99,7 +100,10 @@ constexpr int kMenuSize = 256;
 class MenuPixel : public data_test::DataSetFixture
 {
 protected:
-    static void SetUpTestSuite() { s_hwnd = test_support::OpenPixelWindow("PeloraDataMenu", "menu", kMenuSize); }
+    static void SetUpTestSuite()
+    {
+        s_hwnd = test_support::OpenPixelWindow("PeloraDataMenu", "menu", kMenuSize);
+    }
     static void TearDownTestSuite() { test_support::ClosePixelWindow(s_hwnd); }
 
     void SetUp() override
@@ -113,8 +117,8 @@ protected:
         gfx::PresentParameters pp{};
         pp.Windowed = 1;
         pp.SwapEffect = gfx::SwapEffect::Discard;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
-                                        &g_pD3DDevice),
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
+                                        &pp, &g_pD3DDevice),
                   gfx::Result::Ok);
         CVTexture::ResetTextureCache();
         g_LightManager.ApplyDefaultLight();
@@ -147,25 +151,28 @@ TEST_F(MenuPixel, TheTitlePictureShowsItsLabelsAndTheFontItsInk)
         g_GuiManager.AddPage("MainMenu");
         gfx::Material pictureMaterial{};
         pictureMaterial.Ambient = {2.5f, 2.5f, 2.5f, 2.5f};
-        ASSERT_NE(g_GuiManager.AddImage(0, 0, 100, 100, {0, 0, 1, 1}, picture, &pictureMaterial, 4.0f, 0xFFFFFFFFu, 1),
+        ASSERT_NE(g_GuiManager.AddImage(0, 0, 100, 100, {0, 0, 1, 1}, picture, &pictureMaterial, 4.0f,
+                                        0xFFFFFFFFu, 1),
                   nullptr);
         gfx::Material barMaterial{};
         barMaterial.Ambient = {0, 2.0f, 0.5f, 2.5f};
-        ASSERT_NE(g_GuiManager.AddImage(4.9f, 42.0f, 45.0f, 7.7f, {0, 0, 1, 1}, nullptr, &barMaterial, 3.0f, 0x50FFFFFFu, 1),
+        ASSERT_NE(g_GuiManager.AddImage(4.9f, 42.0f, 45.0f, 7.7f, {0, 0, 1, 1}, nullptr, &barMaterial, 3.0f,
+                                        0x50FFFFFFu, 1),
                   nullptr);
         CVGuiObject* text = g_GuiManager.AddText(52, 88, 1.0f, 1.5f, 3.0f, 40, "bilder\\arslefnt.bmp", 1, 1);
         ASSERT_NE(text, nullptr);
         text->SetText("Ringe: 3/7 Tempo: 148 km/h");
 
-        g_pD3DDevice->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, 0xFF000000u, 1.0f, 0);
+        g_pD3DDevice->Clear(0, nullptr, gfx::ClearFlags::Target | gfx::ClearFlags::ZBuffer, 0xFF000000u, 1.0f,
+                            0);
         g_pD3DDevice->BeginScene();
         g_GuiManager.Render();
         g_pD3DDevice->EndScene();
         std::vector<uint32_t> pixels;
         int width = 0, height = 0;
         ASSERT_EQ(gfx::ReadBackBuffer(g_pD3DDevice, pixels, width, height), gfx::Result::Ok);
-        WriteShot(std::string("data_menu_") + (picture[8] == 'm' && picture[12] == '2' ? "256" : "512"), pixels, width,
-                  height);
+        WriteShot(std::string("data_menu_") + (picture[8] == 'm' && picture[12] == '2' ? "256" : "512"),
+                  pixels, width, height);
 
         // the picture fills the screen: nothing of the black clear shows
         int black = 0;
@@ -181,7 +188,8 @@ TEST_F(MenuPixel, TheTitlePictureShowsItsLabelsAndTheFontItsInk)
         for (double rowY : {42.0, 64.4, 75.6})
         {
             int bright = 0;
-            for (int y = static_cast<int>((rowY + 1.5) / 100 * height); y < static_cast<int>((rowY + 6.5) / 100 * height); ++y)
+            for (int y = static_cast<int>((rowY + 1.5) / 100 * height);
+                 y < static_cast<int>((rowY + 6.5) / 100 * height); ++y)
                 for (int x = static_cast<int>(0.08 * width); x < static_cast<int>(0.40 * width); ++x)
                 {
                     const uint32_t c = pixels[static_cast<size_t>(y) * width + x];
@@ -354,7 +362,8 @@ TEST_F(LevelPixel, TheLevelDrawsFromTheStartAndFromAboveTheCourse)
 
     const std::vector<std::string> log = LogTexts(folder.Path() / "vokLog.txt");
     for (const std::string& line : log)
-        EXPECT_TRUE(line.find("FEHLER") == std::string::npos && line.find("ERROR") == std::string::npos) << line;
+        EXPECT_TRUE(line.find("FEHLER") == std::string::npos && line.find("ERROR") == std::string::npos)
+            << line;
 }
 
 } // namespace

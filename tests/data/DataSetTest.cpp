@@ -157,13 +157,13 @@ TEST_F(DataSetLoad, TheGlyphSheetHoldsItsSeventyNineCharactersEachAtLeastOneTexe
 TEST_F(DataSetLoad, EveryPictureTheGameAndTheLevelNameLoadsAtItsSize)
 {
     const std::pair<const char*, uint32_t> images[] = {
-        {"bilder\\main.bmp", 512},        {"bilder\\main256.bmp", 256},    {"bilder\\scores.bmp", 512},
-        {"bilder\\exp0001.dds", 128},     {"bilder\\exp0008.dds", 128},    {"bilder\\expart.dds", 32},
-        {"bilder\\watersplash.dds", 64},  {"bilder\\smokepart.bmp", 64},   {"bilder\\flamme.bmp", 64},
-        {"bilder\\schatten.dds", 64},     {"bilder\\detail.bmp", 256},     {"bilder\\wasser.bmp", 256},
-        {"bilder\\gelaende0.bmp", 1024},  {"bilder\\gelaende3.bmp", 2048}, {"cloudsky1_RT.bmp", 512},
-        {"cloudsky1_LF.bmp", 512},        {"cloudsky1_UP.bmp", 512},       {"cloudsky1_BT.bmp", 512},
-        {"cloudsky1_FR.bmp", 512},        {"cloudsky1_BK.bmp", 512}};
+        {"bilder\\main.bmp", 512},       {"bilder\\main256.bmp", 256},    {"bilder\\scores.bmp", 512},
+        {"bilder\\exp0001.dds", 128},    {"bilder\\exp0008.dds", 128},    {"bilder\\expart.dds", 32},
+        {"bilder\\watersplash.dds", 64}, {"bilder\\smokepart.bmp", 64},   {"bilder\\flamme.bmp", 64},
+        {"bilder\\schatten.dds", 64},    {"bilder\\detail.bmp", 256},     {"bilder\\wasser.bmp", 256},
+        {"bilder\\gelaende0.bmp", 1024}, {"bilder\\gelaende3.bmp", 2048}, {"cloudsky1_RT.bmp", 512},
+        {"cloudsky1_LF.bmp", 512},       {"cloudsky1_UP.bmp", 512},       {"cloudsky1_BT.bmp", 512},
+        {"cloudsky1_FR.bmp", 512},       {"cloudsky1_BK.bmp", 512}};
     for (const auto& [file, width] : images)
     {
         CVMaterial* m = g_MaterialManager.AddMaterial(nullptr, file, gfx::Format::Unknown, 0, 0);
@@ -294,12 +294,13 @@ TEST_F(DataSetSounds, EveryEntryTheGameNamesLoadsFromTheArchive)
         const char* name;
         bool music, loop;
     };
-    const Want wanted[] = {{"backmusic", true, true}, {"load", true, true}, {"win", true, false},
+    const Want wanted[] = {{"backmusic", true, true}, {"load", true, true},  {"win", true, false},
                            {"engine", false, true},   {"wind", false, true}, {"ground", false, true},
                            {"explode", false, false}, {"ring", false, false}};
     for (const Want& w : wanted)
     {
-        CVAudioObject* o = w.music ? manager.AddMusic(w.name, w.loop ? 1 : 0, 1) : manager.AddSound(w.name, w.loop ? 1 : 0);
+        CVAudioObject* o =
+            w.music ? manager.AddMusic(w.name, w.loop ? 1 : 0, 1) : manager.AddSound(w.name, w.loop ? 1 : 0);
         EXPECT_NE(o, nullptr) << w.name;
     }
     manager.LoadFileLib(nullptr);
@@ -350,7 +351,8 @@ TEST_F(DataSetSounds, EveryEntryTheGameNamesLoadsFromTheArchive)
 // The shadow blob is black with its alpha falling off from the middle.
 TEST_F(DataSetLoad, TheShadowBlobIsBlackWithAlphaInTheMiddle)
 {
-    CVMaterial* m = g_MaterialManager.AddMaterial(nullptr, "bilder\\schatten.dds", gfx::Format::Unknown, 0, 0);
+    CVMaterial* m =
+        g_MaterialManager.AddMaterial(nullptr, "bilder\\schatten.dds", gfx::Format::Unknown, 0, 0);
     ASSERT_NE(m, nullptr);
     CVTexture* t = m->GetTexture(0);
     ASSERT_TRUE(t && t->texture);
@@ -360,7 +362,10 @@ TEST_F(DataSetLoad, TheShadowBlobIsBlackWithAlphaInTheMiddle)
     gfx::LockedRect locked{};
     ASSERT_EQ(t->texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
     auto texel = [&](uint32_t x, uint32_t y)
-    { return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x]; };
+    {
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                 y * locked.Pitch)[x];
+    };
     const uint32_t middle = texel(desc.Width / 2, desc.Height / 2), corner = texel(0, 0);
     t->texture->UnlockRect(0);
     EXPECT_EQ(middle & 0xFFFFFF, 0u);
@@ -408,10 +413,12 @@ TEST_F(DataSetLoad, TheLevelLoadsAndItsCourseCanBeFlown)
     // At rest on the runway the plane's box overlaps the landing box of the game's targets.
     SOBB planeBox;
     player->mesh->GetTriangleTree()->box->TransformInto(&planeBox, *player->worldMatrix);
-    const SOBB runway{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {15867.5f, 388.0f, 12571.0f}, {545.5f, 10.0f, 27.0f}};
+    const SOBB runway{
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {15867.5f, 388.0f, 12571.0f}, {545.5f, 10.0f, 27.0f}};
     EXPECT_EQ(SOBBIntersect(&planeBox, &runway), 1);
     const math::Vector3 start = Translation(*player->worldMatrix);
-    EXPECT_NEAR(start.y - planeBox.halfExtents.y, GroundBelow(start.x, start.z), 1.0f) << "wheels on the ground";
+    EXPECT_NEAR(start.y - planeBox.halfExtents.y, GroundBelow(start.x, start.z), 1.0f)
+        << "wheels on the ground";
     // facing +x: the plane's forward axis (0, 0, -1) turned by its rotation
     math::Vector3 forward{0, 0, -1}, turned;
     math::Vec3TransformNormal(&turned, &forward, player->worldMatrix);

@@ -25,7 +25,10 @@ constexpr int kRate = 22050;
 // A stereo buffer; with `loop` every write wraps around its end.
 struct Track
 {
-    Track(double seconds, bool loop_) : frames(static_cast<size_t>(std::lround(seconds * kRate))), loop(loop_), l(frames), r(frames) {}
+    Track(double seconds, bool loop_)
+        : frames(static_cast<size_t>(std::lround(seconds * kRate))), loop(loop_), l(frames), r(frames)
+    {
+    }
 
     void Add(long i, double v, double pan = 0.0) // pan -1 left … +1 right
     {
@@ -84,7 +87,8 @@ std::vector<uint8_t> ToWav(const Track& t, bool stereo, double peak)
     const double g = peak / m;
     std::vector<int16_t> s;
     s.reserve(t.frames * (stereo ? 2 : 1));
-    auto q = [&](double v) { return static_cast<int16_t>(std::lround(std::clamp(v * g, -1.0, 1.0) * 32767.0)); };
+    auto q = [&](double v)
+    { return static_cast<int16_t>(std::lround(std::clamp(v * g, -1.0, 1.0) * 32767.0)); };
     for (size_t i = 0; i < t.frames; ++i)
     {
         if (stereo)
@@ -131,7 +135,8 @@ std::vector<uint8_t> Wind()
     std::vector<double> b = LoopNoise(t.frames, 22, 2500, 1);
     for (size_t i = 0; i < t.frames; ++i)
     {
-        const double swell = 0.75 + 0.25 * std::sin(2 * kPi * 2 * i / t.frames) + 0.1 * std::sin(2 * kPi * 5 * i / t.frames);
+        const double swell =
+            0.75 + 0.25 * std::sin(2 * kPi * 2 * i / t.frames) + 0.1 * std::sin(2 * kPi * 5 * i / t.frames);
         t.Add(static_cast<long>(i), (a[i] * 3 + (b[i] - a[i]) * 0.4) * swell);
     }
     return ToWav(t, false, 0.7);
@@ -176,7 +181,8 @@ std::vector<uint8_t> Explode()
         y2 += a * (y1 - y2);
         const double env = (1 - std::exp(-time * 400)) * std::exp(-time * 2.2);
         const double thump = std::sin(2 * kPi * (40 + 50 * std::exp(-time * 8)) * time) * std::exp(-time * 5);
-        const double crackle = (Unit(static_cast<uint32_t>(i / 300), 2, 0, 42) > 0.85 ? n[i] * 0.5 : 0) * std::exp(-time * 3);
+        const double crackle =
+            (Unit(static_cast<uint32_t>(i / 300), 2, 0, 42) > 0.85 ? n[i] * 0.5 : 0) * std::exp(-time * 3);
         const double fadeOut = std::min(1.0, (seconds - time) / 0.05);
         t.Add(static_cast<long>(i), (y2 * 3 * env + thump * 0.9 + crackle) * fadeOut);
     }
@@ -246,11 +252,13 @@ void Note(Track& t, double at, double dur, int midi, Voice voice, double gain, d
         {
         case Voice::Pluck:
             env = std::min(1.0, time / 0.004) * std::exp(-time * 4.0);
-            v = std::sin(ph) + 0.5 * std::sin(2 * ph) * std::exp(-time * 6) + 0.25 * std::sin(3 * ph) * std::exp(-time * 10);
+            v = std::sin(ph) + 0.5 * std::sin(2 * ph) * std::exp(-time * 6) +
+                0.25 * std::sin(3 * ph) * std::exp(-time * 10);
             break;
         case Voice::Pad:
             env = std::min(1.0, time / 0.25);
-            v = std::sin(ph) + 0.3 * std::sin(2 * ph * 1.002) + 0.15 * std::sin(3 * ph * 0.999) + 0.5 * std::sin(ph * 1.004);
+            v = std::sin(ph) + 0.3 * std::sin(2 * ph * 1.002) + 0.15 * std::sin(3 * ph * 0.999) +
+                0.5 * std::sin(ph * 1.004);
             break;
         case Voice::Bass:
             env = std::min(1.0, time / 0.01) * std::exp(-time * 1.5);
@@ -258,8 +266,8 @@ void Note(Track& t, double at, double dur, int midi, Voice voice, double gain, d
             break;
         default: // flute: a breathy sine with gentle vibrato
             env = std::min(1.0, time / 0.05);
-            v = std::sin(ph + 0.02 * f / 5.5 * std::sin(2 * kPi * 5.5 * time) / f * 40) + 0.2 * std::sin(2 * ph) +
-                0.03 * Noise(start + i, 77);
+            v = std::sin(ph + 0.02 * f / 5.5 * std::sin(2 * kPi * 5.5 * time) / f * 40) +
+                0.2 * std::sin(2 * ph) + 0.03 * Noise(start + i, 77);
             break;
         }
         if (time > dur)
@@ -299,14 +307,16 @@ void Snare(Track& t, double at, double gain, uint32_t seed)
     for (long i = 0; i < static_cast<long>(0.25 * kRate); ++i)
     {
         const double time = static_cast<double>(i) / kRate;
-        t.Add(start + i, (Noise(i, seed) * 0.7 + std::sin(2 * kPi * 190 * time) * 0.5) * std::exp(-time * 18) * gain, -0.1);
+        t.Add(start + i,
+              (Noise(i, seed) * 0.7 + std::sin(2 * kPi * 190 * time) * 0.5) * std::exp(-time * 18) * gain,
+              -0.1);
     }
 }
 
 struct Chord
 {
-    int root;         // bass note
-    int tones[3];     // chord tones
+    int root;     // bass note
+    int tones[3]; // chord tones
 };
 
 // Eight bars of 4/4, four chords of two bars each, played twice with a melody over it.
@@ -315,27 +325,27 @@ std::vector<uint8_t> BackMusic()
     const double bpm = 112, beat = 60.0 / bpm;
     const int bars = 16;
     Track t(bars * 4 * beat, true);
-    const Chord chords[4] = {{48, {60, 64, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {59, 62, 67}}}; // C Am F G
+    const Chord chords[4] = {
+        {48, {60, 64, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {59, 62, 67}}}; // C Am F G
     // melody in beats: (start beat, length, note); 0 note = rest
-    const int melody[][3] = {{0, 2, 72}, {2, 1, 74}, {3, 1, 76}, {4, 3, 79}, {7, 1, 76},
-                             {8, 2, 76}, {10, 1, 74}, {11, 1, 72}, {12, 4, 69},
-                             {16, 2, 69}, {18, 1, 72}, {19, 1, 77}, {20, 3, 76}, {23, 1, 74},
-                             {24, 2, 74}, {26, 1, 72}, {27, 1, 71}, {28, 4, 74},
-                             {32, 2, 72}, {34, 1, 74}, {35, 1, 76}, {36, 3, 79}, {39, 1, 81},
-                             {40, 2, 79}, {42, 1, 76}, {43, 1, 72}, {44, 4, 76},
-                             {48, 2, 77}, {50, 1, 76}, {51, 1, 74}, {52, 2, 72}, {54, 2, 69},
-                             {56, 2, 71}, {58, 2, 74}, {60, 4, 72}};
+    const int melody[][3] = {{0, 2, 72},  {2, 1, 74},  {3, 1, 76},  {4, 3, 79},  {7, 1, 76},  {8, 2, 76},
+                             {10, 1, 74}, {11, 1, 72}, {12, 4, 69}, {16, 2, 69}, {18, 1, 72}, {19, 1, 77},
+                             {20, 3, 76}, {23, 1, 74}, {24, 2, 74}, {26, 1, 72}, {27, 1, 71}, {28, 4, 74},
+                             {32, 2, 72}, {34, 1, 74}, {35, 1, 76}, {36, 3, 79}, {39, 1, 81}, {40, 2, 79},
+                             {42, 1, 76}, {43, 1, 72}, {44, 4, 76}, {48, 2, 77}, {50, 1, 76}, {51, 1, 74},
+                             {52, 2, 72}, {54, 2, 69}, {56, 2, 71}, {58, 2, 74}, {60, 4, 72}};
     for (int bar = 0; bar < bars; ++bar)
     {
         const Chord& c = chords[(bar / 2) % 4];
         const double b0 = bar * 4 * beat;
         for (int k = 0; k < 4; ++k)
         {
-            Note(t, b0 + k * beat, beat * 0.9, c.root - (k == 3 ? 12 : 0) + (k == 2 ? 7 : 0), Voice::Bass, 0.55, -0.1);
+            Note(t, b0 + k * beat, beat * 0.9, c.root - (k == 3 ? 12 : 0) + (k == 2 ? 7 : 0), Voice::Bass,
+                 0.55, -0.1);
             // arpeggio in eighths
             for (int e = 0; e < 2; ++e)
-                Note(t, b0 + (k * 2 + e) * beat / 2, beat * 0.4, c.tones[(k * 2 + e) % 3] + (e ? 12 : 0), Voice::Pluck,
-                     0.16, 0.35);
+                Note(t, b0 + (k * 2 + e) * beat / 2, beat * 0.4, c.tones[(k * 2 + e) % 3] + (e ? 12 : 0),
+                     Voice::Pluck, 0.16, 0.35);
         }
         for (int k = 0; k < 3; ++k)
             Note(t, b0, 4 * beat - 0.1, c.tones[k], Voice::Pad, 0.07, -0.3 + 0.3 * k);
@@ -351,8 +361,8 @@ std::vector<uint8_t> BackMusic()
     for (const auto& m : melody)
         Note(t, m[0] * beat + 32 * beat * 0, m[1] * beat * 0.95, m[2], Voice::Flute, 0.28, 0.1);
     for (const auto& m : melody)
-        Note(t, (m[0] + 64) * beat * 0 + m[0] * beat + bars * 2 * beat, m[1] * beat * 0.95, m[2] + (m[0] >= 48 ? 0 : 0),
-             Voice::Pluck, 0.12, -0.15);
+        Note(t, (m[0] + 64) * beat * 0 + m[0] * beat + bars * 2 * beat, m[1] * beat * 0.95,
+             m[2] + (m[0] >= 48 ? 0 : 0), Voice::Pluck, 0.12, -0.15);
     return ToWav(t, true, 0.8);
 }
 
@@ -362,7 +372,8 @@ std::vector<uint8_t> LoadMusic()
     const double bpm = 84, beat = 60.0 / bpm;
     const int bars = 8;
     Track t(bars * 4 * beat, true);
-    const Chord chords[4] = {{41, {57, 60, 65}}, {36, {55, 60, 64}}, {38, {57, 62, 65}}, {34, {58, 62, 65}}}; // F C Dm Bb
+    const Chord chords[4] = {
+        {41, {57, 60, 65}}, {36, {55, 60, 64}}, {38, {57, 62, 65}}, {34, {58, 62, 65}}}; // F C Dm Bb
     for (int bar = 0; bar < bars; ++bar)
     {
         const Chord& c = chords[bar % 4];

@@ -46,8 +46,10 @@ void Canvas::FillRect(double x0, double y0, double x1, double y1, const Rgba& c)
 
 void Canvas::Disc(double cx, double cy, double radius, const Rgba& c, double soft)
 {
-    const int x0 = static_cast<int>(std::floor(cx - radius - soft)), x1 = static_cast<int>(std::ceil(cx + radius + soft));
-    const int y0 = static_cast<int>(std::floor(cy - radius - soft)), y1 = static_cast<int>(std::ceil(cy + radius + soft));
+    const int x0 = static_cast<int>(std::floor(cx - radius - soft)),
+              x1 = static_cast<int>(std::ceil(cx + radius + soft));
+    const int y0 = static_cast<int>(std::floor(cy - radius - soft)),
+              y1 = static_cast<int>(std::ceil(cy + radius + soft));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
         {
@@ -61,8 +63,10 @@ void Canvas::Disc(double cx, double cy, double radius, const Rgba& c, double sof
 void Canvas::Line(double x0, double y0, double x1, double y1, double w, const Rgba& c)
 {
     const double r = w / 2;
-    const int bx0 = static_cast<int>(std::floor(std::min(x0, x1) - r - 1)), bx1 = static_cast<int>(std::ceil(std::max(x0, x1) + r + 1));
-    const int by0 = static_cast<int>(std::floor(std::min(y0, y1) - r - 1)), by1 = static_cast<int>(std::ceil(std::max(y0, y1) + r + 1));
+    const int bx0 = static_cast<int>(std::floor(std::min(x0, x1) - r - 1)),
+              bx1 = static_cast<int>(std::ceil(std::max(x0, x1) + r + 1));
+    const int by0 = static_cast<int>(std::floor(std::min(y0, y1) - r - 1)),
+              by1 = static_cast<int>(std::ceil(std::max(y0, y1) + r + 1));
     const double dx = x1 - x0, dy = y1 - y0, len2 = std::max(dx * dx + dy * dy, 1e-9);
     for (int y = by0; y <= by1; ++y)
         for (int x = bx0; x <= bx1; ++x)
@@ -138,7 +142,8 @@ TextFace::Glyph TextFace::Render(unsigned char c, int pixelSize, bool mono, doub
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
     FT_Matrix m{static_cast<FT_Fixed>(std::lround(xScale * 65536.0)), 0, 0, 0x10000};
     FT_Set_Transform(f, &m, nullptr);
-    const FT_Int32 flags = FT_LOAD_RENDER | (mono ? FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME : FT_LOAD_TARGET_NORMAL);
+    const FT_Int32 flags =
+        FT_LOAD_RENDER | (mono ? FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Char(f, c, flags) != 0)
         return g;
     const FT_Bitmap& bm = f->glyph->bitmap;

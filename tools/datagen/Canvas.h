@@ -65,9 +65,9 @@ public:
 
     struct Glyph
     {
-        int width = 0, height = 0; // bitmap size
-        int left = 0, top = 0;     // offset of the bitmap from the pen, top above the baseline
-        int advance = 0;           // pen advance in texels
+        int width = 0, height = 0;     // bitmap size
+        int left = 0, top = 0;         // offset of the bitmap from the pen, top above the baseline
+        int advance = 0;               // pen advance in texels
         std::vector<uint8_t> coverage; // width × height, 0..255
     };
     // The glyph of one 8-bit character (Windows-1252 up to 0x7F is ASCII), at `pixelSize` texels

@@ -39,14 +39,14 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t
 
 struct Settings
 {
-    std::string fontFile;  // bold sans-serif face for the glyph sheet and the menu labels
-    std::string textFont;  // regular face for smaller texts
+    std::string fontFile; // bold sans-serif face for the glyph sheet and the menu labels
+    std::string textFont; // regular face for smaller texts
 };
 
 void WriteImages(Output& out, const Settings& settings);
 void WriteAudio(Output& out);
 void WriteMeshes(Output& out);
-void WriteWorld(Output& out); // terrain, its textures, the level
+void WriteWorld(Output& out);                               // terrain, its textures, the level
 void WriteDocuments(Output& out, const Settings& settings); // manual and icon
 
 } // namespace datagen

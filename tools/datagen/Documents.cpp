@@ -3,7 +3,7 @@
 
 #include <algorithm> // Required for: std::max, std::clamp
 #include <cmath>     // Required for: cos, sin, sqrt, fabs
-#include <string> // Required for: std::string
+#include <string>    // Required for: std::string
 
 #include "tools/datagen/Canvas.h"
 #include "tools/datagen/DataSet.h"
@@ -104,7 +104,8 @@ void WriteIcon(Output& out)
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x)
         {
-            const double dx = std::max(0.0, std::fabs(x + 0.5 - N / 2.0) - 22), dy = std::max(0.0, std::fabs(y + 0.5 - N / 2.0) - 22);
+            const double dx = std::max(0.0, std::fabs(x + 0.5 - N / 2.0) - 22),
+                         dy = std::max(0.0, std::fabs(y + 0.5 - N / 2.0) - 22);
             const double d = std::sqrt(dx * dx + dy * dy);
             const double cover = std::clamp(9.5 - d, 0.0, 1.0);
             c.Blend(x, y, Mix(Hex(0x5FA8E8), Hex(0x2F6FD0), y / static_cast<double>(N)), cover);
@@ -113,12 +114,12 @@ void WriteIcon(Output& out)
     for (int k = 0; k < 64; ++k)
     {
         const double a0 = 2 * 3.14159265 * k / 64, a1 = 2 * 3.14159265 * (k + 1) / 64;
-        c.Line(40 + 13 * std::cos(a0) * 0.55, 28 + 13 * std::sin(a0), 40 + 13 * std::cos(a1) * 0.55, 28 + 13 * std::sin(a1), 4,
-               Hex(0xFFC21A));
+        c.Line(40 + 13 * std::cos(a0) * 0.55, 28 + 13 * std::sin(a0), 40 + 13 * std::cos(a1) * 0.55,
+               28 + 13 * std::sin(a1), 4, Hex(0xFFC21A));
     }
     const Rgba red = Hex(0xD8362E), white = Hex(0xFFFFFF);
-    c.Line(10, 38, 44, 30, 7, red); // fuselage
-    c.Line(10, 38, 8, 29, 3, red);  // fin
+    c.Line(10, 38, 44, 30, 7, red);   // fuselage
+    c.Line(10, 38, 8, 29, 3, red);    // fin
     c.Line(22, 44, 30, 27, 4, white); // wing
     c.Line(45, 26, 47, 34, 1.5, Hex(0x263646));
     out.Write("icon107.png", EncodePng(N, N, c.ToPixels()));

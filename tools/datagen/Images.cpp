@@ -33,15 +33,16 @@ void WriteBmp24(Output& out, const std::string& gamePath, const Canvas& canvas)
 void WriteDds32(Output& out, const std::string& gamePath, const Canvas& canvas)
 {
     const std::vector<uint32_t> pixels = canvas.ToPixels();
-    out.Write(gamePath, tools::WriteDds(static_cast<uint32_t>(canvas.Width()), static_cast<uint32_t>(canvas.Height()), 21,
-                                        pixels));
+    out.Write(gamePath, tools::WriteDds(static_cast<uint32_t>(canvas.Width()),
+                                        static_cast<uint32_t>(canvas.Height()), 21, pixels));
     out.Preview(gamePath.substr(gamePath.find_last_of('\\') + 1), canvas);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Glyph sheet: 10 × 8 cells of the 79 characters, one-bit ink on black.
 
-const char kSheetCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.:,;()[]/*+-%!?=@";
+const char kSheetCharacters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.:,;()[]/*+-%!?=@";
 
 void WriteFontSheet(Output& out, const Settings& settings)
 {
@@ -56,8 +57,8 @@ void WriteFontSheet(Output& out, const Settings& settings)
         return;
     }
     constexpr int kPixelSize = 23;
-    constexpr int kBaseline = 24;       // in the cell, from its top
-    const int maxInk = cellW - 3;       // never up to the cell's last column
+    constexpr int kBaseline = 24; // in the cell, from its top
+    const int maxInk = cellW - 3; // never up to the cell's last column
     for (int i = 0; kSheetCharacters[i]; ++i)
     {
         const unsigned char c = static_cast<unsigned char>(kSheetCharacters[i]);
@@ -123,12 +124,14 @@ Rgba SkyColour(double x, double y, double z)
     if (y >= 0)
         c = Mix(kHorizon, kZenith, std::pow(y, 0.55));
     else
-        c = kHorizon; // below the horizon the sky is the fog's colour, so the far edge of the ground melts into it
+        c = kHorizon; // below the horizon the sky is the fog's colour, so the far edge of the ground melts
+                      // into it
     // a soft sun glow high in the south-east
     const double sx = 0.55, sy = 0.5, sz = 0.67;
     const double sl = std::sqrt(sx * sx + sy * sy + sz * sz);
     const double cosSun = (x * sx + y * sy + z * sz) / sl;
-    c = Mix(c, Hex(0xFFF6DC), 0.55 * std::pow(std::max(0.0, cosSun), 60.0) + 0.2 * std::pow(std::max(0.0, cosSun), 6.0));
+    c = Mix(c, Hex(0xFFF6DC),
+            0.55 * std::pow(std::max(0.0, cosSun), 60.0) + 0.2 * std::pow(std::max(0.0, cosSun), 6.0));
     c = Mix(c, {1, 1, 1, 1}, std::pow(std::max(0.0, cosSun), 900.0));
     if (y > -0.05)
     {
@@ -155,12 +158,24 @@ void FaceDirection(int face, double u, double v, double& x, double& y, double& z
 {
     switch (face)
     {
-    case 0: x = -1, y = 1 - 2 * v, z = 1 - 2 * u; break;  // right
-    case 1: x = 1, y = 1 - 2 * v, z = 2 * u - 1; break;   // left
-    case 2: x = 2 * u - 1, y = 1, z = 1 - 2 * v; break;   // up
-    case 3: x = 1 - 2 * u, y = -1, z = 1 - 2 * v; break;  // bottom
-    case 4: x = 1 - 2 * u, y = 1 - 2 * v, z = 1; break;   // front
-    default: x = 2 * u - 1, y = 1 - 2 * v, z = -1; break; // back
+    case 0:
+        x = -1, y = 1 - 2 * v, z = 1 - 2 * u;
+        break; // right
+    case 1:
+        x = 1, y = 1 - 2 * v, z = 2 * u - 1;
+        break; // left
+    case 2:
+        x = 2 * u - 1, y = 1, z = 1 - 2 * v;
+        break; // up
+    case 3:
+        x = 1 - 2 * u, y = -1, z = 1 - 2 * v;
+        break; // bottom
+    case 4:
+        x = 1 - 2 * u, y = 1 - 2 * v, z = 1;
+        break; // front
+    default:
+        x = 2 * u - 1, y = 1 - 2 * v, z = -1;
+        break; // back
     }
 }
 
@@ -238,14 +253,14 @@ void PaintPlane(Canvas& c, double cx, double cy, double s, double bank)
         c.Line(a, b, e, f, w * s, col);
     };
     const Rgba red = Hex(0xD8362E), white = Hex(0xF4F1E8), dark = Hex(0x263646), glass = Hex(0x9CCBEA);
-    L(-30, -1, 26, 0, 9, red);     // fuselage
-    L(-30, -1, -36, -9, 3, red);   // fin
+    L(-30, -1, 26, 0, 9, red);   // fuselage
+    L(-30, -1, -36, -9, 3, red); // fin
     L(-34, -1, -24, -1, 2.6, white);
-    L(-8, 2, 8, 2, 3.2, white);    // wing seen edge-on
-    L(4, -4, 12, -3, 3.4, glass);  // canopy
-    L(27, -9, 27, 9, 1.4, dark);   // propeller
+    L(-8, 2, 8, 2, 3.2, white);   // wing seen edge-on
+    L(4, -4, 12, -3, 3.4, glass); // canopy
+    L(27, -9, 27, 9, 1.4, dark);  // propeller
     c.Disc(cx + 27 * s * std::cos(bank), cy + 27 * s * std::sin(bank), 1.6 * s, dark, 1);
-    L(-4, 5, -4, 9, 1.2, dark);    // gear
+    L(-4, 5, -4, 9, 1.2, dark); // gear
     L(14, 4, 14, 9, 1.2, dark);
 }
 
@@ -317,7 +332,8 @@ void WriteScores(Output& out, const Settings& settings)
     TextFace bold(settings.fontFile);
     if (bold.Ok())
     {
-        bold.Draw(c, "Bestenliste", static_cast<int>(g(14)) + 2, static_cast<int>(g(15)) + 2, 36, {0, 0, 0, 0.5});
+        bold.Draw(c, "Bestenliste", static_cast<int>(g(14)) + 2, static_cast<int>(g(15)) + 2, 36,
+                  {0, 0, 0, 0.5});
         bold.Draw(c, "Bestenliste", static_cast<int>(g(14)), static_cast<int>(g(15)), 36, Hex(0xFFE14D));
     }
     WriteBmp24(out, "bilder\\scores.bmp", c);
@@ -337,7 +353,8 @@ void WriteSprites(Output& out)
             {
                 const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
                 const double r = std::sqrt(dx * dx + dy * dy);
-                const double puff = (1 - SmoothStep(0.2, 1.0, r)) * (0.75 + 0.25 * Fbm2(x * 0.15, y * 0.15, 31, 3));
+                const double puff =
+                    (1 - SmoothStep(0.2, 1.0, r)) * (0.75 + 0.25 * Fbm2(x * 0.15, y * 0.15, 31, 3));
                 const double v = 1 - 0.45 * puff;
                 c.At(x, y) = {v, v, v * 1.0, 1};
             }
@@ -393,7 +410,8 @@ void WriteSprites(Output& out)
             {
                 const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
                 const double r = std::sqrt(dx * dx + dy * dy);
-                const double spray = (1 - SmoothStep(0.3, 1.0, r)) * SmoothStep(0.35, 0.7, Fbm2(x * 0.2, y * 0.2, 57, 3));
+                const double spray =
+                    (1 - SmoothStep(0.3, 1.0, r)) * SmoothStep(0.35, 0.7, Fbm2(x * 0.2, y * 0.2, 57, 3));
                 const double a = Clamp01(spray * 1.4);
                 c.At(x, y) = Mix({1, 1, 1, 0}, {0.82, 0.9, 0.97, 1}, a);
             }

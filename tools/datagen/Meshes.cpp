@@ -50,7 +50,11 @@ struct Colour
 class MeshBuilder
 {
 public:
-    explicit MeshBuilder(std::vector<Colour> slots_) : slots(std::move(slots_)) { nodes.resize(1); nodes[0].bySlot.resize(slots.size()); }
+    explicit MeshBuilder(std::vector<Colour> slots_) : slots(std::move(slots_))
+    {
+        nodes.resize(1);
+        nodes[0].bySlot.resize(slots.size());
+    }
 
     int AddNode()
     {
@@ -88,7 +92,8 @@ public:
     }
 
     // A hull over two rings of points (same count), closed into a tube; caps when asked.
-    void Loft(int node, int slot, const std::vector<Vector3>& r0, const std::vector<Vector3>& r1, bool cap0, bool cap1)
+    void Loft(int node, int slot, const std::vector<Vector3>& r0, const std::vector<Vector3>& r1, bool cap0,
+              bool cap1)
     {
         const size_t n = r0.size();
         Vector3 c0{0, 0, 0}, c1{0, 0, 0};
@@ -118,9 +123,11 @@ public:
     void Box(int node, int slot, Vector3 lo, Vector3 hi)
     {
         const Vector3 c = Scale(Add(lo, hi), 0.5f);
-        const Vector3 p[8] = {V(lo.x, lo.y, lo.z), V(hi.x, lo.y, lo.z), V(hi.x, hi.y, lo.z), V(lo.x, hi.y, lo.z),
-                              V(lo.x, lo.y, hi.z), V(hi.x, lo.y, hi.z), V(hi.x, hi.y, hi.z), V(lo.x, hi.y, hi.z)};
-        const int f[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7}, {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
+        const Vector3 p[8] = {V(lo.x, lo.y, lo.z), V(hi.x, lo.y, lo.z), V(hi.x, hi.y, lo.z),
+                              V(lo.x, hi.y, lo.z), V(lo.x, lo.y, hi.z), V(hi.x, lo.y, hi.z),
+                              V(hi.x, hi.y, hi.z), V(lo.x, hi.y, hi.z)};
+        const int f[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7},
+                             {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
         for (const auto& q : f)
             Quad(node, slot, p[q[0]], p[q[1]], p[q[2]], p[q[3]], c);
     }
@@ -179,8 +186,9 @@ public:
             tools::SMeshMaterialEntry entry;
             entry.record.version = 1.2f;
             entry.record.hasMaterial = true;
-            const float m[17] = {c.r, c.g, c.b, 1, c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, 1,
-                                 0, 0, 0, 0, c.r * c.emissive, c.g * c.emissive, c.b * c.emissive, 0, 0};
+            const float m[17] = {c.r, c.g, c.b, 1, c.r * 0.7f,       c.g * 0.7f,       c.b * 0.7f,       1,
+                                 0,   0,   0,   0, c.r * c.emissive, c.g * c.emissive, c.b * c.emissive, 0,
+                                 0};
             std::copy(m, m + 17, entry.record.material);
             // one empty slot, so a material without texture unbinds the stage
             tools::SMaterialSlot slot;
@@ -255,7 +263,10 @@ void WritePlane(Output& out)
         Dark,
         Yellow
     };
-    MeshBuilder m({{0.85f, 0.16f, 0.12f}, {0.95f, 0.95f, 0.92f}, {0.45f, 0.7f, 0.9f}, {0.15f, 0.16f, 0.18f},
+    MeshBuilder m({{0.85f, 0.16f, 0.12f},
+                   {0.95f, 0.95f, 0.92f},
+                   {0.45f, 0.7f, 0.9f},
+                   {0.15f, 0.16f, 0.18f},
                    {1.0f, 0.8f, 0.1f}});
     // fuselage: octagonal sections from the spinner to the tail
     struct Section
@@ -267,7 +278,8 @@ void WritePlane(Output& out)
     for (size_t i = 0; i + 1 < std::size(s); ++i)
     {
         const auto r0 = MeshBuilder::RingXY(V(0, s[i].y, s[i].z), s[i].rx, s[i].ry, 8, kPi / 8);
-        const auto r1 = MeshBuilder::RingXY(V(0, s[i + 1].y, s[i + 1].z), s[i + 1].rx, s[i + 1].ry, 8, kPi / 8);
+        const auto r1 =
+            MeshBuilder::RingXY(V(0, s[i + 1].y, s[i + 1].z), s[i + 1].rx, s[i + 1].ry, 8, kPi / 8);
         m.Loft(0, i == 0 ? Yellow : Red, r0, r1, i == 0, i + 2 == std::size(s));
     }
     // canopy
@@ -286,14 +298,15 @@ void WritePlane(Output& out)
         m.Quad(0, White, rootLo1, tipLo1, Add(tipLo1, up), Add(rootLo1, up), inside);
         m.Quad(0, Red, tipLo0, tipLo1, Add(tipLo1, up), Add(tipLo0, up), inside);
         // red wing tips on top
-        const Vector3 a = V(tip * 0.85f, -1.3f + 1.62f, -14.3f), b = V(tip, -1.0f + 1.62f, -14), c = V(tip, -1.0f + 1.62f, -6),
-                      d = V(tip * 0.85f, -1.3f + 1.62f, -5.7f);
+        const Vector3 a = V(tip * 0.85f, -1.3f + 1.62f, -14.3f), b = V(tip, -1.0f + 1.62f, -14),
+                      c = V(tip, -1.0f + 1.62f, -6), d = V(tip * 0.85f, -1.3f + 1.62f, -5.7f);
         m.Quad(0, Red, a, b, c, d, V(tip * 0.9f, -5, -10));
     }
     // tail: stabiliser and fin
     m.Box(0, White, V(-14, 2.4f, 22), V(14, 3.4f, 28.5f));
     {
-        const Vector3 a = V(-0.7f, 3.4f, 19), b = V(-0.7f, 3.4f, 29), c = V(-0.7f, 10, 29), d = V(-0.7f, 10, 25);
+        const Vector3 a = V(-0.7f, 3.4f, 19), b = V(-0.7f, 3.4f, 29), c = V(-0.7f, 10, 29),
+                      d = V(-0.7f, 10, 25);
         const Vector3 e = V(0.7f, 3.4f, 19), f = V(0.7f, 3.4f, 29), g = V(0.7f, 10, 29), h = V(0.7f, 10, 25);
         const Vector3 in = V(0, 6, 26);
         m.Quad(0, Red, a, b, c, d, in);
@@ -347,7 +360,8 @@ void WriteRing(Output& out)
         for (int j = 0; j < tube; ++j)
         {
             const float b0 = 2 * kPi * j / tube, b1 = 2 * kPi * (j + 1) / tube;
-            const Vector3 inside0 = V(kRingRadius * std::cos((a0 + a1) / 2), kRingRadius * std::sin((a0 + a1) / 2), 0);
+            const Vector3 inside0 =
+                V(kRingRadius * std::cos((a0 + a1) / 2), kRingRadius * std::sin((a0 + a1) / 2), 0);
             m.Quad(0, (i / 2) % 2, point(a0, b0), point(a1, b0), point(a1, b1), point(a0, b1), inside0);
         }
     }
@@ -357,7 +371,8 @@ void WriteRing(Output& out)
     std::vector<uint16_t> rim;
     const int n = 16;
     for (int i = 0; i < n; ++i)
-        rim.push_back(m.AddBareVertex(V(discRadius * std::cos(2 * kPi * i / n), discRadius * std::sin(2 * kPi * i / n), 0)));
+        rim.push_back(m.AddBareVertex(
+            V(discRadius * std::cos(2 * kPi * i / n), discRadius * std::sin(2 * kPi * i / n), 0)));
     std::vector<uint16_t> disc;
     for (int i = 0; i < n; ++i)
         disc.insert(disc.end(), {centre, rim[static_cast<size_t>(i)], rim[static_cast<size_t>((i + 1) % n)]});
@@ -385,19 +400,22 @@ void WriteHangar(Output& out)
     m.Quad(0, Wall, V(-w, 0, -d), V(-w, 0, d), V(-w, h, d), V(-w, h, -d), inside);
     m.Quad(0, Wall, V(w, 0, -d), V(w, 0, d), V(w, h, d), V(w, h, -d), inside);
     // door panel just in front of the wall
-    m.Quad(0, Door, V(-60, 0, -d - 0.5f), V(60, 0, -d - 0.5f), V(60, 45, -d - 0.5f), V(-60, 45, -d - 0.5f), inside);
+    m.Quad(0, Door, V(-60, 0, -d - 0.5f), V(60, 0, -d - 0.5f), V(60, 45, -d - 0.5f), V(-60, 45, -d - 0.5f),
+           inside);
     // barrel roof along z, with gable ends
     const int seg = 8;
     for (int i = 0; i < seg; ++i)
     {
         const float a0 = kPi * i / seg, a1 = kPi * (i + 1) / seg;
-        const Vector3 p0 = V(w * std::cos(a0), h + 40 * std::sin(a0), -d), p1 = V(w * std::cos(a1), h + 40 * std::sin(a1), -d);
+        const Vector3 p0 = V(w * std::cos(a0), h + 40 * std::sin(a0), -d),
+                      p1 = V(w * std::cos(a1), h + 40 * std::sin(a1), -d);
         m.Quad(0, Roof, p0, p1, V(p1.x, p1.y, d + 4), V(p0.x, p0.y, d + 4), V(0, h, 0));
         m.Quad(0, Roof, V(p0.x, p0.y, -d - 4), V(p1.x, p1.y, -d - 4), p1, p0, V(0, h, 0));
         m.Tri(0, Wall, V(0, h, -d), p0, p1, V(0, h, 0));
         m.Tri(0, Wall, V(0, h, d), V(p0.x, p0.y, d), V(p1.x, p1.y, d), V(0, h, 0));
     }
-    m.Box(0, Brick, V(kChimneyTop[0] - 6, 60, kChimneyTop[2] - 6), V(kChimneyTop[0] + 6, kChimneyTop[1], kChimneyTop[2] + 6));
+    m.Box(0, Brick, V(kChimneyTop[0] - 6, 60, kChimneyTop[2] - 6),
+          V(kChimneyTop[0] + 6, kChimneyTop[1], kChimneyTop[2] + 6));
     Save(out, kHangarMesh, m.Build({}));
 }
 
@@ -405,7 +423,8 @@ void WriteHangar(Output& out)
 void WriteTree(Output& out)
 {
     MeshBuilder m({{0.42f, 0.28f, 0.16f}, {0.16f, 0.42f, 0.18f}, {0.22f, 0.5f, 0.2f}});
-    m.Loft(0, 0, MeshBuilder::RingXZ(V(0, 0, 0), 4, 4, 6), MeshBuilder::RingXZ(V(0, 30, 0), 3, 3, 6), false, false);
+    m.Loft(0, 0, MeshBuilder::RingXZ(V(0, 0, 0), 4, 4, 6), MeshBuilder::RingXZ(V(0, 30, 0), 3, 3, 6), false,
+           false);
     const float tiers[3][3] = {{22, 28, 70}, {45, 22, 90}, {65, 15, 110}}; // base y, radius, top y
     for (int t = 0; t < 3; ++t)
     {
@@ -452,14 +471,17 @@ void WriteArrow(Output& out)
     for (int i = 0; i < 4; ++i)
         faces.push_back({8 + i, 12, 8 + (i + 1) % 4});
     std::string x = "xof 0303txt 0032\n\n";
-    x += "Material ArrowYellow {\n 1.000000;0.850000;0.100000;1.000000;;\n 8.000000;\n 0.300000;0.300000;0.300000;;\n"
+    x += "Material ArrowYellow {\n 1.000000;0.850000;0.100000;1.000000;;\n 8.000000;\n "
+         "0.300000;0.300000;0.300000;;\n"
          " 0.350000;0.250000;0.000000;;\n}\n\n";
-    x += "Frame Arrow {\n FrameTransformMatrix {\n  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n";
+    x += "Frame Arrow {\n FrameTransformMatrix {\n  "
+         "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n";
     x += " Mesh ArrowMesh {\n  " + std::to_string(v.size()) + ";\n";
     char line[128];
     for (size_t i = 0; i < v.size(); ++i)
     {
-        std::snprintf(line, sizeof(line), "  %.6f;%.6f;%.6f;%s\n", v[i].x, v[i].y, v[i].z, i + 1 < v.size() ? "," : ";");
+        std::snprintf(line, sizeof(line), "  %.6f;%.6f;%.6f;%s\n", v[i].x, v[i].y, v[i].z,
+                      i + 1 < v.size() ? "," : ";");
         x += line;
     }
     x += "  " + std::to_string(faces.size()) + ";\n";

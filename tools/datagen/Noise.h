@@ -51,7 +51,10 @@ inline double ValueNoise2(double x, double y, uint32_t seed, int period = 0)
     const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
     const double tx = Fade(x - fx), ty = Fade(y - fy);
     auto v = [&](int dx, int dy)
-    { return Unit(static_cast<uint32_t>(Wrap(ix + dx, period)), static_cast<uint32_t>(Wrap(iy + dy, period)), 0, seed); };
+    {
+        return Unit(static_cast<uint32_t>(Wrap(ix + dx, period)),
+                    static_cast<uint32_t>(Wrap(iy + dy, period)), 0, seed);
+    };
     return Lerp(Lerp(v(0, 0), v(1, 0), tx), Lerp(v(0, 1), v(1, 1), tx), ty);
 }
 
@@ -62,8 +65,8 @@ inline double ValueNoise3(double x, double y, double z, uint32_t seed)
     const double tx = Fade(x - fx), ty = Fade(y - fy), tz = Fade(z - fz);
     auto v = [&](int dx, int dy, int dz)
     {
-        return Unit(static_cast<uint32_t>(ix + dx), static_cast<uint32_t>(iy + dy), static_cast<uint32_t>(iz + dz),
-                    seed);
+        return Unit(static_cast<uint32_t>(ix + dx), static_cast<uint32_t>(iy + dy),
+                    static_cast<uint32_t>(iz + dz), seed);
     };
     const double a = Lerp(Lerp(v(0, 0, 0), v(1, 0, 0), tx), Lerp(v(0, 1, 0), v(1, 1, 0), tx), ty);
     const double b = Lerp(Lerp(v(0, 0, 1), v(1, 0, 1), tx), Lerp(v(0, 1, 1), v(1, 1, 1), tx), ty);

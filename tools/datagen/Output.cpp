@@ -13,7 +13,8 @@
 namespace datagen
 {
 
-Output::Output(std::string root_, std::string previewRoot_) : root(std::move(root_)), previewRoot(std::move(previewRoot_))
+Output::Output(std::string root_, std::string previewRoot_)
+    : root(std::move(root_)), previewRoot(std::move(previewRoot_))
 {
 }
 
@@ -52,7 +53,8 @@ void Output::Preview(const std::string& name, int width, int height, const std::
         return;
     std::error_code ec;
     std::filesystem::create_directories(previewRoot, ec);
-    tools::WriteBytes((std::filesystem::path(previewRoot) / (name + ".png")).string(), EncodePng(width, height, pixels));
+    tools::WriteBytes((std::filesystem::path(previewRoot) / (name + ".png")).string(),
+                      EncodePng(width, height, pixels));
 }
 
 void Output::PreviewBytes(const std::string& name, const std::vector<uint8_t>& bytes)
@@ -92,8 +94,9 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t
         return {};
     }
     png_set_write_fn(png, &out, AppendPng, FlushPng);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
     for (int y = 0; y < height; ++y)

@@ -30,8 +30,11 @@ struct Hill
 {
     double x, z, radius, height;
 };
-const Hill kHills[] = {{20600, 16600, 2600, 650}, {13200, 20600, 2200, 420}, {4800, 7600, 2600, 520},
-                       {19600, 6600, 2400, 380},  {10400, 8600, 1600, 180}};
+const Hill kHills[] = {{20600, 16600, 2600, 650},
+                       {13200, 20600, 2200, 420},
+                       {4800, 7600, 2600, 520},
+                       {19600, 6600, 2400, 380},
+                       {10400, 8600, 1600, 180}};
 
 // The lake's ellipse.
 constexpr double kLakeX = 8200, kLakeZ = 17400, kLakeRX = 2900, kLakeRZ = 2100;
@@ -61,7 +64,8 @@ float TerrainHeight(float xf, float zf)
     double h = 250 + 230 * Fbm2(x / 6000, z / 6000, 1001, 4) + 60 * (Fbm2(x / 1500, z / 1500, 1002, 3) - 0.5);
     for (const Hill& hill : kHills)
     {
-        const double d2 = ((x - hill.x) * (x - hill.x) + (z - hill.z) * (z - hill.z)) / (hill.radius * hill.radius);
+        const double d2 =
+            ((x - hill.x) * (x - hill.x) + (z - hill.z) * (z - hill.z)) / (hill.radius * hill.radius);
         h += hill.height * std::exp(-d2 * 2.2) * (0.8 + 0.4 * Fbm2(x / 900, z / 900, 1003, 2));
     }
     // hills round the edges of the world
@@ -84,8 +88,8 @@ std::vector<RingPlacement> RingCourse()
         double x, z, y;
     };
     const P start{kStart[0], kStart[2], kStart[1]};
-    const P rings[7] = {{18700, 12650, 650},  {21300, 15800, 1150}, {18400, 19300, 1000}, {13400, 18300, 760},
-                        {8300, 17300, 420},   {5400, 13600, 760},   {10600, 12571, 620}};
+    const P rings[7] = {{18700, 12650, 650}, {21300, 15800, 1150}, {18400, 19300, 1000}, {13400, 18300, 760},
+                        {8300, 17300, 420},  {5400, 13600, 760},   {10600, 12571, 620}};
     const P land{kRunwayCentre[0], kRunwayCentre[2], kPlateauHeight};
     std::vector<RingPlacement> out;
     for (int i = 0; i < 7; ++i)
@@ -98,10 +102,12 @@ std::vector<RingPlacement> RingCourse()
         double ground = 0;
         for (int a = 0; a < 16; ++a)
             for (double r : {0.0, 200.0, 400.0})
-                ground = std::max(ground, static_cast<double>(TerrainHeight(static_cast<float>(rings[i].x + r * std::cos(a * kPi / 8)),
-                                                                            static_cast<float>(rings[i].z + r * std::sin(a * kPi / 8)))));
+                ground = std::max(ground, static_cast<double>(TerrainHeight(
+                                              static_cast<float>(rings[i].x + r * std::cos(a * kPi / 8)),
+                                              static_cast<float>(rings[i].z + r * std::sin(a * kPi / 8)))));
         const double y = std::max(rings[i].y, ground + kRingRadius + kRingTube + 120);
-        out.push_back({static_cast<float>(rings[i].x), static_cast<float>(y), static_cast<float>(rings[i].z), static_cast<float>(yaw)});
+        out.push_back({static_cast<float>(rings[i].x), static_cast<float>(y), static_cast<float>(rings[i].z),
+                       static_cast<float>(yaw)});
     }
     return out;
 }
@@ -114,7 +120,7 @@ namespace
 // surface the player sees; the runway and its taxiway are painted into the page that holds them.
 
 constexpr int kGrid = kPagesPerSide * kPatchesPerPageSide * kCellsPerPatchSide; // cells per world side
-constexpr double kCell = kWorldSize / kGrid;                                     // 192 world units
+constexpr double kCell = kWorldSize / kGrid;                                    // 192 world units
 
 struct HeightGrid
 {
@@ -123,7 +129,8 @@ struct HeightGrid
     {
         for (int j = 0; j <= kGrid; ++j)
             for (int i = 0; i <= kGrid; ++i)
-                h[static_cast<size_t>(j) * (kGrid + 1) + i] = TerrainHeight(static_cast<float>(i * kCell), static_cast<float>(j * kCell));
+                h[static_cast<size_t>(j) * (kGrid + 1) + i] =
+                    TerrainHeight(static_cast<float>(i * kCell), static_cast<float>(j * kCell));
     }
     float At(int i, int j) const
     {
@@ -190,16 +197,20 @@ Rgba GroundColour(const HeightGrid& grid, double x, double z)
     {
         // farmland only in a few broad stretches of the lowlands
         const double fx = std::floor(x / 650 + 0.37 * std::floor(z / 480)), fz = std::floor(z / 480);
-        const double pick = Unit(static_cast<uint32_t>(static_cast<int>(fx) + 1000), static_cast<uint32_t>(static_cast<int>(fz) + 1000), 0, 3003);
-        const double farmland = SmoothStep(0.52, 0.62, Fbm2(x / 5000, z / 5000, 3005, 3)) * (1 - SmoothStep(420, 520, h));
+        const double pick = Unit(static_cast<uint32_t>(static_cast<int>(fx) + 1000),
+                                 static_cast<uint32_t>(static_cast<int>(fz) + 1000), 0, 3003);
+        const double farmland =
+            SmoothStep(0.52, 0.62, Fbm2(x / 5000, z / 5000, 3005, 3)) * (1 - SmoothStep(420, 520, h));
         const Rgba field = pick < 0.3 ? Hex(0xBFAE62) : (pick < 0.5 ? Hex(0x86A84C) : Hex(0x8E7650));
         c = Mix(c, Mix(field, c, 0.25 * n2), farmland * 0.8 * (pick < 0.65 ? 1 : 0));
     }
     // forest on the hills' flanks
-    c = Mix(c, Hex(0x2C5A26), SmoothStep(0.55, 0.7, Fbm2(x / 1200, z / 1200, 3004, 3)) * SmoothStep(450, 650, h) * 0.9);
+    c = Mix(c, Hex(0x2C5A26),
+            SmoothStep(0.55, 0.7, Fbm2(x / 1200, z / 1200, 3004, 3)) * SmoothStep(450, 650, h) * 0.9);
     // rock on steep ground and high up, snow on the tops
-    c = Mix(c, Mix(Hex(0x7D766B), Hex(0x9A958C), n2),
-            Clamp01(SmoothStep(0.35, 0.6, slope) * SmoothStep(250, 400, h) + SmoothStep(1050, 1350, h) * 0.7));
+    c = Mix(
+        c, Mix(Hex(0x7D766B), Hex(0x9A958C), n2),
+        Clamp01(SmoothStep(0.35, 0.6, slope) * SmoothStep(250, 400, h) + SmoothStep(1050, 1350, h) * 0.7));
     c = Mix(c, Hex(0xF4F6FA), SmoothStep(1380, 1520, h + 80 * (n1 - 0.5)));
     // beaches and the lake bed
     c = Mix(c, Hex(0xD8C99A), 1 - SmoothStep(kWaterLevel + 8, kWaterLevel + 40, h));
@@ -208,7 +219,8 @@ Rgba GroundColour(const HeightGrid& grid, double x, double z)
     {
         const double dx = std::max(0.0, std::fabs(x - kRunwayCentre[0]) - 700);
         const double dz = std::max(0.0, std::fabs(z - kRunwayCentre[2]) - 90);
-        c = Mix(c, Mix(Hex(0x7DB552), Hex(0x86BC5A), n2), (1 - SmoothStep(0, 60, std::sqrt(dx * dx + dz * dz))) * 0.8);
+        c = Mix(c, Mix(Hex(0x7DB552), Hex(0x86BC5A), n2),
+                (1 - SmoothStep(0, 60, std::sqrt(dx * dx + dz * dz))) * 0.8);
     }
     // the sun from the south-west, baked in (the terrain draws without lighting)
     const double nx = -gx, ny = 1, nz = -gz, nl = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -356,7 +368,8 @@ math::Matrix Placement(float x, float y, float z, float yaw)
     return m;
 }
 
-tools::SObjectRecord StaticObject(const char* name, const char* mesh, float x, float y, float z, float yaw, int collisionMode)
+tools::SObjectRecord StaticObject(const char* name, const char* mesh, float x, float y, float z, float yaw,
+                                  int collisionMode)
 {
     tools::SObjectRecord o;
     o.position = {x, y, z};
@@ -420,16 +433,19 @@ void WriteLevel(Output& out)
     {
         char name[16];
         std::snprintf(name, sizeof(name), "ring%02d", static_cast<int>(i + 1));
-        level.objects.push_back(StaticObject(name, kRingMesh, rings[i].x, rings[i].y, rings[i].z, rings[i].yaw, 1));
+        level.objects.push_back(
+            StaticObject(name, kRingMesh, rings[i].x, rings[i].y, rings[i].z, rings[i].yaw, 1));
     }
 
     // scenery: the hangar north of the runway, its door toward it, and a few firs
     const float hangarX = 15650, hangarZ = kRunwayCentre[2] + 400;
-    level.objects.push_back(StaticObject("hangar", kHangarMesh, hangarX, TerrainHeight(hangarX, hangarZ), hangarZ, 0, 0));
-    const float trees[][2] = {{14500, 13150}, {14650, 13230}, {14420, 12980}, {17150, 11980},
-                              {17300, 12080}, {16950, 13300}};
+    level.objects.push_back(
+        StaticObject("hangar", kHangarMesh, hangarX, TerrainHeight(hangarX, hangarZ), hangarZ, 0, 0));
+    const float trees[][2] = {{14500, 13150}, {14650, 13230}, {14420, 12980},
+                              {17150, 11980}, {17300, 12080}, {16950, 13300}};
     for (const auto& t : trees)
-        level.objects.push_back(StaticObject(nullptr, kTreeMesh, t[0], TerrainHeight(t[0], t[1]) - 2, t[1], 0, 0));
+        level.objects.push_back(
+            StaticObject(nullptr, kTreeMesh, t[0], TerrainHeight(t[0], t[1]) - 2, t[1], 0, 0));
 
     // smoke over the hangar's chimney, a flame at a camp fire beside the hangar
     {
@@ -466,7 +482,6 @@ void WriteLevel(Output& out)
         out.Fail("cannot write data\\level.vlv");
 }
 
-
 // A map of the whole world with the course on it, for looking at the layout (north is up).
 void PreviewMap(Output& out, const HeightGrid& grid)
 {
@@ -491,8 +506,8 @@ void PreviewMap(Output& out, const HeightGrid& grid)
         lx = px(r.x);
         lz = pz(r.z);
         c.Disc(lx, lz, 5, Hex(0xFF8A10), 1);
-        c.Line(lx - 7 * std::cos(r.yaw), lz - 7 * std::sin(r.yaw), lx + 7 * std::cos(r.yaw), lz + 7 * std::sin(r.yaw), 2,
-               Hex(0xFFFF40));
+        c.Line(lx - 7 * std::cos(r.yaw), lz - 7 * std::sin(r.yaw), lx + 7 * std::cos(r.yaw),
+               lz + 7 * std::sin(r.yaw), 2, Hex(0xFFFF40));
     }
     c.Line(lx, lz, px(kRunwayCentre[0]), pz(kRunwayCentre[2]), 1.5, {1, 1, 1, 0.7});
     out.Preview("map", c);

@@ -14,7 +14,8 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: %s <output folder> <bold font> <regular font> [--preview <folder>]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder> <bold font> <regular font> [--preview <folder>]\n",
+                     argv[0]);
         return 2;
     }
     std::string preview;

@@ -345,11 +345,12 @@ TEST_F(StartupTest, ShutdownOrder)
     const std::vector<std::string>& calls = gfx::recording::Calls();
     const int unbind = FindCall("SetIndices(null)");
     ASSERT_GE(unbind, 0);
-    // Between the unbinding and the device, the world's release frees the default mesh's buffers.
+    // Between the unbinding and the device, the world's release frees the default mesh's buffers
+    // and the material manager's.
     const std::vector<std::string> expected = {
         "SetIndices(null)",   "SetStreamSource(0,null,0,0)", "SetTexture(0,null)", "SetTexture(1,null)",
         "SetTexture(2,null)", "SetTexture(3,null)",          "Release(ib2)=0",     "Release(vb2)=0",
-        "Release(device)=0",  "Release(driver)=0"};
+        "SetTexture(0,null)", "Release(device)=0",           "Release(driver)=0"};
     ASSERT_EQ(calls.size(), unbind + expected.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin() + unbind, calls.end()), expected);
     EXPECT_EQ(g_pCurrentAdapter, nullptr);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,19 @@ TEST_F(Environment, AnUnknownParticleTypeEndsTheListAndTheRestOfTheEntry)
     EXPECT_EQ(g_3DObjectManager.objects.count, 0);
     EXPECT_EQ(LogCount("Terrain, Himmelsbox und Objekte werden nicht geladen"), 1);
     EXPECT_EQ(g_EnvironmentManager.changed, 1);
+}
+
+TEST_F(Environment, ARefusedSkyBoxBlockEndsTheEntry)
+{
+    tools::SLevelFile level;
+    level.skyBox = Sky(std::numeric_limits<float>::quiet_NaN());
+    level.objects = {Object("a", 0)};
+    EXPECT_EQ(Load(level, 1), 1);
+    EXPECT_EQ(LogCount("Himmelsbox-Block ist beschädigt"), 1);
+    EXPECT_EQ(LogCount("Objekte werden nicht geladen"), 1);
+    ASSERT_NE(g_pSkyBox, nullptr);
+    EXPECT_EQ(g_pSkyBox->vertexBuffer, nullptr); // draws nothing
+    EXPECT_EQ(g_3DObjectManager.objects.count, 0);
 }
 
 TEST_F(Environment, CountsBeyondTheBytesLeftStopAtTheEnd)

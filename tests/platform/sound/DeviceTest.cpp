@@ -21,6 +21,9 @@ TEST(SoundDevice, DiskDriverReceivesTheMix)
 {
     const auto path =
         std::filesystem::temp_directory_path() / ("pelora_disk_" + std::to_string(::getpid()) + ".raw");
+    // Made before the device opens: the driver writes silence from the moment it starts, and a slow
+    // machine would otherwise fill the file with it before the stream plays.
+    const auto wav = tools::MakeSineWav(44100, 441.0, 2.0, 0.5);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.string().c_str(), 1);
     snd::SelectBackend(snd::Backend::Device);
@@ -29,24 +32,25 @@ TEST(SoundDevice, DiskDriverReceivesTheMix)
     unsetenv("SDL_DISKAUDIOFILE");
     ASSERT_TRUE(opened);
 
-    const auto wav = tools::MakeSineWav(44100, 441.0, 2.0, 0.5);
     snd::Stream* s = snd::StreamOpenFile(reinterpret_cast<const char*>(wav.data()),
                                          snd::LoadMemory | snd::LoopNormal, static_cast<int>(wav.size()));
     ASSERT_NE(s, nullptr);
     ASSERT_GE(snd::StreamPlayEx(snd::Free, s, nullptr, false), 0);
-    // The driver paces itself like a real card; a quarter second of output is plenty.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (!std::filesystem::exists(path) || std::filesystem::file_size(path) < 44100))
+    // Only what the driver wrote after the stream started counts; a quarter second of it is plenty.
+    // The clock only guards against a driver that never writes.
+    const auto sizeNow = [&] { return std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0; };
+    const std::uintmax_t start = sizeNow();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && sizeNow() < start + 44100)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     snd::Close();
 
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(path);
-    ASSERT_GE(bytes.size(), 44100u);
+    ASSERT_GE(bytes.size(), start + 44100);
     int loud = 0;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    for (size_t i = static_cast<size_t>(start) & ~size_t(3); i + 1 < bytes.size(); i += 2)
     {
         const int16_t v =
             static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
