@@ -13,9 +13,11 @@
 #include "platform/os/MessageBox.h"         // Required for: os::MessageBox
 #include "platform/os/Shell.h"              // Required for: os::ShellExecute
 
+// The project has no web site yet: the address is a reserved example domain, so the box never sends
+// a player to a site somebody else owns.
 const char CPLGame::kManualMissingText[] =
     "Die Datei 'Pelora 3D Anleitung.htm' wurde nicht gefunden.\n"
-    "Du findest die Anleitung auf http://www.pelora3d.de/anleitung.htm .";
+    "Du findest die Anleitung auf http://www.example.org/pelora3d/ .";
 
 namespace
 {
