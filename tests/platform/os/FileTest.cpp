@@ -231,7 +231,13 @@ TEST_F(FileTest, NextSaveRemovesTheTemporaryFilesOfDeadSavesOnly)
     EXPECT_EQ(std::count(left.begin(), left.end(), "lib.vfl.tmpAbC123"), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), "lib.vfl.tmpshort"), 1);
     EXPECT_EQ(std::count(left.begin(), left.end(), "other.vfl.tmpAbC123"), 1);
-    EXPECT_EQ(left.size(), withLive.size() - 1) << "the live writer's file must stay";
+    // The live writer's own temporary file: its Open already swept the dead save's one away.
+    std::vector<std::string> liveTemps;
+    for (const std::string& name : withLive)
+        if (name.rfind("lib.vfl.tmp", 0) == 0 && name.size() == std::strlen("lib.vfl.tmp") + 6)
+            liveTemps.push_back(name);
+    ASSERT_EQ(liveTemps.size(), 1u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), liveTemps[0]), 1) << "the live writer's file must stay";
 
     ASSERT_TRUE(live.Commit());
     EXPECT_EQ(Get("lib.vfl"), "live");
