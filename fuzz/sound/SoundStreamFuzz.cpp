@@ -6,6 +6,20 @@
 #include <cstdint>
 #include <vector>
 
+namespace
+{
+
+// One decoder through the mixer's two passes: where the frames lie, then the mix.
+bool MixInto(snd::StreamDecoder& decoder, float* out, int frames, double step, float gain)
+{
+    snd::StreamDecoder* decoders[] = {&decoder};
+    snd::StreamDecoder::StepPlan plan;
+    snd::StreamDecoder::PlanSteps(decoders, &step, 1, frames, plan);
+    return decoder.MixPlanned(out, gain, plan, 0);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const double steps[] = {1.0, 0.37, 2.9};
@@ -19,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Bounded: a looping stream never ends on its own.
         for (int block = 0; block < 16; ++block)
         {
-            if (!decoder.MixInto(out.data(), 256, step, 0.5f))
+            if (!MixInto(decoder, out.data(), 256, step, 0.5f))
                 break;
         }
         decoder.Rewind();
-        decoder.MixInto(out.data(), 64, step, 1.0f);
+        MixInto(decoder, out.data(), 64, step, 1.0f);
     }
     return 0;
 }
