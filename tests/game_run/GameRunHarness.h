@@ -1,0 +1,427 @@
+// The harness for running the whole game in a test: the frame clock, the driven game, the
+// keyboard, the autopilot, and the fixture that runs the program on a copy of the data set.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/CVAudioManager.h"
+#include "engine/core/CVApplication.h"
+#include "engine/core/CVEngineGlobals.h"
+#include "engine/core/CVEngineManager.h"
+#include "engine/core/CVTimer.h"
+#include "engine/core/EVEngineEvent.h"
+#include "engine/core/SetupDialogTemplate.h"
+#include "game/CPLGame.h"
+#include "game/CPLHighscoreEntry.h"
+#include "game/CPLHighscoreList.h"
+#include "game/CPLLevel.h"
+#include "game/CPLLevelTarget.h"
+#include "game/CPLMission.h"
+#include "game/CPLPlane.h"
+#include "game/PLGlobals.h"
+#include "platform/dialog/ScriptedHost.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/input/DInput.h"
+#include "platform/input/Keys.h"
+#include "platform/input/TestBackend.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessageBox.h"
+#include "platform/sound/Mixer.h"
+#include "platform/wnd/Backend.h"
+#include "platform/wnd/MessageQueue.h"
+#include "tests/engine/core/EngineTestSupport.h"
+#include "tests/platform/gfx/GlFixture.h"
+
+namespace gamerun
+{
+
+
+constexpr double kFrame = 0.02; // seconds per frame
+constexpr float kPi = 3.14159265f;
+
+float Wrap(float a)
+{
+    while (a > kPi)
+        a -= 2 * kPi;
+    while (a < -kPi)
+        a += 2 * kPi;
+    return a;
+}
+
+float Clamp(float v, float lo, float hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The frame clock: time moves only by whole frames, which the test advances. Unlike the manual
+// clock its Sleep does not move time (the audio engine's fade worker sleeps in a loop on its own
+// thread); it yields for a moment of real time.
+class FrameClock : public os::ClockSource
+{
+public:
+    int64_t Counter() override { return m_nTicks.load(); }
+    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_nTicks.load() / 10000); }
+    void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms < 20 ? ms : 20)); }
+    void AdvanceSeconds(double seconds)
+    {
+        m_nTicks.fetch_add(static_cast<int64_t>(std::llround(seconds * os::kPerformanceFrequency)));
+    }
+
+private:
+    std::atomic<int64_t> m_nTicks{1000 * os::kPerformanceFrequency};
+};
+
+// The game with a hook in front of its own event handling.
+class DrivenGame : public CPLGame
+{
+public:
+    int OnEvent(int code, void* param) override
+    {
+        if (hook)
+            hook(code, param);
+        return CPLGame::OnEvent(code, param);
+    }
+    std::function<void(int, void*)> hook;
+};
+
+// Holds exactly the keys asked for, sending the transitions to the input test backend.
+class KeyBoard
+{
+public:
+    void Hold(const std::set<uint8_t>& want)
+    {
+        for (uint8_t k : m_Down)
+            if (!want.count(k))
+                dinput::test::Key(k, false);
+        for (uint8_t k : want)
+            if (!m_Down.count(k))
+                dinput::test::Key(k, true);
+        m_Down = want;
+    }
+
+private:
+    std::set<uint8_t> m_Down;
+};
+
+// Flies the plane toward the mission's next target: the heading by the bank, the height by the
+// vertical speed, and on the last leg a glide onto the runway's west end and a braked roll-out.
+struct Autopilot
+{
+    std::set<uint8_t> Keys(const CPLPlane& plane, const math::Vector3& target, bool landing) const
+    {
+        using namespace dinput;
+        std::set<uint8_t> keys;
+        const math::Vector3& p = plane.position;
+        const float groundAlt = p.y - plane.lastContact.y; // world units above the ground below
+
+        math::Vector3 aim = target;
+        float wantSpeed = 60.0f; // m/s: more than the plane makes, so full thrust
+        float wantVs = 0.0f;
+        if (landing)
+        {
+            const math::Vector3 touchdown(CPLLevelTarget::kRunwayBox.center.x -
+                                              CPLLevelTarget::kRunwayBox.halfExtents.x + 120.0f,
+                                          0, CPLLevelTarget::kRunwayBox.center.z);
+            const float toGo = touchdown.x - p.x; // the runway runs along +x
+            aim = math::Vector3(p.x + std::max(300.0f, toGo), 0, touchdown.z);
+            const float wantAlt = std::max(0.0f, toGo * 0.06f);
+            wantVs = Clamp((wantAlt - groundAlt) / 8.0f * 0.6f, -5.0f, 4.0f);
+            if (groundAlt < 25.0f)
+                wantVs = std::min(wantVs, -0.8f);
+            wantSpeed = toGo > 2500.0f ? 30.0f : 22.0f;
+            if (plane.onGround)
+                wantSpeed = 0.0f;
+        }
+        else
+        {
+            wantVs = Clamp((target.y - p.y) / 8.0f * 0.5f, -6.0f, 8.0f);
+            // Never down into the ground: keep well clear of what lies below.
+            if (groundAlt < 200.0f && !plane.onGround)
+                wantVs = std::max(wantVs, (200.0f - groundAlt) / 8.0f * 0.5f + 1.0f);
+        }
+
+        // Heading: the angle from the plane's course to the aim point, about the vertical axis.
+        const float course = std::atan2(plane.axes[2].x, plane.axes[2].z);
+        const float bearing = std::atan2(aim.x - p.x, aim.z - p.z);
+        const float error = Wrap(bearing - course);
+        if (plane.onGround || groundAlt <= 5.0f)
+        {
+            if (error > 0.01f)
+                keys.insert(Key::Right);
+            else if (error < -0.01f)
+                keys.insert(Key::Left);
+        }
+        else
+        {
+            const float wantRoll = Clamp(error * 2.0f, -0.7f, 0.7f);
+            if (plane.roll < wantRoll - 0.03f)
+                keys.insert(Key::Right);
+            else if (plane.roll > wantRoll + 0.03f)
+                keys.insert(Key::Left);
+        }
+
+        if (!plane.onGround || !landing)
+        {
+            if (plane.verticalSpeed < wantVs - 0.3f)
+                keys.insert(Key::Down); // pulls the nose up
+            else if (plane.verticalSpeed > wantVs + 0.3f)
+                keys.insert(Key::Up);
+        }
+
+        if (landing && plane.onGround)
+        {
+            keys.insert(Key::S); // the brake
+            if (plane.thrust < 0.0f)
+                keys.insert(Key::W); // keeps the thrust near 0 while braking
+        }
+        else if (plane.speed < wantSpeed)
+            keys.insert(Key::W);
+        else if (plane.speed > wantSpeed + 2.0f)
+            keys.insert(Key::S);
+        return keys;
+    }
+};
+
+// The scripted player of a whole session: menu, flight, table, name, restart, menu, quit.
+struct Session
+{
+    enum Phase
+    {
+        MENU,
+        INTRO,
+        FLY,
+        DONE_FLIGHT,
+        TABLE,
+        NAME_TAKEN,
+        RESTARTED,
+        BACK_IN_MENU,
+        QUITTING
+    };
+    Phase phase = MENU;
+    int phaseFrame = 0; // frames since the phase began
+    int flightStart = -1;
+    int flightEnd = -1;
+    int ringsSeen = 0;
+    int endState = -1;
+    std::string name = "Testpilot";
+    size_t typed = 0;
+    Autopilot pilot;
+};
+
+class GameRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!wnd::Init(wnd::Backend::Sdl))
+            GTEST_SKIP() << "no display";
+        gfx::SelectBackend(gfx::Backend::OpenGl);
+        snd::SelectBackend(snd::Backend::Pulled);
+        ASSERT_TRUE(dinput::SelectBackend(dinput::Backend::Test));
+        ResetEngineState();
+        g_Timer.Release();
+        g_Timer.Init();
+        std::filesystem::copy(PELORA_DATA_DIR, folder.Path(), std::filesystem::copy_options::recursive);
+        previousHost = dlg::SetHost(&host);
+    }
+
+    void TearDown() override
+    {
+        dlg::SetHost(previousHost);
+        ResetEngineState();
+        gfx::SelectRecordingBackend();
+        wnd::Shutdown();
+    }
+
+    // Runs the program as its entry function does, with `step` called at the start of every
+    // frame (after the clock moved on by one frame).
+    int RunGame(const std::function<void(DrivenGame&)>& step)
+    {
+        DrivenGame game;
+        game.hook = [&](int code, void*)
+        {
+            if (code == EE_FRAMESTART)
+            {
+                clock.AdvanceSeconds(kFrame);
+                ++frame;
+                step(game);
+                if (frame > kMaxFrames)
+                    g_pEngineManager->quit = 1;
+            }
+            if (code == EE_AFTERCOLLISION)
+                frameTimes.insert(static_cast<int>(std::lround(g_Timer.frameTime * 10000)));
+            if (code == EE_BEFOREPRESENT && !shotName.empty())
+            {
+                Shot(shotName);
+                shotName.clear();
+            }
+        };
+        static int instance = 0;
+        return g_pEngineManager->Run(&instance);
+    }
+
+    void Shot(const std::string& name)
+    {
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (gfx::ReadBackBuffer(g_pD3DDevice, pixels, w, h) != gfx::Result::Ok)
+            return;
+        shots.push_back(name);
+        if (const char* dir = std::getenv("PELORA_GFX_SHOTS"))
+            gfxtest::WritePng(std::string(dir) + "/" + name + ".png", pixels, w, h);
+    }
+
+    // A fresh folder has no texture library yet (the game's cache of the images): its one error
+    // box, titled "Fehler", comes before the main menu; nothing else goes wrong.
+    void ExpectOnlyTheFirstStartsError()
+    {
+        const std::vector<os::MessageBoxCall> calls = boxes.Calls();
+        ASSERT_EQ(calls.size(), 1u) << calls.back().text;
+        EXPECT_EQ(calls[0].caption, "Fehler");
+        EXPECT_NE(calls[0].text.find("data\\textures.vfl"), std::string::npos) << calls[0].text;
+        for (const std::string& line : LogTexts(folder.Path() / "vokLog.txt"))
+        {
+            EXPECT_EQ(line.find("WARN"), std::string::npos) << line;
+            if (line.find("textures.vfl") == std::string::npos)
+            {
+                EXPECT_EQ(line.find("FEHLER"), std::string::npos) << line;
+            }
+        }
+    }
+
+    static CPLPlane* Player()
+    {
+        return g_Level.actors.count > 0 ? dynamic_cast<CPLPlane*>(g_Level.actors.data[0]) : nullptr;
+    }
+
+    // One frame of the scripted session: the keys to hold in it.
+    std::set<uint8_t> SessionKeys(Session& s)
+    {
+        using namespace dinput;
+        std::set<uint8_t> keys;
+        ++s.phaseFrame;
+        auto next = [&](Session::Phase p)
+        {
+            s.phase = p;
+            s.phaseFrame = 0;
+        };
+        switch (s.phase)
+        {
+        case Session::MENU:
+            if (s.phaseFrame == 30)
+                shotName = "game_main_menu";
+            if (s.phaseFrame == 40 && g_GameState == 0)
+                keys.insert(Key::Return);
+            if (g_GameState == 2)
+                next(Session::INTRO);
+            break;
+        case Session::INTRO:
+            if (s.phaseFrame == 10)
+            {
+                keys.insert(Key::Return);
+                s.flightStart = frame;
+                next(Session::FLY);
+            }
+            break;
+        case Session::FLY:
+        {
+            CPLMission* mission = g_Level.mission;
+            CPLPlane* plane = Player();
+            if (!mission || !plane)
+            {
+                g_pEngineManager->quit = 1;
+                break;
+            }
+            if (mission->state == CPLMission::STATE_FULFILLED || mission->state == CPLMission::STATE_FAILED)
+            {
+                s.endState = mission->state;
+                s.flightEnd = frame;
+                next(Session::DONE_FLIGHT);
+                break;
+            }
+            math::Vector3 target;
+            if (!mission->targets.GetCurrentTargetPosition(&target))
+                break;
+            const bool landing = mission->targets.CurrentOrder() >= CPLLevelTarget::kRingCount;
+            s.ringsSeen = std::max(s.ringsSeen, mission->targets.CurrentOrder());
+            keys = s.pilot.Keys(*plane, target, landing);
+            if (std::getenv("PELORA_AUTOPILOT_TRACE") && frame % 10 == 0)
+                std::fprintf(stderr, "f %d dt %.3f order %d pos %.0f %.0f %.0f ground %.0f speed %.1f vs %.1f roll %.2f thrust %.0f target %.0f %.0f %.0f\n",
+                             frame, static_cast<double>(g_Timer.frameTime), mission->targets.CurrentOrder(), plane->position.x, plane->position.y,
+                             plane->position.z, plane->lastContact.y, plane->speed, plane->verticalSpeed,
+                             plane->roll, plane->thrust, target.x, target.y, target.z);
+            if (s.phaseFrame == 1500)
+                shotName = "game_flight";
+            break;
+        }
+        case Session::DONE_FLIGHT:
+            if (s.phaseFrame == 60)
+                keys.insert(Key::Return);
+            if (g_Level.subState == CPLLevel::SUB_HIGHSCORE)
+                next(Session::TABLE);
+            break;
+        case Session::TABLE:
+            // one character a frame, as typed
+            if (s.phaseFrame >= 5 && s.typed < s.name.size())
+                wnd::PostMessage(g_hWnd, wnd::Message::Char,
+                                 static_cast<wnd::WPARAM>(static_cast<unsigned char>(s.name[s.typed++])), 0);
+            if (s.phaseFrame == 30)
+                shotName = "game_highscore";
+            if (s.phaseFrame == 40)
+                keys.insert(Key::Return); // takes the name
+            if (s.phaseFrame == 45 && g_Level.highscoreScreen.done)
+                next(Session::NAME_TAKEN);
+            break;
+        case Session::NAME_TAKEN:
+            if (s.phaseFrame == 5)
+                keys.insert(Key::Return); // restarts
+            if (s.phaseFrame == 6)
+                next(Session::RESTARTED);
+            break;
+        case Session::RESTARTED:
+            if (s.phaseFrame == 10)
+                keys.insert(Key::Escape); // out of the intro
+            if (s.phaseFrame == 12)
+                next(Session::BACK_IN_MENU);
+            break;
+        case Session::BACK_IN_MENU:
+            if (s.phaseFrame == 10 || s.phaseFrame == 20)
+                keys.insert(Key::Down);
+            if (s.phaseFrame == 80)
+                keys.insert(Key::Return);
+            if (s.phaseFrame == 81)
+                next(Session::QUITTING);
+            break;
+        case Session::QUITTING:
+            break;
+        }
+        return keys;
+    }
+
+    static constexpr int kMaxFrames = 30000;
+    WorkingFolder folder;
+    FrameClock clock;
+    os::ScopedClockSource scope{&clock};
+    dlg::ScriptedHost host{{dlg::UserAction::Click(kIdStart)}};
+    dlg::Host* previousHost = nullptr;
+    os::MessageBoxRecorder boxes;
+    KeyBoard keyboard;
+    int frame = 0;
+    std::set<int> frameTimes;
+    std::string shotName;
+    std::vector<std::string> shots;
+};
+
+} // namespace gamerun
