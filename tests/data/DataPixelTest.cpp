@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,47 +24,10 @@
 #include "tests/data/DataSetSupport.h"
 #include "tests/engine/core/EngineTestSupport.h"
 #include "tests/support/GlWindow.h"
+#include "tests/support/PixelShots.h"
 
 namespace
 {
-
-void WriteShot(const std::string& name, const std::vector<uint32_t>& argb, int width, int height)
-{
-    const char* dir = std::getenv("PELORA_GFX_SHOTS");
-    if (!dir || argb.size() != static_cast<size_t>(width) * height)
-        return;
-    FILE* f = std::fopen((std::string(dir) + "/" + name + ".png").c_str(), "wb");
-    if (!f)
-        return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y)
-    {
-        for (int x = 0; x < width; ++x)
-        {
-            const uint32_t c = argb[static_cast<size_t>(y) * width + x];
-            row[x * 3] = (c >> 16) & 0xFF;
-            row[x * 3 + 1] = (c >> 8) & 0xFF;
-            row[x * 3 + 2] = c & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-}
 
 struct Mean
 {
@@ -113,15 +75,7 @@ protected:
         if (!s_hwnd)
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(EnterDataSet("pelora_datamenu_"));
-        gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
-                                        &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, false));
         CVTexture::ResetTextureCache();
         g_LightManager.ApplyDefaultLight();
     }
@@ -132,12 +86,7 @@ protected:
         g_GuiManager.Release();
         g_MaterialManager.Release();
         CVTexture::ResetTextureCache();
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectRecordingBackend();
+        ReleaseOpenGlDevice();
         CloseFolderAndLog();
     }
 
@@ -173,7 +122,7 @@ TEST_F(MenuPixel, TheTitlePictureShowsItsLabelsAndTheFontItsInk)
         std::vector<uint32_t> pixels;
         int width = 0, height = 0;
         ASSERT_EQ(gfx::ReadBackBuffer(g_pD3DDevice, pixels, width, height), gfx::Result::Ok);
-        WriteShot(std::string("data_menu_") + (picture[8] == 'm' && picture[12] == '2' ? "256" : "512"),
+        test_support::KeepShot(std::string("data_menu_") + (picture[8] == 'm' && picture[12] == '2' ? "256" : "512"),
                   pixels, width, height);
 
         // the picture fills the screen: nothing of the black clear shows
@@ -341,9 +290,9 @@ TEST_F(LevelPixel, TheLevelDrawsFromTheStartAndFromAboveTheCourse)
     EXPECT_EQ(rings, 7);
     ASSERT_GT(start.width, 0);
     ASSERT_GT(above.width, 0);
-    WriteShot("data_level_start", start.pixels, start.width, start.height);
-    WriteShot("data_level_above", above.pixels, above.width, above.height);
-    WriteShot("data_level_plane", plane.pixels, plane.width, plane.height);
+    test_support::KeepShot("data_level_start", start.pixels, start.width, start.height);
+    test_support::KeepShot("data_level_above", above.pixels, above.width, above.height);
+    test_support::KeepShot("data_level_plane", plane.pixels, plane.width, plane.height);
 
     // From the start: sky above, ground below, nothing of the clear colour anywhere.
     for (const Shot* s : {&start, &above})

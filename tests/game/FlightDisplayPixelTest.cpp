@@ -32,9 +32,9 @@
 #include "input/CVInputManager.h"
 #include "tests/engine/gui/GuiTestSupport.h"
 #include "tests/game/GameFixture.h"
-#include "tests/platform/gfx/GlFixture.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
+#include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 #include "tools/MeshWriter.h"
 
@@ -127,17 +127,7 @@ protected:
         std::filesystem::create_directories("object");
         std::ofstream("object/arrow.x") << kArrow;
 
-        gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = gfx::Format::D16;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
-                                        &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, true));
         CVTexture::ResetTextureCache();
         CVMesh::ResetVBCache();
         g_LightManager.ApplyDefaultLight(); // ambient 0.4, lighting on
@@ -182,12 +172,7 @@ protected:
         g_MaterialManager.Release();
         CVTexture::ResetTextureCache();
         CVMesh::ResetVBCache();
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectRecordingBackend();
+        ReleaseOpenGlDevice();
         CloseFolderAndLog();
     }
 
@@ -228,8 +213,7 @@ protected:
         EXPECT_EQ(height, kSize);
         for (uint32_t& p : pixels)
             p &= 0x00FFFFFFu;
-        if (const char* dir = std::getenv("PELORA_GFX_SHOTS"))
-            gfxtest::WritePng(std::string(dir) + "/" + shot + ".png", pixels, kSize, kSize);
+        test_support::KeepShot(shot, pixels, kSize, kSize);
         return pixels;
     }
 

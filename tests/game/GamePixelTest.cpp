@@ -25,9 +25,9 @@
 #include "input/CVInputManager.h"
 #include "input/SKeyState.h"
 #include "tests/engine/gui/GuiTestSupport.h"
-#include "tests/platform/gfx/GlFixture.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
+#include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 
 namespace
@@ -92,15 +92,7 @@ protected:
         gui_test::WriteFileBytes("bilder/scores.bmp", PlainBmp(16, kScores));
         std::filesystem::create_directories("data");
 
-        gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
-                                        &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, false));
         CVTexture::ResetTextureCache();
         g_LightManager.ApplyDefaultLight(); // ambient 0.4, lighting on
         g_Timer.frameTime = 0;
@@ -117,12 +109,7 @@ protected:
         g_GuiManager.Release();
         g_MaterialManager.Release();
         CVTexture::ResetTextureCache();
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectRecordingBackend();
+        ReleaseOpenGlDevice();
         CloseFolderAndLog();
     }
 
@@ -140,8 +127,7 @@ protected:
         EXPECT_EQ(height, kSize);
         for (uint32_t& p : pixels)
             p &= 0x00FFFFFFu;
-        if (const char* dir = std::getenv("PELORA_GFX_SHOTS"))
-            gfxtest::WritePng(std::string(dir) + "/" + shot + ".png", pixels, kSize, kSize);
+        test_support::KeepShot(shot, pixels, kSize, kSize);
         return pixels;
     }
 

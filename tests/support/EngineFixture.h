@@ -100,6 +100,38 @@ protected:
         gfx::SelectBackend(gfx::Backend::OpenGl);
     }
 
+    // Selects the OpenGL backend and creates a windowed device on the pixel test's real window
+    // into g_pD3DDevice, with a 16-bit depth buffer when `depth`. Call under ASSERT_NO_FATAL_FAILURE.
+    void CreateOpenGlDevice(wnd::HWND hwnd, bool depth)
+    {
+        gfx::SelectBackend(gfx::Backend::OpenGl);
+        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
+        ASSERT_NE(driver_, nullptr);
+        gfx::PresentParameters pp{};
+        pp.Windowed = 1;
+        pp.SwapEffect = gfx::SwapEffect::Discard;
+        if (depth)
+        {
+            pp.EnableAutoDepthStencil = 1;
+            pp.AutoDepthStencilFormat = gfx::Format::D16;
+        }
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
+                                        &g_pD3DDevice),
+                  gfx::Result::Ok);
+    }
+
+    // Releases the OpenGL device and its driver and goes back to the recording backend.
+    void ReleaseOpenGlDevice()
+    {
+        if (g_pD3DDevice)
+            g_pD3DDevice->Release();
+        g_pD3DDevice = nullptr;
+        if (driver_)
+            driver_->Release();
+        driver_ = nullptr;
+        gfx::SelectRecordingBackend();
+    }
+
     // Closes the log, goes back to the previous working folder and removes the temporary one.
     void CloseFolderAndLog()
     {

@@ -1,6 +1,6 @@
 // The GUI pass on the OpenGL device in a real window (under Xvfb): texts drawn over the cleared
 // frame show their ink in the Ambient colour of their material and leave the sheet's keyed-out
-// background transparent. Set PELORA_GUI_SHOTS to a folder to get the frame as a PPM.
+// background transparent. Set PELORA_GFX_SHOTS to a folder to get the frame as a PNG.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "tests/engine/gui/GuiTestSupport.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
+#include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 
 using namespace gui_test;
@@ -49,15 +50,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_guipixel_"));
         WriteFileBytes("bilder/font.bmp", SheetBmp());
 
-        gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
-                                        &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, false));
         CVTexture::ResetTextureCache();
         g_LightManager.ApplyDefaultLight(); // ambient 0.4, lighting on
     }
@@ -69,12 +62,7 @@ protected:
         g_GuiManager.Release();
         g_MaterialManager.Release();
         CVTexture::ResetTextureCache();
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectRecordingBackend();
+        ReleaseOpenGlDevice();
         CloseFolderAndLog();
     }
 
@@ -90,14 +78,7 @@ protected:
         EXPECT_EQ(gfx::ReadBackBuffer(g_pD3DDevice, pixels, width, height), gfx::Result::Ok);
         EXPECT_EQ(width, kSize);
         EXPECT_EQ(height, kSize);
-        if (const char* shots = std::getenv("PELORA_GUI_SHOTS"))
-        {
-            std::vector<uint32_t> opaque(pixels);
-            const std::vector<uint8_t> bytes = tools::WritePpm(kSize, kSize, opaque);
-            std::ofstream(std::filesystem::path(shots) / (std::string(shotName) + ".ppm"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
-        }
+        test_support::KeepShot(shotName, pixels, kSize, kSize);
         return pixels;
     }
 

@@ -20,7 +20,7 @@
 #include "engine/world/CVTerrainManager.h"
 #include "engine/world/CVWaterManager.h"
 #include "foundation/CVFileInMemory.h"
-#include "tests/platform/gfx/GlFixture.h"
+#include "tests/support/PixelShots.h"
 #include "tools/SampleLevel.h"
 
 namespace
@@ -146,8 +146,7 @@ TEST_F(LevelPixel, AGeneratedLevelDrawsThroughTheFrameLoop)
     ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
     for (uint32_t& p : pixels)
         p &= 0xFFFFFFu;
-    if (const char* shots = std::getenv("PELORA_GFX_SHOTS"))
-        gfxtest::WritePng(std::string(shots) + "/level_frame.png", pixels, width, height);
+    test_support::KeepShot("level_frame", pixels, width, height);
     auto at = [&](Pixel p) { return pixels[static_cast<size_t>(p.y) * static_cast<size_t>(width) + p.x]; };
     auto project = [&](math::Vector3 world)
     {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,46 +31,13 @@
 #include "tests/engine/material/MaterialTestSupport.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
+#include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 
 namespace
 {
 constexpr int kSize = 128;
 constexpr float kPi = 3.14159265f;
-
-void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y)
-    {
-        for (int x = 0; x < w; ++x)
-        {
-            const uint32_t p = argb[size_t(y) * w + x];
-            row[3 * x] = uint8_t(p >> 16);
-            row[3 * x + 1] = uint8_t(p >> 8);
-            row[3 * x + 2] = uint8_t(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-}
 
 void WriteImage(const std::string& path, uint32_t colour)
 {
@@ -98,17 +64,7 @@ protected:
         if (!s_hwnd)
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_particlepixel_"));
-        gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = gfx::Format::D16;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
-                                        &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, true));
         CVTexture::ResetTextureCache();
         g_LightManager.ApplyDefaultLight();
         g_MaterialManager.CreateDefaultMaterial();
@@ -132,12 +88,7 @@ protected:
         CVTexture::ResetTextureCache();
         g_Camera.view = savedView_;
         g_Timer.frameTime = savedFrameTime_;
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectRecordingBackend();
+        ReleaseOpenGlDevice();
         CloseFolderAndLog();
     }
 
@@ -173,8 +124,7 @@ protected:
         pixels.resize(size_t(kSize) * kSize);
         for (uint32_t& p : pixels)
             p &= 0x00FFFFFFu;
-        if (const char* dir = std::getenv("PELORA_GFX_SHOTS"))
-            WritePng((std::filesystem::path(dir) / (shot + ".png")).string(), pixels, kSize, kSize);
+        test_support::KeepShot(shot, pixels, kSize, kSize);
         return pixels;
     }
 

@@ -1,6 +1,6 @@
 // The sky box on the OpenGL device in a real window (under Xvfb): each direction of view shows the
 // face of that side in its image's colour, whole and unculled, and moving the eye without turning
-// it leaves the frame as it was. Set PELORA_SKY_SHOTS to a folder to get the frames as PPM files.
+// it leaves the frame as it was. Set PELORA_GFX_SHOTS to a folder to get the frames as PNG files.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "platform/wnd/Window.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
+#include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 
 namespace
@@ -56,17 +57,7 @@ protected:
                        static_cast<std::streamsize>(bytes.size()));
         }
 
-        gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = gfx::Format::D16;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
-                                        &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, true));
         CVTexture::ResetTextureCache();
         g_LightManager.ApplyDefaultLight(); // ambient 0.4, lighting on
         g_MaterialManager.CreateDefaultMaterial();
@@ -82,12 +73,7 @@ protected:
             return;
         g_MaterialManager.Release();
         CVTexture::ResetTextureCache();
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectRecordingBackend();
+        ReleaseOpenGlDevice();
         CloseFolderAndLog();
     }
 
@@ -112,13 +98,7 @@ protected:
         EXPECT_EQ(height, kSize);
         for (uint32_t& p : pixels)
             p &= 0x00FFFFFFu;
-        if (const char* shots = std::getenv("PELORA_SKY_SHOTS"))
-        {
-            const std::vector<uint8_t> bytes = tools::WritePpm(kSize, kSize, pixels);
-            std::ofstream(std::filesystem::path(shots) / (shotName + ".ppm"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
-        }
+        test_support::KeepShot(shotName, pixels, kSize, kSize);
         return pixels;
     }
 

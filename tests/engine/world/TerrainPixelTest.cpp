@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +30,7 @@
 #include "platform/gfx/GfxTesting.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
+#include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 #include "tools/TerrainWriter.h"
 
@@ -48,43 +48,6 @@ float Bowl(float x, float z)
 {
     const float dx = x - 256.0f, dz = z - 256.0f;
     return 0.0003f * (dx * dx + dz * dz);
-}
-
-void WriteShot(const std::string& name, const std::vector<uint32_t>& argb)
-{
-    const char* dir = std::getenv("PELORA_GFX_SHOTS");
-    if (!dir)
-        return;
-    FILE* f = std::fopen((std::string(dir) + "/" + name + ".png").c_str(), "wb");
-    if (!f)
-        return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(kSize * 3);
-    for (int y = 0; y < kSize; ++y)
-    {
-        for (int x = 0; x < kSize; ++x)
-        {
-            const uint32_t c = argb[size_t(y) * kSize + x];
-            row[x * 3] = (c >> 16) & 0xFF;
-            row[x * 3 + 1] = (c >> 8) & 0xFF;
-            row[x * 3 + 2] = c & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
 }
 
 void WriteImage(const char* file, uint32_t colour)
@@ -124,17 +87,7 @@ protected:
         WriteImage("grey.bmp", 0x808080u);
         WriteImage("water.bmp", kWater);
 
-        gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = gfx::Format::D16;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, s_hwnd, gfx::Create::SoftwareVertexProcessing,
-                                        &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, true));
         CVTexture::ResetTextureCache();
         CVMesh::ResetVBCache();
         g_MaterialManager.CreateDefaultMaterial();
@@ -159,12 +112,7 @@ protected:
         g_MaterialManager.Release();
         CVTexture::ResetTextureCache();
         CVMesh::ResetVBCache();
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        gfx::SelectRecordingBackend();
+        ReleaseOpenGlDevice();
         g_fWaterLevel = 0.0f;
         CloseFolderAndLog();
     }
@@ -219,7 +167,7 @@ protected:
         EXPECT_EQ(height, kSize);
         for (uint32_t& p : pixels)
             p &= 0x00FFFFFFu;
-        WriteShot(shot, pixels);
+        test_support::KeepShot(shot, pixels, kSize, kSize);
         return pixels;
     }
 
