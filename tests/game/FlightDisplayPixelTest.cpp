@@ -32,6 +32,7 @@
 #include "input/CVInputManager.h"
 #include "tests/engine/gui/GuiTestSupport.h"
 #include "tests/game/GameFixture.h"
+#include "tests/game/GamePictures.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
@@ -56,44 +57,6 @@ Mesh {
  }
 }
 )";
-
-// A 256 x 256 character sheet of outline boxes as wide as a real font's glyphs (11 to 18 texels
-// of a 25-texel cell), each with a bar at a height of its own, so a text shows as distinct boxes.
-std::vector<uint8_t> BoxFont()
-{
-    constexpr uint32_t kSheet = 256;
-    tools::BmpImage image;
-    image.width = image.height = kSheet;
-    image.pixels.assign(kSheet * kSheet, 0x000000);
-    for (int row = 0; row < CVGuiFont::kRows; ++row)
-        for (int column = 0; column < CVGuiFont::kColumns; ++column)
-        {
-            const unsigned char c = CVGuiFont::CharacterAt(column, row);
-            if (!c)
-                continue;
-            const int x0 = static_cast<int>(column * 0.1 * kSheet) + 2;
-            const int y0 = static_cast<int>(row * 0.125 * kSheet) + 3;
-            const int w = 11 + c % 8, h = 26;
-            const int bar = 4 + c % 19;
-            for (int y = y0; y < y0 + h; ++y)
-                for (int x = x0; x < x0 + w; ++x)
-                {
-                    const bool edge = y < y0 + 3 || y >= y0 + h - 3 || x < x0 + 3 || x >= x0 + w - 3;
-                    const bool across = y >= y0 + bar && y < y0 + bar + 3;
-                    if (edge || across)
-                        image.pixels[y * kSheet + x] = 0xFFFFFF;
-                }
-        }
-    return tools::WriteBmp(image);
-}
-
-std::vector<uint8_t> PlainBmp(uint32_t size, uint32_t colour)
-{
-    tools::BmpImage image;
-    image.width = image.height = size;
-    image.pixels.assign(size * size, colour);
-    return tools::WriteBmp(image);
-}
 
 // A library of one box mesh lit only by its ambient colour (the box has no normals).
 void SaveBox(const char* path, math::Vector3 lo, math::Vector3 hi, math::ColorF ambient)
@@ -121,9 +84,9 @@ protected:
         if (!s_hwnd)
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_flightpixel_"));
-        gui_test::WriteFileBytes("bilder/arslefnt.bmp", BoxFont());
+        gui_test::WriteFileBytes("bilder/arslefnt.bmp", game_test::BoxFontBmp());
         for (int f = 0; f < 6; ++f)
-            gui_test::WriteFileBytes(kSkyFiles[f], PlainBmp(4, kSky[f]));
+            gui_test::WriteFileBytes(kSkyFiles[f], game_test::PlainBmp(4, kSky[f]));
         std::filesystem::create_directories("object");
         std::ofstream("object/arrow.x") << kArrow;
 

@@ -25,6 +25,7 @@
 #include "input/CVInputManager.h"
 #include "input/SKeyState.h"
 #include "tests/engine/gui/GuiTestSupport.h"
+#include "tests/game/GamePictures.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
@@ -37,45 +38,6 @@ constexpr uint32_t kClear = 0xFF000000u; // the game clears black behind the men
 constexpr uint32_t kPicture = 0x4060A0u; // the menu picture's plain colour
 constexpr uint32_t kScores = 0x203040u;  // the highscore background's
 
-std::vector<uint8_t> PlainBmp(uint32_t size, uint32_t colour)
-{
-    tools::BmpImage image;
-    image.width = image.height = size;
-    image.pixels.assign(size * size, colour);
-    return tools::WriteBmp(image);
-}
-
-// A 256 x 256 character sheet whose glyphs are as wide as a real font's (11 to 18 texels of a
-// 25-texel cell): an outline box with a bar at a height of the character's own, so that a text
-// shows as a row of distinct boxes.
-std::vector<uint8_t> FontSheet()
-{
-    constexpr uint32_t kSheet = 256;
-    tools::BmpImage image;
-    image.width = image.height = kSheet;
-    image.pixels.assign(kSheet * kSheet, 0x000000);
-    for (int row = 0; row < CVGuiFont::kRows; ++row)
-        for (int column = 0; column < CVGuiFont::kColumns; ++column)
-        {
-            const unsigned char c = CVGuiFont::CharacterAt(column, row);
-            if (!c)
-                continue;
-            const int x0 = static_cast<int>(column * 0.1 * kSheet) + 2;
-            const int y0 = static_cast<int>(row * 0.125 * kSheet) + 3;
-            const int w = 11 + c % 8, h = 26;
-            const int bar = 4 + c % 19;
-            for (int y = y0; y < y0 + h; ++y)
-                for (int x = x0; x < x0 + w; ++x)
-                {
-                    const bool edge = y < y0 + 3 || y >= y0 + h - 3 || x < x0 + 3 || x >= x0 + w - 3;
-                    const bool across = y >= y0 + bar && y < y0 + bar + 3;
-                    if (edge || across)
-                        image.pixels[y * kSheet + x] = 0xFFFFFF;
-                }
-        }
-    return tools::WriteBmp(image);
-}
-
 class GamePixel : public test_support::EngineFixture
 {
 protected:
@@ -87,9 +49,9 @@ protected:
         if (!s_hwnd)
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_gamepixel_"));
-        gui_test::WriteFileBytes("bilder/arslefnt.bmp", FontSheet());
-        gui_test::WriteFileBytes("bilder/main.bmp", PlainBmp(16, kPicture));
-        gui_test::WriteFileBytes("bilder/scores.bmp", PlainBmp(16, kScores));
+        gui_test::WriteFileBytes("bilder/arslefnt.bmp", game_test::BoxFontBmp());
+        gui_test::WriteFileBytes("bilder/main.bmp", game_test::PlainBmp(16, kPicture));
+        gui_test::WriteFileBytes("bilder/scores.bmp", game_test::PlainBmp(16, kScores));
         std::filesystem::create_directories("data");
 
         ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, false));
