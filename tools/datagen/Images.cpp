@@ -342,104 +342,82 @@ void WriteScores(Output& out, const Settings& settings)
 // ---------------------------------------------------------------------------------------------
 // Sprites.
 
+// An N x N sprite whose texels `shade` works out from the texel (x, y), its place (dx, dy) on the
+// square from -1 to 1 and its distance r from the middle.
+template <class Shade>
+Canvas RadialSprite(int N, Rgba background, Shade shade)
+{
+    Canvas c(N, N, background);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x)
+        {
+            const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            c.At(x, y) = shade(x, y, dx, dy, r);
+        }
+    return c;
+}
+
 void WriteSprites(Output& out)
 {
     // Smoke multiplies what lies behind it: white is clear, the soft grey puff darkens.
-    {
-        constexpr int N = 64;
-        Canvas c(N, N, {1, 1, 1, 1});
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
-            {
-                const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
-                const double r = std::sqrt(dx * dx + dy * dy);
-                const double puff =
-                    (1 - SmoothStep(0.2, 1.0, r)) * (0.75 + 0.25 * Fbm2(x * 0.15, y * 0.15, 31, 3));
-                const double v = 1 - 0.45 * puff;
-                c.At(x, y) = {v, v, v * 1.0, 1};
-            }
-        WriteBmp24(out, "bilder\\smokepart.bmp", c);
-    }
+    WriteBmp24(out, "bilder\\smokepart.bmp",
+               RadialSprite(64, {1, 1, 1, 1},
+                            [](int x, int y, double, double, double r) -> Rgba
+                            {
+                                const double puff = (1 - SmoothStep(0.2, 1.0, r)) *
+                                                    (0.75 + 0.25 * Fbm2(x * 0.15, y * 0.15, 31, 3));
+                                const double v = 1 - 0.45 * puff;
+                                return {v, v, v * 1.0, 1};
+                            }));
     // Flame sprite for the camp fire: a warm core, clear rim.
-    {
-        constexpr int N = 64;
-        Canvas c(N, N, {1, 1, 1, 1});
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
-            {
-                const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
-                const double r = std::sqrt(dx * dx + dy * dy);
-                const double core = 1 - SmoothStep(0.0, 0.9, r);
-                c.At(x, y) = Mix({1, 1, 1, 1}, Hex(0xFFB347), core);
-            }
-        WriteBmp24(out, "bilder\\flamme.bmp", c);
-    }
+    WriteBmp24(out, "bilder\\flamme.bmp",
+               RadialSprite(64, {1, 1, 1, 1},
+                            [](int, int, double, double, double r)
+                            { return Mix({1, 1, 1, 1}, Hex(0xFFB347), 1 - SmoothStep(0.0, 0.9, r)); }));
     // Shadow blob: black, alpha falling off from the middle.
-    {
-        constexpr int N = 64;
-        Canvas c(N, N, {0, 0, 0, 0});
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
-            {
-                const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
-                const double r = std::sqrt(dx * dx + dy * dy);
-                c.At(x, y) = {0, 0, 0, 0.55 * (1 - SmoothStep(0.35, 1.0, r))};
-            }
-        WriteDds32(out, "bilder\\schatten.dds", c);
-    }
+    WriteDds32(out, "bilder\\schatten.dds",
+               RadialSprite(64, {0, 0, 0, 0},
+                            [](int, int, double, double, double r) -> Rgba
+                            { return {0, 0, 0, 0.55 * (1 - SmoothStep(0.35, 1.0, r))}; }));
     // Debris: a small round chip; its colour comes from the particle.
-    {
-        constexpr int N = 32;
-        Canvas c(N, N, {1, 1, 1, 0});
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
-            {
-                const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
-                const double r = std::sqrt(dx * dx + dy * dy);
-                const double v = 0.75 + 0.25 * (1 - r);
-                c.At(x, y) = {v, v, v, 1 - SmoothStep(0.55, 0.95, r)};
-            }
-        WriteDds32(out, "bilder\\expart.dds", c);
-    }
+    WriteDds32(out, "bilder\\expart.dds",
+               RadialSprite(32, {1, 1, 1, 0},
+                            [](int, int, double, double, double r) -> Rgba
+                            {
+                                const double v = 0.75 + 0.25 * (1 - r);
+                                return {v, v, v, 1 - SmoothStep(0.55, 0.95, r)};
+                            }));
     // Water splash: white spray with alpha; pale where the spray is thick.
-    {
-        constexpr int N = 64;
-        Canvas c(N, N, {1, 1, 1, 0});
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
-            {
-                const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
-                const double r = std::sqrt(dx * dx + dy * dy);
-                const double spray =
-                    (1 - SmoothStep(0.3, 1.0, r)) * SmoothStep(0.35, 0.7, Fbm2(x * 0.2, y * 0.2, 57, 3));
-                const double a = Clamp01(spray * 1.4);
-                c.At(x, y) = Mix({1, 1, 1, 0}, {0.82, 0.9, 0.97, 1}, a);
-            }
-        WriteDds32(out, "bilder\\watersplash.dds", c);
-    }
+    WriteDds32(out, "bilder\\watersplash.dds",
+               RadialSprite(64, {1, 1, 1, 0},
+                            [](int x, int y, double, double, double r)
+                            {
+                                const double spray = (1 - SmoothStep(0.3, 1.0, r)) *
+                                                     SmoothStep(0.35, 0.7, Fbm2(x * 0.2, y * 0.2, 57, 3));
+                                return Mix({1, 1, 1, 0}, {0.82, 0.9, 0.97, 1}, Clamp01(spray * 1.4));
+                            }));
     // Explosion: eight frames of a fireball that swells, burns out and turns to smoke.
     for (int frame = 0; frame < 8; ++frame)
     {
-        constexpr int N = 128;
         const double t = frame / 7.0;
-        Canvas c(N, N, {0, 0, 0, 0});
         const double radius = 0.35 + 0.6 * std::sqrt(t);
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x)
+        const Rgba clear = {0, 0, 0, 0};
+        const Canvas c = RadialSprite(
+            128, clear,
+            [&](int, int, double dx, double dy, double r)
             {
-                const double dx = (x + 0.5) / N * 2 - 1, dy = (y + 0.5) / N * 2 - 1;
-                const double r = std::sqrt(dx * dx + dy * dy);
                 const double turb = Fbm3(dx * 3, dy * 3, t * 2.5, 321, 4);
                 const double body = 1 - SmoothStep(radius * 0.55, radius, r + (turb - 0.5) * 0.45);
                 if (body <= 0)
-                    continue;
+                    return clear;
                 const double heat = Clamp01((1 - r / radius) * 1.6 * (1 - t * 0.8) + (turb - 0.5) * 0.6);
                 Rgba col = Mix(Hex(0x3A2A22), Hex(0xE8471C), SmoothStep(0.05, 0.35, heat));
                 col = Mix(col, Hex(0xFFB52E), SmoothStep(0.35, 0.65, heat));
                 col = Mix(col, Hex(0xFFF7C9), SmoothStep(0.7, 0.95, heat));
                 col.a = body * (1 - 0.75 * SmoothStep(0.5, 1.0, t));
-                c.At(x, y) = col;
-            }
+                return col;
+            });
         char name[32];
         std::snprintf(name, sizeof(name), "bilder\\exp%04d.dds", frame + 1);
         WriteDds32(out, name, c);
