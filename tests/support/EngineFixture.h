@@ -15,7 +15,9 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/CVApplication.h"
 #include "engine/core/CVEngineGlobals.h"
+#include "engine/core/EVEngineEvent.h"
 #include "foundation/CVLog.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -56,6 +58,24 @@ inline std::vector<std::string> CallsStartingWith(const std::string& prefix)
             out.push_back(call);
     return out;
 }
+
+// Records the error events (code 3) the engine sends: their codes and texts.
+class ErrorApp : public CVApplication
+{
+public:
+    int OnEvent(int code, void* param) override
+    {
+        if (code == 3)
+        {
+            const auto* error = static_cast<const SEngineError*>(param);
+            codes.push_back(error->code);
+            texts.push_back(error->text);
+        }
+        return 0;
+    }
+    std::vector<int> codes;
+    std::vector<std::string> texts;
+};
 
 class EngineFixture : public ::testing::Test
 {

@@ -60,23 +60,7 @@ inline gfx::Material MakeMaterial(float r, float g, float b, float power = 0.0f)
     return m;
 }
 
-// Records the error events the material manager sends.
-class ErrorApp : public CVApplication
-{
-public:
-    int OnEvent(int code, void* param) override
-    {
-        if (code == 3)
-        {
-            const auto* error = static_cast<const SEngineError*>(param);
-            codes.push_back(error->code);
-            texts.push_back(error->text);
-        }
-        return 0;
-    }
-    std::vector<int> codes;
-    std::vector<std::string> texts;
-};
+using test_support::ErrorApp;
 
 class MaterialTest : public test_support::EngineFixture
 {

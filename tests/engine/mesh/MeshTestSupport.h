@@ -131,23 +131,7 @@ inline std::vector<math::Vector3> Positions(CVMesh& mesh)
     return out;
 }
 
-// Records the error events.
-class ErrorApp : public CVApplication
-{
-public:
-    int OnEvent(int code, void* param) override
-    {
-        if (code == 3)
-        {
-            const auto* error = static_cast<const SEngineError*>(param);
-            codes.push_back(error->code);
-            texts.push_back(error->text);
-        }
-        return 0;
-    }
-    std::vector<int> codes;
-    std::vector<std::string> texts;
-};
+using test_support::ErrorApp;
 
 class MeshTest : public test_support::EngineFixture
 {
