@@ -2,33 +2,41 @@
 // data set, run in-process as its entry function runs it (the game object, the engine's Run) with
 // the setup dialog answered "Starten" by a scripted host, the keys through the input test backend
 // and message boxes captured. The game's clock moves by one 0.02 s frame per pass, so every run
-// simulates the same thing; the figures are the wall time those passes take.
+// simulates the same thing; the figures are the wall time those passes take. Audio runs on the
+// mixer's pulled backend, which nobody pulls: the figures hold no mixing.
 //
-// - start: from the entry function's first step (SDL's video starts with the first window call, as
-//   in a fresh process) to the return of the first present of the main menu. Arg 0 is the first
-//   start in a fresh copy of the data set (no texture library yet: it is written as the textures
-//   load), arg 1 a later start in a folder an earlier run filled. The engine's start-up pause of
-//   one second is a fixed wait, not work: it is not waited here, and "fixed_wait_ms" says what a
-//   real start adds. The reference in the same iteration is the engine alone with an empty client
-//   (window, device, the first clear and present); "ratio_to_engine" is the game's time over it.
-// - load: from the start of the pass in which the menu takes Return to the return of the first
-//   present of the level. "load_call_ms" is the part inside the game's update (the menu's release
-//   and the level's load); "load_again_ms" a second load in the same run, after going back to the
-//   menu. The reference is the level's file work: every entry of the level and terrain libraries
-//   read and inflated; "ratio_to_files" is the load's time over it.
+// - start: from the entry function's first step (with SDL's video started afresh, as the first
+//   window call of a fresh process starts it) to the return of the first present of the main
+//   menu. A restart in one process splits its time between the video's start and the first window
+//   otherwise than a fresh process does, with about the same sum. Arg 0 is the first start in a fresh copy of the data set (no texture library
+//   yet: it is written as the textures load), arg 1 a later start in a folder an earlier run
+//   filled. The engine's start-up pause of one second is a fixed wait, not work: it is not waited
+//   here, and "fixed_wait_ms" says what a real start adds. The reference in the same iteration is
+//   the engine alone with an empty client (SDL's video, the window, the device, the first clear
+//   and present); "ratio_to_engine" is the game's time over it.
+// - load: from the start of the pass in which the menu's Return loads the level to the return of
+//   that pass's present, the level's first frame, in a folder whose texture library already holds
+//   the level's textures ("first_in_folder_ms" is the run that put them there). "load_call_ms" is
+//   the part inside the game's update (the menu's release and the level's load); "load_again_ms"
+//   a second load in the same run, after going back to the menu. The reference is the level's
+//   file work: every entry of the level and terrain libraries read and inflated; "ratio_to_files"
+//   is the load's time over it.
 // - flight: one pass of the frame loop while a small autopilot flies the plane toward the rings,
-//   at the game's 700 x 500 window. Where the time goes: DriverTime.cpp times every call of the gfx
-//   backend into OpenGL and the swap, so "gl_share" is the frame's time inside GL calls (on this
-//   machine's software rasteriser that is the driver's vertex and state work on this thread),
-//   "present_share" the time inside the swap (the driver finishing the frame and copying it to
-//   the window) and "our_share" the rest: the game, the engine and the gfx backend's own code.
-//   Each call reads the clock twice, "clock_read_ns" each; "gl_calls" per frame shows how much
-//   that weighs. "other_threads_cpu_ms" is the process's CPU time per frame beyond the main
-//   thread's (the rasteriser's worker threads, the audio engine's fade worker). The reference in
-//   the same loop is the empty frame (the engine's clear and present only) on the same window and
-//   device, the driver's floor; "ratio_to_empty" is the frame's time over it.
+//   in the game's 700 x 500 window, after the take-off and the climb. Where the time goes:
+//   DriverTime.cpp times every call of the gfx backend into OpenGL and the swap, so "gl_share" is
+//   the pass's time inside GL calls (the driver's state, upload and vertex work on this thread),
+//   "present_share" the time inside the swap (the driver finishing the frame and copying it to the
+//   window; with a software rasteriser most of the drawing waits there) and "our_share" the rest:
+//   the game, the engine and the gfx backend's own code. Each timed call reads the clock twice,
+//   "clock_read_ns" each; "gl_calls" per pass shows what that weighs. "other_threads_cpu_ms" is
+//   the process's CPU time per pass beyond the main thread's (a software rasteriser's worker
+//   threads, the audio engine's fade worker). The reference in the same loop, between the passes,
+//   is the empty frame (the engine's clear and present only) on the same window and device, the
+//   driver's floor; "ratio_to_empty" is the pass's time over it.
 //
-// Set PELORA_GFX_SHOTS to a folder to keep a picture of the main menu and of a flight frame.
+// The benchmarks time by hand (manual time); their CPU column covers the whole loop body (starts,
+// quits, references) and says nothing about the figures. Set PELORA_GFX_SHOTS to a folder to keep
+// a picture of the main menu and of a flight frame (both from untimed passes).
 
 #include <benchmark/benchmark.h>
 
@@ -428,6 +436,7 @@ int64_t EngineStartNs()
     ResetEngineGlobals();
     g_Timer.Release();
     g_Timer.Init();
+    os::MessageBoxRecorder boxes;
     static int instance = 0;
     started = StartVideo();
     {
@@ -440,15 +449,14 @@ int64_t EngineStartNs()
 }
 
 // The game from its entry to the return of the first present of the main menu; -1 when it never
-// got there.
-int64_t GameStartNs()
+// got there. `shoot`: keep a picture of that frame (in an untimed run only: the read-back is slow).
+int64_t GameStartNs(bool shoot = false)
 {
     int64_t started = 0, presented = -1;
-    bool started_ = false;
     drivertime::SetAfterSwap(
         [&]
         {
-            if (started_ && presented < 0 && g_GameState == CPLGame::STATE_MAIN_MENU)
+            if (presented < 0 && g_GameState == CPLGame::STATE_MAIN_MENU)
             {
                 presented = drivertime::NowNs();
                 g_pEngineManager->quit = 1;
@@ -458,15 +466,13 @@ int64_t GameStartNs()
     RunProgram(
         [&](BenchGame&, int code, void*)
         {
-            if (code == EE_START)
-                started_ = true;
             if (code == EE_FRAMESTART)
             {
                 g_Clock.AdvanceSeconds(kFrame);
                 if (++frames > 200)
                     g_pEngineManager->quit = 1;
             }
-            if (code == EE_BEFOREPRESENT && presented < 0 && g_GameState == CPLGame::STATE_MAIN_MENU)
+            if (shoot && code == EE_BEFOREPRESENT && presented < 0 && g_GameState == CPLGame::STATE_MAIN_MENU)
                 Shot("bench_main_menu");
         },
         &started);
@@ -482,7 +488,7 @@ void BM_StartToMainMenu(benchmark::State& state)
     if (later)
     {
         warm = std::make_unique<DataFolder>();
-        if (!warm->Ready() || GameStartNs() < 0) // the first start writes the texture library
+        if (!warm->Ready() || GameStartNs(true) < 0) // the first start writes the texture library
         {
             state.SkipWithError("the game did not start");
             return;
@@ -548,8 +554,9 @@ int64_t LevelFilesNs()
     return drivertime::NowNs() - start;
 }
 
-// Drives one run from the main menu into the level: Return in the menu once it has stood for a
-// while, then the given steps once the level's first frame is on the screen.
+// Takes one run from the main menu into the level (Return once the menu has stood for 30 frames)
+// and times the load: from the start of the pass whose update loads to the return of that pass's
+// present, the level's first frame.
 struct LevelRun
 {
     enum Phase
@@ -606,70 +613,85 @@ struct LevelRun
     }
 };
 
+struct LoadFigures
+{
+    int64_t toFirstFrameNs = -1;
+    int64_t loadCallNs = 0;
+    int64_t againNs = -1;
+};
+
+// One run: the start, the load, back to the main menu, the load again, the quit.
+LoadFigures LoadTwice()
+{
+    LoadFigures figures;
+    LevelRun run;
+    bool back = false;
+    drivertime::SetAfterSwap([&] { run.AfterSwap(); });
+    RunProgram(
+        [&](BenchGame& game, int code, void*)
+        {
+            if (code == EE_AFTERCOLLISION)
+                run.AfterUpdate(game);
+            if (code != EE_FRAMESTART)
+                return;
+            run.FrameStart();
+            if (run.frame > 400)
+                g_pEngineManager->quit = 1;
+            if (run.phase == LevelRun::LOADED && run.phaseFrame == 2)
+            {
+                if (!back)
+                {
+                    figures.toFirstFrameNs = run.toFirstFrameNs;
+                    figures.loadCallNs = run.loadCallNs;
+                    back = true;
+                    game.RequestGameState(CPLGame::STATE_MAIN_MENU); // as the pause menu's " Ja"
+                    run.phase = LevelRun::MENU;
+                    run.phaseFrame = -1; // the request takes effect in this pass's update
+                }
+                else
+                {
+                    figures.againNs = run.toFirstFrameNs;
+                    g_pEngineManager->quit = 1;
+                }
+            }
+            run.MenuKeys();
+        });
+    run.keys.Hold({});
+    return figures;
+}
+
 void BM_LevelLoad(benchmark::State& state)
 {
     if (!Prepare(state))
         return;
     DataFolder folder;
-    if (!folder.Ready() || GameStartNs() < 0) // the first start writes the menu's textures
+    // The first run in the folder also takes the level's textures into the texture library.
+    const LoadFigures firstInFolder = folder.Ready() ? LoadTwice() : LoadFigures{};
+    if (firstInFolder.againNs < 0)
     {
-        state.SkipWithError("the game did not start");
+        state.SkipWithError("the level did not load");
         return;
     }
     double toFrame = 0, loadCall = 0, again = 0, files = 0;
     for (auto _ : state)
     {
-        // A start, the load, back to the menu, the load again, the quit.
-        LevelRun run;
-        int64_t firstNs = -1, firstCallNs = 0, againNs = -1;
-        bool back = false;
-        drivertime::SetAfterSwap([&] { run.AfterSwap(); });
-        RunProgram(
-            [&](BenchGame& game, int code, void*)
-            {
-                if (code == EE_FRAMESTART)
-                {
-                    run.FrameStart();
-                    if (run.frame > 400)
-                        g_pEngineManager->quit = 1;
-                    if (run.phase == LevelRun::LOADED && run.phaseFrame == 2)
-                    {
-                        if (!back)
-                        {
-                            firstNs = run.toFirstFrameNs;
-                            firstCallNs = run.loadCallNs;
-                            back = true;
-                            game.RequestGameState(CPLGame::STATE_MAIN_MENU); // as the pause menu's " Ja"
-                            run.phase = LevelRun::MENU;
-                            run.phaseFrame = -1; // the request takes effect in this pass's update
-                        }
-                        else
-                        {
-                            againNs = run.toFirstFrameNs;
-                            g_pEngineManager->quit = 1;
-                        }
-                    }
-                    run.MenuKeys();
-                }
-                if (code == EE_AFTERCOLLISION)
-                    run.AfterUpdate(game);
-            });
-        run.keys.Hold({});
-        if (firstNs < 0 || againNs < 0)
+        const LoadFigures f = LoadTwice();
+        if (f.againNs < 0)
         {
             state.SkipWithError("the level did not load");
             return;
         }
-        state.SetIterationTime(double(firstNs) / 1e9);
-        toFrame += Ms(firstNs);
-        loadCall += Ms(firstCallNs);
-        again += Ms(againNs);
+        state.SetIterationTime(double(f.toFirstFrameNs) / 1e9);
+        toFrame += Ms(f.toFirstFrameNs);
+        loadCall += Ms(f.loadCallNs);
+        again += Ms(f.againNs);
         files += Ms(LevelFilesNs());
     }
     const double n = double(state.iterations());
     state.counters["to_first_frame_ms"] = toFrame / n;
     state.counters["load_call_ms"] = loadCall / n;
     state.counters["load_again_ms"] = again / n;
+    state.counters["first_in_folder_ms"] = Ms(firstInFolder.toFirstFrameNs);
     state.counters["files_ms"] = files / n;
     state.counters["ratio_to_files"] = files > 0 ? toFrame / files : 0;
 }
@@ -690,7 +712,7 @@ void BM_FlightFrame(benchmark::State& state)
 
     LevelRun run;
     int flightFrame = -1; // frames since the intro was left; -1 before
-    bool measuring = false, done = false, shot = false, inEmpty = false;
+    bool measuring = false, done = false, shot = false;
     int64_t frameStart = -1;
     drivertime::Tally before;
     int64_t mainCpuStart = 0, processCpuStart = 0;
@@ -725,11 +747,9 @@ void BM_FlightFrame(benchmark::State& state)
     // The reference: the engine's clear and present only, on the same window and device.
     auto emptyFrame = [&]
     {
-        inEmpty = true;
         const int64_t start = drivertime::NowNs();
         g_pEngineManager->BeginRender();
         g_pEngineManager->EndRender();
-        inEmpty = false;
         emptyMs += Ms(drivertime::NowNs() - start);
     };
 
@@ -739,10 +759,10 @@ void BM_FlightFrame(benchmark::State& state)
         {
             if (code == EE_AFTERCOLLISION)
                 run.AfterUpdate(game);
-            if (code == EE_BEFOREPRESENT && measuring && !inEmpty && !shot && frames == 500)
+            if (code == EE_BEFOREPRESENT && !shot && flightFrame == kClimb - 1)
             {
                 shot = true;
-                Shot("bench_flight");
+                Shot("bench_flight"); // the last pass before the measured ones
             }
             if (code != EE_FRAMESTART)
                 return;
