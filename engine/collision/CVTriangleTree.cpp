@@ -2,15 +2,25 @@
 // stream reader, and the box, tree-against-tree and downward-ray queries.
 #include "engine/collision/CVTriangleTree.h"
 
-#include <cmath>   // Required for: std::fabs
-#include <cstdint> // Required for: INT32_MAX
-#include <cstring> // Required for: memcmp
-#include <memory>  // Required for: std::unique_ptr
-#include <new>     // Required for: std::nothrow
-#include <vector>  // Required for: std::vector (the compact copy)
+#include <algorithm> // Required for: std::max
+#include <cmath>     // Required for: std::fabs, std::nextafter
+#include <cstdint>   // Required for: INT32_MAX
+#include <cstring>   // Required for: memcmp
+#include <limits>    // Required for: std::numeric_limits
+#include <memory>    // Required for: std::unique_ptr
+#include <new>       // Required for: std::nothrow
+#include <vector>    // Required for: std::vector (the compact copy)
 
 #if defined(__SSE2__)
 #include <emmintrin.h> // Required for: the box test three axes at once
+#endif
+// Both children's boxes at once with AVX, chosen when the program runs; GCC's per-function target
+// options are what keep the rest of the program free of AVX.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PELORA_BOX_PAIRS 1
+#include <immintrin.h> // Required for: the box test on both children at once
+#else
+#define PELORA_BOX_PAIRS 0
 #endif
 
 #include "engine/collision/Intersection.h"
@@ -136,6 +146,65 @@ bool IsSmall(const math::Vector3& v)
     return std::fabs(v.x) <= kFiniteLimit && std::fabs(v.y) <= kFiniteLimit && std::fabs(v.z) <= kFiniteLimit;
 }
 
+// The coordinates the quick rejection below is worked out for; beyond them it stays off.
+constexpr double kReachLimit = 1e30;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The quick rejection in front of the box test: a child whose box lies beyond the query's reach on
+// a world axis j, |b.centre(j) - a.centre(j)| > b.half(j) + reach(j) in floats, is also rejected
+// by the full test on b's axis j, |sum over i of T(i) R(i, j)| > ra(j) + eb(j). That sum is
+// d(j) up to a.axes' departure from an orthonormal frame (G = A^T A - I, with A's rows the axes)
+// and the rounding of T and of the sum itself, so reach(j) is ra(j) widened by bounds on both,
+// taken for the largest centre and half extent the tree holds (treeCentre, treeHalf; a tree
+// with negative or very large ones passes infinity). Worked out in double and rounded up, with
+// slack for double's own rounding; where a bound would not hold (anything of a that is not a
+// finite number of moderate size, axes far from a frame) the reach is infinite: no child is
+// rejected early and the full test alone decides.
+void QuickReach(const SOBB* a, const float ra[3], double treeCentre, double treeHalf, float reach[3])
+{
+    const double inf = static_cast<double>(std::numeric_limits<float>::infinity());
+    reach[0] = reach[1] = reach[2] = static_cast<float>(inf);
+    const float* values = &a->axes[0].x;
+    for (int k = 0; k < 15; ++k)
+        if (!(std::fabs(static_cast<double>(values[k])) <= kReachLimit))
+            return;
+    if (!(treeCentre <= kReachLimit && treeHalf <= kReachLimit))
+        return;
+    double axes[3][3];
+    for (int i = 0; i < 3; ++i)
+    {
+        axes[i][0] = a->axes[i].x;
+        axes[i][1] = a->axes[i].y;
+        axes[i][2] = a->axes[i].z;
+    }
+    double rowSum = 0, columnSum = 0, departure = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        rowSum = std::max(rowSum, std::fabs(axes[i][0]) + std::fabs(axes[i][1]) + std::fabs(axes[i][2]));
+        columnSum = std::max(columnSum, std::fabs(axes[0][i]) + std::fabs(axes[1][i]) + std::fabs(axes[2][i]));
+        double g = 0;
+        for (int k = 0; k < 3; ++k)
+            g += std::fabs(axes[0][i] * axes[0][k] + axes[1][i] * axes[1][k] + axes[2][i] * axes[2][k] -
+                           (i == k ? 1.0 : 0.0));
+        departure = std::max(departure, g);
+    }
+    if (departure > 0.01)
+        return;
+    const double u = 0x1p-24; // float's unit roundoff
+    const double gamma3 = 3 * u / (1 - 3 * u);
+    const double queryCentre =
+        std::max({std::fabs(double{a->center.x}), std::fabs(double{a->center.y}), std::fabs(double{a->center.z})});
+    // |d(k)| of the floats the test subtracts, and from it the error bound of the sum.
+    const double d = (1 + u) * (treeCentre + queryCentre);
+    const double error = d * (departure + gamma3 * rowSum * columnSum * (2 + gamma3));
+    for (int j = 0; j < 3; ++j)
+    {
+        const double r = (std::fabs(double{ra[j]}) * (1 + u) + 2 * u * treeHalf + error) / (1 - u);
+        const double widened = r * (1 + 1e-6) + 1e-30; // double's rounding; underflow in the sums
+        reach[j] = std::nextafter(static_cast<float>(widened), static_cast<float>(inf));
+    }
+}
+
 // A child of an inner node: the box it is entered by (when it is an inner node itself) and where
 // it lies: an index into the inner nodes (0 or more), or a run of leaves, ~(first leaf * 2 + pair).
 // A pair is an inner node whose children are both leaves: it is not stored, its box is tested in
@@ -163,6 +232,12 @@ struct alignas(64) CompactLeaf
     float det;            // the downward ray test's determinant; below 0.0001 no ray hits
 };
 static_assert(sizeof(CompactLeaf) == 64, "one cache line per leaf");
+
+// Single leaves are entered without a box test; inner nodes and pairs by their box.
+inline bool HasBox(int32_t ref)
+{
+    return ref >= 0 || (~ref & 1);
+}
 
 SOBB AlignedBox(const CompactChild& c)
 {
@@ -217,7 +292,7 @@ private:
 class AlignedBoxTest
 {
 public:
-    explicit AlignedBoxTest(const SOBB* a)
+    AlignedBoxTest(const SOBB* a, double treeCentre, double treeHalf)
     {
         float r[3][3], ar[3][3];
         const float ea[3] = {a->halfExtents.x, a->halfExtents.y, a->halfExtents.z};
@@ -250,6 +325,9 @@ public:
         for (int j = 0; j < 3; ++j)
             ra[j] = ea[0] * ar[0][j] + ea[1] * ar[1][j] + ea[2] * ar[2][j];
         m_RaB = lanes(ra[0], ra[1], ra[2]);
+        float reach[3];
+        QuickReach(a, ra, treeCentre, treeHalf, reach);
+        m_Reach = lanes(reach[0], reach[1], reach[2]);
         for (int i = 0; i < 3; ++i)
         {
             const int i1 = (i + 1) % 3;
@@ -270,6 +348,8 @@ public:
         const __m128 centre = _mm_and_ps(_mm_load_ps(b.center), XyzMask()); // without the ref's bits
         const __m128 d = _mm_sub_ps(centre, m_Center);                      // b.centre - a.centre
         const __m128 eb = _mm_load_ps(b.half);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(signMask, d), _mm_add_ps(eb, m_Reach))) & kThreeLanes)
+            return false; // beyond the reach: the full test rejects it on a world axis
         // T(i) = d . a.axis i
         const __m128 t =
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane<0>(d), m_AxisX), _mm_mul_ps(Lane<1>(d), m_AxisY)),
@@ -304,11 +384,22 @@ public:
         return (_mm_movemask_ps(apart) & kThreeLanes) == 0;
     }
 
+    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
+    int Enter(const CompactNode& node) const
+    {
+        const CompactChild& l = node.child[0];
+        const CompactChild& r = node.child[1];
+        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
+    }
+
 private:
     static __m128 XyzMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
     template <int k> static __m128 Lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
 
+    friend class AlignedBoxPairTest;
+
     __m128 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB;
+    __m128 m_Reach; // see QuickReach
     __m128 m_Row[3];       // lanes j: R(i, j)
     __m128 m_AbsColumn[3]; // lanes i: |R(i, j)|
     __m128 m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
@@ -352,11 +443,19 @@ inline bool RayMeetsAlignedBox(const CompactChild& box, const math::Vector3& ori
 class AlignedBoxTest
 {
 public:
-    explicit AlignedBoxTest(const SOBB* a) : m_pBox(a) {}
+    AlignedBoxTest(const SOBB* a, double, double) : m_pBox(a) {}
     bool Touches(const CompactChild& b) const
     {
         const SOBB box = AlignedBox(b);
         return SOBBIntersect(m_pBox, &box) != 0;
+    }
+
+    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
+    int Enter(const CompactNode& node) const
+    {
+        const CompactChild& l = node.child[0];
+        const CompactChild& r = node.child[1];
+        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
     }
 
 private:
@@ -388,11 +487,13 @@ struct CVTriangleTree::Compact
     std::vector<CompactLeaf> leaves; // left-first
     CompactChild root;
     bool small = true; // every inner box's coordinates within kFiniteLimit
+    // The largest |coordinate| of the boxes' centres and half extents, for the quick rejection;
+    // maxCentre is infinite when a half extent is negative or a coordinate is not a number or
+    // too large.
+    double maxCentre = 0, maxHalf = 0;
 
     void Add(const CVTriangleTree* node, CompactChild* slot);
     void AddLeaf(const CVTriangleTree* node);
-    // Single leaves are entered without a box test; inner nodes and pairs by their box.
-    static bool HasBox(int32_t ref) { return ref >= 0 || (~ref & 1); }
     // The right child waits until the left one is done: its line is fetched meanwhile.
     void Prefetch(int32_t ref) const
     {
@@ -403,6 +504,13 @@ struct CVTriangleTree::Compact
     }
     int CollideOBB(const SOBB* query, SContactList* list) const;
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
+
+    // The box query's walk; BoxTest decides which children of a node are entered.
+    template <class BoxTest> int Collide(const BoxTest& boxTest, const SOBB* query, SContactList* list) const;
+#if PELORA_BOX_PAIRS
+    bool pairs = false; // the processor tests both children at once (see AlignedBoxPairTest)
+    int CollidePairs(const SOBB* query, SContactList* list) const;
+#endif
 };
 
 void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
@@ -428,6 +536,14 @@ void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot
                          0,
                          {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z},
                          0.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        const double c = std::fabs(double{slot->center[k]}), h = slot->half[k];
+        if (!(c <= kReachLimit && h >= 0.0 && h <= kReachLimit))
+            maxCentre = kInfinity; // stays: nothing compares above it
+        maxCentre = std::max(maxCentre, c);
+        maxHalf = std::max(maxHalf, h);
+    }
     const auto first = static_cast<int32_t>(leaves.size());
     if (!node->left)
     {
@@ -465,12 +581,16 @@ void CVTriangleTree::MakeCompact()
     compact->nodes.reserve(inner);
     compact->leaves.reserve(leaves);
     compact->Add(this, &compact->root);
+#if PELORA_BOX_PAIRS
+    __builtin_cpu_init();
+    compact->pairs = __builtin_cpu_supports("avx");
+#endif
     compact_ = compact.release();
 }
 
-int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) const
+template <class BoxTest>
+int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const SOBB* query, SContactList* list) const
 {
-    const AlignedBoxTest boxTest(query);
     const TriangleOBBTest triangleTest(query);
     int32_t stack[kCompactDepth];
     int top = 0;
@@ -509,10 +629,11 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
             // Both children's boxes are tested before either is entered; the tests have no
             // effects, so only the order in which leaves are met matters, and that stays left-first.
             const CompactNode& node = nodes[static_cast<size_t>(ref)];
+            const int enter = boxTest.Enter(node);
+            const bool enterLeft = (enter & 1) != 0;
+            const bool enterRight = (enter & 2) != 0;
             const CompactChild& l = node.child[0];
             const CompactChild& r = node.child[1];
-            const bool enterLeft = !HasBox(l.ref) || boxTest.Touches(l);
-            const bool enterRight = !HasBox(r.ref) || boxTest.Touches(r);
             if (enterRight)
                 Prefetch(r.ref);
             if (enterLeft)
@@ -532,6 +653,121 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
             return hit;
         ref = stack[--top];
     }
+}
+
+#if PELORA_BOX_PAIRS
+
+// The pair test's code is built for processors with AVX and used only where one was found; the
+// rest of the program keeps to SSE2.
+#pragma GCC push_options
+#pragma GCC target("avx")
+
+namespace
+{
+// AlignedBoxTest on both children of a node at once: the left child in the low four lanes, the
+// right one in the high four, each lane computed as AlignedBoxTest computes it (AVX's in-lane
+// shuffles keep the two halves apart), so each child passes or fails as it does there.
+class AlignedBoxPairTest
+{
+public:
+    explicit AlignedBoxPairTest(const AlignedBoxTest& single) : m_Single(single)
+    {
+        m_Center = Both(single.m_Center);
+        m_AxisX = Both(single.m_AxisX);
+        m_AxisY = Both(single.m_AxisY);
+        m_AxisZ = Both(single.m_AxisZ);
+        m_Ea = Both(single.m_Ea);
+        m_RaB = Both(single.m_RaB);
+        m_Reach = Both(single.m_Reach);
+        for (int k = 0; k < 3; ++k)
+        {
+            m_Row[k] = Both(single.m_Row[k]);
+            m_AbsColumn[k] = Both(single.m_AbsColumn[k]);
+            m_RaCross[k] = Both(single.m_RaCross[k]);
+            m_AbsNext[k] = Both(single.m_AbsNext[k]);
+            m_AbsNextNext[k] = Both(single.m_AbsNextNext[k]);
+        }
+    }
+
+    bool Touches(const CompactChild& b) const { return m_Single.Touches(b); }
+
+    int Enter(const CompactNode& node) const
+    {
+        constexpr int kLeft = 0x07, kRight = 0x70;
+        const int boxless = (HasBox(node.child[0].ref) ? 0 : 1) | (HasBox(node.child[1].ref) ? 0 : 2);
+        const __m256 signMask = _mm256_set1_ps(-0.0f);
+        const __m256 xyz = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+        const __m256 left = _mm256_load_ps(node.child[0].center);  // centre and ref, half extents
+        const __m256 right = _mm256_load_ps(node.child[1].center); // the same of the right child
+        const __m256 centre = _mm256_and_ps(_mm256_permute2f128_ps(left, right, 0x20), xyz);
+        const __m256 eb = _mm256_permute2f128_ps(left, right, 0x31);
+        const __m256 d = _mm256_sub_ps(centre, m_Center);
+        const int beyond =
+            _mm256_movemask_ps(_mm256_cmp_ps(Abs(d, signMask), _mm256_add_ps(eb, m_Reach), _CMP_GT_OQ));
+        const int near = ((beyond & kLeft) ? 0 : 1) | ((beyond & kRight) ? 0 : 2);
+        if ((near & ~boxless) == 0)
+            return boxless;
+        const __m256 t = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(Lane<0>(d), m_AxisX), _mm256_mul_ps(Lane<1>(d), m_AxisY)),
+            _mm256_mul_ps(Lane<2>(d), m_AxisZ));
+        const __m256 eb0 = Lane<0>(eb), eb1 = Lane<1>(eb), eb2 = Lane<2>(eb);
+        const __m256 rbA = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(eb0, m_AbsColumn[0]), _mm256_mul_ps(eb1, m_AbsColumn[1])),
+            _mm256_mul_ps(eb2, m_AbsColumn[2]));
+        __m256 apart = _mm256_cmp_ps(Abs(t, signMask), _mm256_add_ps(m_Ea, rbA), _CMP_GT_OQ);
+        const __m256 t0 = Lane<0>(t), t1 = Lane<1>(t), t2 = Lane<2>(t);
+        const __m256 tb = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(t0, m_Row[0]), _mm256_mul_ps(t1, m_Row[1])), _mm256_mul_ps(t2, m_Row[2]));
+        apart = _mm256_or_ps(apart, _mm256_cmp_ps(Abs(tb, signMask), _mm256_add_ps(m_RaB, eb), _CMP_GT_OQ));
+        const __m256 ebNext = _mm256_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m256 ebNextNext = _mm256_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m256 ts[3] = {t0, t1, t2};
+        for (int i = 0; i < 3; ++i)
+        {
+            const int i1 = (i + 1) % 3;
+            const int i2 = (i + 2) % 3;
+            const __m256 tl = _mm256_sub_ps(_mm256_mul_ps(ts[i2], m_Row[i1]), _mm256_mul_ps(ts[i1], m_Row[i2]));
+            const __m256 rb = _mm256_add_ps(_mm256_mul_ps(ebNext, m_AbsNextNext[i]),
+                                            _mm256_mul_ps(ebNextNext, m_AbsNext[i]));
+            apart = _mm256_or_ps(apart,
+                                 _mm256_cmp_ps(Abs(tl, signMask), _mm256_add_ps(m_RaCross[i], rb), _CMP_GT_OQ));
+        }
+        const int separated = _mm256_movemask_ps(apart);
+        const int touching = ((separated & kLeft) ? 0 : 1) | ((separated & kRight) ? 0 : 2);
+        return boxless | (near & touching);
+    }
+
+private:
+    static __m256 Abs(__m256 v, __m256 signMask) { return _mm256_andnot_ps(signMask, v); }
+    static __m256 Both(__m128 v) { return _mm256_insertf128_ps(_mm256_castps128_ps256(v), v, 1); }
+    template <int k> static __m256 Lane(__m256 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
+
+    AlignedBoxTest m_Single; // for the root, which has no sibling
+    __m256 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB, m_Reach;
+    __m256 m_Row[3], m_AbsColumn[3], m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
+};
+} // namespace
+
+template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest>(const AlignedBoxPairTest&, const SOBB*,
+                                                                  SContactList*) const;
+
+int CVTriangleTree::Compact::CollidePairs(const SOBB* query, SContactList* list) const
+{
+    const AlignedBoxPairTest boxTest(AlignedBoxTest(query, maxCentre, maxHalf));
+    return Collide(boxTest, query, list);
+}
+
+#pragma GCC pop_options
+
+#endif
+
+int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) const
+{
+#if PELORA_BOX_PAIRS
+    if (pairs)
+        return CollidePairs(query, list);
+#endif
+    return Collide(AlignedBoxTest(query, maxCentre, maxHalf), query, list);
 }
 
 int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const
