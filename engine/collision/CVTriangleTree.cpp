@@ -505,8 +505,10 @@ struct CVTriangleTree::Compact
     int CollideOBB(const SOBB* query, SContactList* list) const;
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
 
-    // The box query's walk; BoxTest decides which children of a node are entered.
-    template <class BoxTest> int Collide(const BoxTest& boxTest, const SOBB* query, SContactList* list) const;
+    // The box query's walk; BoxTest decides which children of a node are entered, LeafTest which
+    // triangles of a leaf or pair are touched.
+    template <class BoxTest, class LeafTest>
+    int Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const;
 #if PELORA_BOX_PAIRS
     bool pairs = false; // the processor tests both children at once (see AlignedBoxPairTest)
     int CollidePairs(const SOBB* query, SContactList* list) const;
@@ -588,10 +590,9 @@ void CVTriangleTree::MakeCompact()
     compact_ = compact.release();
 }
 
-template <class BoxTest>
-int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const SOBB* query, SContactList* list) const
+template <class BoxTest, class LeafTest>
+int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const
 {
-    const TriangleOBBTest triangleTest(query);
     int32_t stack[kCompactDepth];
     int top = 0;
     int32_t ref = root.ref;
@@ -602,13 +603,12 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const SOBB* query, 
     {
         if (ref < 0)
         {
-            const size_t first = static_cast<size_t>(~ref >> 1);
-            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
-            for (size_t i = first; i < end; ++i)
+            const CompactLeaf* run = &leaves[static_cast<size_t>(~ref >> 1)];
+            const bool pair = (~ref & 1) != 0;
+            const int touching = leafTest.Touches(run, pair);
+            for (int i = 0; i < (pair ? 2 : 1); ++i)
             {
-                const CompactLeaf& leaf = leaves[i];
-                if (!triangleTest.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal,
-                                          leaf.plane))
+                if (!(touching & (1 << i)))
                     continue;
                 hit = 1;
                 if (list)
@@ -616,9 +616,9 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const SOBB* query, 
                     if (list->entries)
                     {
                         math::Vector3* out = list->entries[list->count].triangle;
-                        out[0] = leaf.corners[0];
-                        out[1] = leaf.corners[1];
-                        out[2] = leaf.corners[2];
+                        out[0] = run[i].corners[0];
+                        out[1] = run[i].corners[1];
+                        out[2] = run[i].corners[2];
                     }
                     list->AddContact();
                 }
@@ -654,6 +654,29 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const SOBB* query, 
         ref = stack[--top];
     }
 }
+
+namespace
+{
+// The triangles of a leaf (one) or a pair (two) against the query; bit i for triangle i.
+class LeafTest
+{
+public:
+    explicit LeafTest(const SOBB* query) : m_Test(query) {}
+
+    int Touches(const CompactLeaf* run, bool pair) const
+    {
+        return (Touches(run[0]) ? 1 : 0) | (pair && Touches(run[1]) ? 2 : 0);
+    }
+
+    bool Touches(const CompactLeaf& leaf) const
+    {
+        return m_Test.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal, leaf.plane) != 0;
+    }
+
+private:
+    TriangleOBBTest m_Test;
+};
+} // namespace
 
 #if PELORA_BOX_PAIRS
 
@@ -746,15 +769,159 @@ private:
     __m256 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB, m_Reach;
     __m256 m_Row[3], m_AbsColumn[3], m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
 };
+
+// TriangleOBBTest::Touches on both triangles of a pair at once, the first in the low four lanes,
+// the second in the high four: each lane is computed as there, the plane's radius summed in the
+// same order, and a triangle counts as touched when no stage separates it, which is what the
+// early returns there amount to.
+class LeafPairTest
+{
+public:
+    explicit LeafPairTest(const SOBB* box) : m_Single(box)
+    {
+        alignas(32) float v[8];
+        auto lanes = [&v](float x, float y, float z, float w) -> const float*
+        {
+            v[0] = v[4] = x;
+            v[1] = v[5] = y;
+            v[2] = v[6] = z;
+            v[3] = v[7] = w;
+            return v;
+        };
+        const math::Vector3* axes = box->axes;
+        m_AxisX = _mm256_load_ps(lanes(axes[0].x, axes[1].x, axes[2].x, 0.0f));
+        m_AxisY = _mm256_load_ps(lanes(axes[0].y, axes[1].y, axes[2].y, 0.0f));
+        m_AxisZ = _mm256_load_ps(lanes(axes[0].z, axes[1].z, axes[2].z, 0.0f));
+        const float e[3] = {box->halfExtents.x, box->halfExtents.y, box->halfExtents.z};
+        m_Extents = _mm256_load_ps(lanes(e[0], e[1], e[2], 0.0f));
+        float low[3], high[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const float c = Dot(box->center, axes[k]);
+            low[k] = c - e[k];
+            high[k] = c + e[k];
+        }
+        m_Low = _mm256_load_ps(lanes(low[0], low[1], low[2], 0.0f));
+        m_High = _mm256_load_ps(lanes(high[0], high[1], high[2], 0.0f));
+        m_Centre[0] = _mm256_set1_ps(box->center.x);
+        m_Centre[1] = _mm256_set1_ps(box->center.y);
+        m_Centre[2] = _mm256_set1_ps(box->center.z);
+        for (int k = 0; k < 3; ++k)
+        {
+            m_HalfExtents[k] = _mm256_set1_ps(e[k]);
+            m_Axes[k][0] = _mm256_set1_ps(axes[k].x);
+            m_Axes[k][1] = _mm256_set1_ps(axes[k].y);
+            m_Axes[k][2] = _mm256_set1_ps(axes[k].z);
+        }
+    }
+
+    int Touches(const CompactLeaf* run, bool pair) const
+    {
+        if (!pair)
+            return m_Single.Touches(run[0]) ? 1 : 0;
+        constexpr int kFirst = 0x07, kSecond = 0x70;
+        const CompactLeaf& a = run[0];
+        const CompactLeaf& b = run[1];
+        const Spread c[3] = {Spread(a.corners[0], b.corners[0]), Spread(a.corners[1], b.corners[1]),
+                             Spread(a.corners[2], b.corners[2])};
+        __m256 triMin, triMax;
+        Project(c, m_AxisX, m_AxisY, m_AxisZ, &triMin, &triMax);
+        __m256 apart = _mm256_or_ps(_mm256_cmp_ps(m_High, triMin, _CMP_LT_OQ), _mm256_cmp_ps(triMax, m_Low, _CMP_LT_OQ));
+        int separated = _mm256_movemask_ps(apart);
+        if ((separated & kFirst) && (separated & kSecond))
+            return 0;
+
+        // The plane: ProjectOBB on the normal, its radius summed lane 0, 1, 2 as there.
+        const Spread n(a.normal, b.normal);
+        const __m256 radius = _mm256_mul_ps(m_Extents, Abs(Dot3(n, m_AxisX, m_AxisY, m_AxisZ)));
+        const __m256 r = _mm256_add_ps(_mm256_add_ps(Lane<0>(radius), Lane<1>(radius)), Lane<2>(radius));
+        const __m256 mid = Dot3(n, m_Centre[0], m_Centre[1], m_Centre[2]);
+        const __m256 d = Both(_mm_set1_ps(a.plane), _mm_set1_ps(b.plane));
+        const __m256 off = _mm256_or_ps(_mm256_cmp_ps(d, _mm256_sub_ps(mid, r), _CMP_LT_OQ),
+                                        _mm256_cmp_ps(d, _mm256_add_ps(mid, r), _CMP_GT_OQ));
+        // Lane 0 of each half holds that triangle's answer; spread it over the half's three lanes.
+        separated |= (_mm256_movemask_ps(off) & 0x11) * 7;
+        if ((separated & kFirst) && (separated & kSecond))
+            return 0;
+
+        // The nine edge x box-axis directions, one edge (all three box axes) at a time.
+        const Spread edges[3] = {Spread(Sub(a.corners[1], a.corners[0]), Sub(b.corners[1], b.corners[0])),
+                                 Spread(Sub(a.corners[2], a.corners[0]), Sub(b.corners[2], b.corners[0])),
+                                 Spread(Sub(a.corners[2], a.corners[1]), Sub(b.corners[2], b.corners[1]))};
+        for (const Spread& f : edges)
+        {
+            const __m256 x = _mm256_sub_ps(_mm256_mul_ps(f.y, m_AxisZ), _mm256_mul_ps(f.z, m_AxisY));
+            const __m256 y = _mm256_sub_ps(_mm256_mul_ps(f.z, m_AxisX), _mm256_mul_ps(f.x, m_AxisZ));
+            const __m256 z = _mm256_sub_ps(_mm256_mul_ps(f.x, m_AxisY), _mm256_mul_ps(f.y, m_AxisX));
+            Project(c, x, y, z, &triMin, &triMax);
+            const __m256 centre = Dot3(m_Centre, x, y, z);
+            const __m256 r3 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m_HalfExtents[0], Abs(Dot3(m_Axes[0], x, y, z))),
+                                                          _mm256_mul_ps(m_HalfExtents[1], Abs(Dot3(m_Axes[1], x, y, z)))),
+                                            _mm256_mul_ps(m_HalfExtents[2], Abs(Dot3(m_Axes[2], x, y, z))));
+            const __m256 boxMin = _mm256_sub_ps(centre, r3);
+            const __m256 boxMax = _mm256_add_ps(centre, r3);
+            separated |= _mm256_movemask_ps(
+                _mm256_or_ps(_mm256_cmp_ps(triMax, boxMin, _CMP_LT_OQ), _mm256_cmp_ps(boxMax, triMin, _CMP_LT_OQ)));
+            if ((separated & kFirst) && (separated & kSecond))
+                return 0;
+        }
+        return ((separated & kFirst) ? 0 : 1) | ((separated & kSecond) ? 0 : 2);
+    }
+
+private:
+    // A point's components, the first point's in the low four lanes, the second's in the high four.
+    struct Spread
+    {
+        Spread(const math::Vector3& p, const math::Vector3& q)
+            : x(Both(_mm_set1_ps(p.x), _mm_set1_ps(q.x))), y(Both(_mm_set1_ps(p.y), _mm_set1_ps(q.y))),
+              z(Both(_mm_set1_ps(p.z), _mm_set1_ps(q.z)))
+        {
+        }
+        __m256 x, y, z;
+    };
+
+    static __m256 Both(__m128 low, __m128 high) { return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1); }
+    static __m256 Abs(__m256 v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    template <int k> static __m256 Lane(__m256 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
+    static math::Vector3 Sub(const math::Vector3& a, const math::Vector3& b)
+    {
+        return math::Vector3{a.x - b.x, a.y - b.y, a.z - b.z};
+    }
+    // Lane k: p . (lane k of x, y, z), summed in Dot's order.
+    static __m256 Dot3(const Spread& p, __m256 x, __m256 y, __m256 z)
+    {
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p.x, x), _mm256_mul_ps(p.y, y)), _mm256_mul_ps(p.z, z));
+    }
+    static __m256 Dot3(const __m256* p, __m256 x, __m256 y, __m256 z)
+    {
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p[0], x), _mm256_mul_ps(p[1], y)), _mm256_mul_ps(p[2], z));
+    }
+    // ProjectTriangle's interval, with its comparisons (minps and maxps keep the second operand
+    // on NaN, so a NaN projection is skipped as there).
+    static void Project(const Spread* c, __m256 x, __m256 y, __m256 z, __m256* min, __m256* max)
+    {
+        const __m256 p0 = Dot3(c[0], x, y, z);
+        const __m256 p1 = Dot3(c[1], x, y, z);
+        const __m256 p2 = Dot3(c[2], x, y, z);
+        *min = _mm256_min_ps(p2, _mm256_min_ps(p1, p0));
+        *max = _mm256_max_ps(p2, _mm256_max_ps(p1, p0));
+    }
+
+    LeafTest m_Single; // for single leaves
+    __m256 m_AxisX, m_AxisY, m_AxisZ, m_Extents, m_Low, m_High;
+    __m256 m_Centre[3], m_HalfExtents[3], m_Axes[3][3];
+};
 } // namespace
 
-template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest>(const AlignedBoxPairTest&, const SOBB*,
-                                                                  SContactList*) const;
+template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest, LeafPairTest>(const AlignedBoxPairTest&,
+                                                                                const LeafPairTest&,
+                                                                                SContactList*) const;
 
 int CVTriangleTree::Compact::CollidePairs(const SOBB* query, SContactList* list) const
 {
     const AlignedBoxPairTest boxTest(AlignedBoxTest(query, maxCentre, maxHalf));
-    return Collide(boxTest, query, list);
+    const LeafPairTest leafTest(query);
+    return Collide(boxTest, leafTest, list);
 }
 
 #pragma GCC pop_options
@@ -767,7 +934,7 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
     if (pairs)
         return CollidePairs(query, list);
 #endif
-    return Collide(AlignedBoxTest(query, maxCentre, maxHalf), query, list);
+    return Collide(AlignedBoxTest(query, maxCentre, maxHalf), LeafTest(query), list);
 }
 
 int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const
