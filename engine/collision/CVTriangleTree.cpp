@@ -3,7 +3,7 @@
 #include "engine/collision/CVTriangleTree.h"
 
 #include <algorithm> // Required for: std::max
-#include <cmath>     // Required for: std::fabs, std::nextafter
+#include <cmath>     // Required for: std::fabs
 #include <cstdint>   // Required for: INT32_MAX
 #include <cstring>   // Required for: memcmp
 #include <limits>    // Required for: std::numeric_limits
@@ -201,12 +201,13 @@ void QuickReach(const SOBB* a, const float ra[3], double treeCentre, double tree
     {
         const double r = (std::fabs(double{ra[j]}) * (1 + u) + 2 * u * treeHalf + error) / (1 - u);
         const double widened = r * (1 + 1e-6) + 1e-30; // double's rounding; underflow in the sums
-        reach[j] = std::nextafter(static_cast<float>(widened), static_cast<float>(inf));
+        // Rounding to the nearest float loses at most 2^-24 of it; the factor makes up for that.
+        reach[j] = static_cast<float>(widened * (1 + 0x1p-22));
     }
 }
 
 // A child of an inner node: the box it is entered by (when it is an inner node itself) and where
-// it lies: an index into the inner nodes (0 or more), or a run of leaves, ~(first leaf * 2 + pair).
+// it lies: the index of its line (0 or more), or a run of leaves, ~(first leaf's line * 2 + pair).
 // A pair is an inner node whose children are both leaves: it is not stored, its box is tested in
 // its parent's slot and its two leaves follow each other.
 struct alignas(16) CompactChild
@@ -232,6 +233,16 @@ struct alignas(64) CompactLeaf
     float det;            // the downward ray test's determinant; below 0.0001 no ray hits
 };
 static_assert(sizeof(CompactLeaf) == 64, "one cache line per leaf");
+
+// Inner nodes and leaves share one array in depth-first order: a node, its left subtree, its
+// right subtree. The walk then mostly moves on to the next line, which the processor fetches
+// ahead, and a pair's leaves lie next to each other.
+union CompactLine
+{
+    CompactNode node;
+    CompactLeaf leaf;
+};
+static_assert(sizeof(CompactLine) == 64, "one cache line");
 
 // Single leaves are entered without a box test; inner nodes and pairs by their box.
 inline bool HasBox(int32_t ref)
@@ -483,8 +494,7 @@ bool CountCompact(const CVTriangleTree* node, int depth, size_t* inner, size_t* 
 
 struct CVTriangleTree::Compact
 {
-    std::vector<CompactNode> nodes;  // depth-first, so a node's left inner child follows it
-    std::vector<CompactLeaf> leaves; // left-first
+    std::vector<CompactLine> lines; // see CompactLine
     CompactChild root;
     bool small = true; // every inner box's coordinates within kFiniteLimit
     // The largest |coordinate| of the boxes' centres and half extents, for the quick rejection;
@@ -497,11 +507,13 @@ struct CVTriangleTree::Compact
     // The right child waits until the left one is done: its line is fetched meanwhile.
     void Prefetch(int32_t ref) const
     {
-        if (ref < 0)
-            __builtin_prefetch(&leaves[static_cast<size_t>(~ref >> 1)]);
-        else
-            __builtin_prefetch(&nodes[static_cast<size_t>(ref)]);
+        const size_t line = static_cast<size_t>(ref < 0 ? ~ref >> 1 : ref);
+        __builtin_prefetch(&lines[line]);
+        if (ref < 0 && (~ref & 1))
+            __builtin_prefetch(&lines[line + 1]); // a pair's second leaf
     }
+    const CompactNode& Node(int32_t ref) const { return lines[static_cast<size_t>(ref)].node; }
+    const CompactLine* Run(int32_t ref) const { return &lines[static_cast<size_t>(~ref >> 1)]; }
     int CollideOBB(const SOBB* query, SContactList* list) const;
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
 
@@ -517,7 +529,8 @@ struct CVTriangleTree::Compact
 
 void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
 {
-    CompactLeaf leaf;
+    lines.emplace_back();
+    CompactLeaf& leaf = lines.back().leaf;
     const math::Vector3* c = node->triangle->positions;
     for (int k = 0; k < 3; ++k)
         leaf.corners[k] = c[k];
@@ -528,7 +541,6 @@ void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
     math::Vector3 p;
     ::Vec3Cross(&p, &kDown, &e2);
     leaf.det = Dot(e1, p);
-    leaves.push_back(leaf);
 }
 
 void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot)
@@ -546,7 +558,7 @@ void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot
         maxCentre = std::max(maxCentre, c);
         maxHalf = std::max(maxHalf, h);
     }
-    const auto first = static_cast<int32_t>(leaves.size());
+    const auto first = static_cast<int32_t>(lines.size());
     if (!node->left)
     {
         AddLeaf(node);
@@ -561,14 +573,13 @@ void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot
         slot->ref = ~(2 * first + 1);
         return;
     }
-    const auto index = static_cast<int32_t>(nodes.size());
-    nodes.emplace_back();
+    lines.emplace_back();
     CompactChild left, right;
     Add(node->left, &left);
     Add(node->right, &right);
-    nodes[static_cast<size_t>(index)].child[0] = left;
-    nodes[static_cast<size_t>(index)].child[1] = right;
-    slot->ref = index;
+    lines[static_cast<size_t>(first)].node.child[0] = left;
+    lines[static_cast<size_t>(first)].node.child[1] = right;
+    slot->ref = first;
 }
 
 void CVTriangleTree::MakeCompact()
@@ -576,12 +587,10 @@ void CVTriangleTree::MakeCompact()
     delete compact_;
     compact_ = nullptr;
     size_t inner = 0, leaves = 0;
-    if (!CountCompact(this, 0, &inner, &leaves) || inner >= static_cast<size_t>(INT32_MAX / 2) ||
-        leaves >= static_cast<size_t>(INT32_MAX / 2))
+    if (!CountCompact(this, 0, &inner, &leaves) || inner + leaves >= static_cast<size_t>(INT32_MAX / 2))
         return; // the queries walk the nodes themselves
     auto compact = std::make_unique<Compact>();
-    compact->nodes.reserve(inner);
-    compact->leaves.reserve(leaves);
+    compact->lines.reserve(inner + leaves);
     compact->Add(this, &compact->root);
 #if PELORA_BOX_PAIRS
     __builtin_cpu_init();
@@ -603,7 +612,7 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& lea
     {
         if (ref < 0)
         {
-            const CompactLeaf* run = &leaves[static_cast<size_t>(~ref >> 1)];
+            const CompactLine* run = Run(ref);
             const bool pair = (~ref & 1) != 0;
             const int touching = leafTest.Touches(run, pair);
             for (int i = 0; i < (pair ? 2 : 1); ++i)
@@ -616,9 +625,9 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& lea
                     if (list->entries)
                     {
                         math::Vector3* out = list->entries[list->count].triangle;
-                        out[0] = run[i].corners[0];
-                        out[1] = run[i].corners[1];
-                        out[2] = run[i].corners[2];
+                        out[0] = run[i].leaf.corners[0];
+                        out[1] = run[i].leaf.corners[1];
+                        out[2] = run[i].leaf.corners[2];
                     }
                     list->AddContact();
                 }
@@ -628,7 +637,7 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& lea
         {
             // Both children's boxes are tested before either is entered; the tests have no
             // effects, so only the order in which leaves are met matters, and that stays left-first.
-            const CompactNode& node = nodes[static_cast<size_t>(ref)];
+            const CompactNode& node = Node(ref);
             const int enter = boxTest.Enter(node);
             const bool enterLeft = (enter & 1) != 0;
             const bool enterRight = (enter & 2) != 0;
@@ -663,9 +672,9 @@ class LeafTest
 public:
     explicit LeafTest(const SOBB* query) : m_Test(query) {}
 
-    int Touches(const CompactLeaf* run, bool pair) const
+    int Touches(const CompactLine* run, bool pair) const
     {
-        return (Touches(run[0]) ? 1 : 0) | (pair && Touches(run[1]) ? 2 : 0);
+        return (Touches(run[0].leaf) ? 1 : 0) | (pair && Touches(run[1].leaf) ? 2 : 0);
     }
 
     bool Touches(const CompactLeaf& leaf) const
@@ -815,13 +824,13 @@ public:
         }
     }
 
-    int Touches(const CompactLeaf* run, bool pair) const
+    int Touches(const CompactLine* run, bool pair) const
     {
         if (!pair)
-            return m_Single.Touches(run[0]) ? 1 : 0;
+            return m_Single.Touches(run[0].leaf) ? 1 : 0;
         constexpr int kFirst = 0x07, kSecond = 0x70;
-        const CompactLeaf& a = run[0];
-        const CompactLeaf& b = run[1];
+        const CompactLeaf& a = run[0].leaf;
+        const CompactLeaf& b = run[1].leaf;
         const Spread c[3] = {Spread(a.corners[0], b.corners[0]), Spread(a.corners[1], b.corners[1]),
                              Spread(a.corners[2], b.corners[2])};
         __m256 triMin, triMax;
@@ -919,7 +928,10 @@ template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest, LeafPairTest>(
 
 int CVTriangleTree::Compact::CollidePairs(const SOBB* query, SContactList* list) const
 {
-    const AlignedBoxPairTest boxTest(AlignedBoxTest(query, maxCentre, maxHalf));
+    const AlignedBoxTest single(query, maxCentre, maxHalf);
+    if (HasBox(root.ref) && !single.Touches(root))
+        return 0; // most queries miss one of the trees they are put to: nothing more to prepare
+    const AlignedBoxPairTest boxTest(single);
     const LeafPairTest leafTest(query);
     return Collide(boxTest, leafTest, list);
 }
@@ -934,7 +946,10 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
     if (pairs)
         return CollidePairs(query, list);
 #endif
-    return Collide(AlignedBoxTest(query, maxCentre, maxHalf), LeafTest(query), list);
+    const AlignedBoxTest boxTest(query, maxCentre, maxHalf);
+    if (HasBox(root.ref) && !boxTest.Touches(root))
+        return 0;
+    return Collide(boxTest, LeafTest(query), list);
 }
 
 int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const
@@ -964,11 +979,10 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
     {
         if (ref < 0)
         {
-            const size_t first = static_cast<size_t>(~ref >> 1);
-            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
-            for (size_t i = first; i < end; ++i)
+            const CompactLine* run = Run(ref);
+            for (int i = 0; i < 1 + (~ref & 1); ++i)
             {
-                const CompactLeaf& leaf = leaves[i];
+                const CompactLeaf& leaf = run[i].leaf;
                 // The determinant decides first in the triangle test; the rest needs the ray.
                 if (leaf.det < 0.0001f ||
                     !IntersectRayTriangle(origin, &kDown, &leaf.corners[0], &leaf.corners[1],
@@ -985,7 +999,7 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
         }
         else
         {
-            const CompactNode& node = nodes[static_cast<size_t>(ref)];
+            const CompactNode& node = Node(ref);
             const CompactChild& l = node.child[0];
             const CompactChild& r = node.child[1];
             const bool enterLeft = !HasBox(l.ref) || meets(l);
