@@ -117,7 +117,10 @@ struct CVTriangleTree::TreeQuery
 // tests a child's box before the child is fetched. Each test below repeats the sums and
 // comparisons of SOBBIntersect and IntersectRayOBB term for term for such boxes, so every node
 // passes or fails as it does in the walk over the nodes, and the leaves are met in the same
-// left-first order.
+// left-first order. In front of the box test sits a quick rejection on the world axes whose
+// margin is proven to cover the full test's rounding (QuickReach), so it rejects only boxes the
+// full test rejects too; where the processor has AVX, both children of a node and both triangles
+// of a leaf pair are tested at once, lane for lane as one at a time.
 
 namespace
 {
