@@ -2,15 +2,25 @@
 // stream reader, and the box, tree-against-tree and downward-ray queries.
 #include "engine/collision/CVTriangleTree.h"
 
-#include <cmath>   // Required for: std::fabs
-#include <cstdint> // Required for: INT32_MAX
-#include <cstring> // Required for: memcmp
-#include <memory>  // Required for: std::unique_ptr
-#include <new>     // Required for: std::nothrow
-#include <vector>  // Required for: std::vector (the compact copy)
+#include <algorithm> // Required for: std::max
+#include <cmath>     // Required for: std::fabs
+#include <cstdint>   // Required for: INT32_MAX
+#include <cstring>   // Required for: memcmp
+#include <limits>    // Required for: std::numeric_limits
+#include <memory>    // Required for: std::unique_ptr
+#include <new>       // Required for: std::nothrow
+#include <vector>    // Required for: std::vector (the compact copy)
 
 #if defined(__SSE2__)
 #include <emmintrin.h> // Required for: the box test three axes at once
+#endif
+// Both children's boxes at once with AVX, chosen when the program runs; GCC's per-function target
+// options are what keep the rest of the program free of AVX.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PELORA_BOX_PAIRS 1
+#include <immintrin.h> // Required for: the box test on both children at once
+#else
+#define PELORA_BOX_PAIRS 0
 #endif
 
 #include "engine/collision/Intersection.h"
@@ -107,7 +117,10 @@ struct CVTriangleTree::TreeQuery
 // tests a child's box before the child is fetched. Each test below repeats the sums and
 // comparisons of SOBBIntersect and IntersectRayOBB term for term for such boxes, so every node
 // passes or fails as it does in the walk over the nodes, and the leaves are met in the same
-// left-first order.
+// left-first order. In front of the box test sits a quick rejection on the world axes whose
+// margin is proven to cover the full test's rounding (QuickReach), so it rejects only boxes the
+// full test rejects too; where the processor has AVX, both children of a node and both triangles
+// of a leaf pair are tested at once, lane for lane as one at a time.
 
 namespace
 {
@@ -136,8 +149,68 @@ bool IsSmall(const math::Vector3& v)
     return std::fabs(v.x) <= kFiniteLimit && std::fabs(v.y) <= kFiniteLimit && std::fabs(v.z) <= kFiniteLimit;
 }
 
+// The coordinates the quick rejection below is worked out for; beyond them it stays off.
+constexpr double kReachLimit = 1e30;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The quick rejection in front of the box test: a child whose box lies beyond the query's reach on
+// a world axis j, |b.centre(j) - a.centre(j)| > b.half(j) + reach(j) in floats, is also rejected
+// by the full test on b's axis j, |sum over i of T(i) R(i, j)| > ra(j) + eb(j). That sum is
+// d(j) up to a.axes' departure from an orthonormal frame (G = A^T A - I, with A's rows the axes)
+// and the rounding of T and of the sum itself, so reach(j) is ra(j) widened by bounds on both,
+// taken for the largest centre and half extent the tree holds (treeCentre, treeHalf; a tree
+// with negative or very large ones passes infinity). Worked out in double and rounded up, with
+// slack for double's own rounding; where a bound would not hold (anything of a that is not a
+// finite number of moderate size, axes far from a frame) the reach is infinite: no child is
+// rejected early and the full test alone decides.
+void QuickReach(const SOBB* a, const float ra[3], double treeCentre, double treeHalf, float reach[3])
+{
+    const double inf = static_cast<double>(std::numeric_limits<float>::infinity());
+    reach[0] = reach[1] = reach[2] = static_cast<float>(inf);
+    const float* values = &a->axes[0].x;
+    for (int k = 0; k < 15; ++k)
+        if (!(std::fabs(static_cast<double>(values[k])) <= kReachLimit))
+            return;
+    if (!(treeCentre <= kReachLimit && treeHalf <= kReachLimit))
+        return;
+    double axes[3][3];
+    for (int i = 0; i < 3; ++i)
+    {
+        axes[i][0] = a->axes[i].x;
+        axes[i][1] = a->axes[i].y;
+        axes[i][2] = a->axes[i].z;
+    }
+    double rowSum = 0, columnSum = 0, departure = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        rowSum = std::max(rowSum, std::fabs(axes[i][0]) + std::fabs(axes[i][1]) + std::fabs(axes[i][2]));
+        columnSum = std::max(columnSum, std::fabs(axes[0][i]) + std::fabs(axes[1][i]) + std::fabs(axes[2][i]));
+        double g = 0;
+        for (int k = 0; k < 3; ++k)
+            g += std::fabs(axes[0][i] * axes[0][k] + axes[1][i] * axes[1][k] + axes[2][i] * axes[2][k] -
+                           (i == k ? 1.0 : 0.0));
+        departure = std::max(departure, g);
+    }
+    if (departure > 0.01)
+        return;
+    const double u = 0x1p-24; // float's unit roundoff
+    const double gamma3 = 3 * u / (1 - 3 * u);
+    const double queryCentre =
+        std::max({std::fabs(double{a->center.x}), std::fabs(double{a->center.y}), std::fabs(double{a->center.z})});
+    // |d(k)| of the floats the test subtracts, and from it the error bound of the sum.
+    const double d = (1 + u) * (treeCentre + queryCentre);
+    const double error = d * (departure + gamma3 * rowSum * columnSum * (2 + gamma3));
+    for (int j = 0; j < 3; ++j)
+    {
+        const double r = (std::fabs(double{ra[j]}) * (1 + u) + 2 * u * treeHalf + error) / (1 - u);
+        const double widened = r * (1 + 1e-6) + 1e-30; // double's rounding; underflow in the sums
+        // Rounding to the nearest float loses at most 2^-24 of it; the factor makes up for that.
+        reach[j] = static_cast<float>(widened * (1 + 0x1p-22));
+    }
+}
+
 // A child of an inner node: the box it is entered by (when it is an inner node itself) and where
-// it lies: an index into the inner nodes (0 or more), or a run of leaves, ~(first leaf * 2 + pair).
+// it lies: the index of its line (0 or more), or a run of leaves, ~(first leaf's line * 2 + pair).
 // A pair is an inner node whose children are both leaves: it is not stored, its box is tested in
 // its parent's slot and its two leaves follow each other.
 struct alignas(16) CompactChild
@@ -163,6 +236,22 @@ struct alignas(64) CompactLeaf
     float det;            // the downward ray test's determinant; below 0.0001 no ray hits
 };
 static_assert(sizeof(CompactLeaf) == 64, "one cache line per leaf");
+
+// Inner nodes and leaves share one array in depth-first order: a node, its left subtree, its
+// right subtree. The walk then mostly moves on to the next line, which the processor fetches
+// ahead, and a pair's leaves lie next to each other.
+union CompactLine
+{
+    CompactNode node;
+    CompactLeaf leaf;
+};
+static_assert(sizeof(CompactLine) == 64, "one cache line");
+
+// Single leaves are entered without a box test; inner nodes and pairs by their box.
+inline bool HasBox(int32_t ref)
+{
+    return ref >= 0 || (~ref & 1);
+}
 
 SOBB AlignedBox(const CompactChild& c)
 {
@@ -217,7 +306,7 @@ private:
 class AlignedBoxTest
 {
 public:
-    explicit AlignedBoxTest(const SOBB* a)
+    AlignedBoxTest(const SOBB* a, double treeCentre, double treeHalf)
     {
         float r[3][3], ar[3][3];
         const float ea[3] = {a->halfExtents.x, a->halfExtents.y, a->halfExtents.z};
@@ -250,6 +339,9 @@ public:
         for (int j = 0; j < 3; ++j)
             ra[j] = ea[0] * ar[0][j] + ea[1] * ar[1][j] + ea[2] * ar[2][j];
         m_RaB = lanes(ra[0], ra[1], ra[2]);
+        float reach[3];
+        QuickReach(a, ra, treeCentre, treeHalf, reach);
+        m_Reach = lanes(reach[0], reach[1], reach[2]);
         for (int i = 0; i < 3; ++i)
         {
             const int i1 = (i + 1) % 3;
@@ -270,6 +362,8 @@ public:
         const __m128 centre = _mm_and_ps(_mm_load_ps(b.center), XyzMask()); // without the ref's bits
         const __m128 d = _mm_sub_ps(centre, m_Center);                      // b.centre - a.centre
         const __m128 eb = _mm_load_ps(b.half);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(signMask, d), _mm_add_ps(eb, m_Reach))) & kThreeLanes)
+            return false; // beyond the reach: the full test rejects it on a world axis
         // T(i) = d . a.axis i
         const __m128 t =
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane<0>(d), m_AxisX), _mm_mul_ps(Lane<1>(d), m_AxisY)),
@@ -304,11 +398,22 @@ public:
         return (_mm_movemask_ps(apart) & kThreeLanes) == 0;
     }
 
+    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
+    int Enter(const CompactNode& node) const
+    {
+        const CompactChild& l = node.child[0];
+        const CompactChild& r = node.child[1];
+        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
+    }
+
 private:
     static __m128 XyzMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
     template <int k> static __m128 Lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
 
+    friend class AlignedBoxPairTest;
+
     __m128 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB;
+    __m128 m_Reach; // see QuickReach
     __m128 m_Row[3];       // lanes j: R(i, j)
     __m128 m_AbsColumn[3]; // lanes i: |R(i, j)|
     __m128 m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
@@ -352,11 +457,19 @@ inline bool RayMeetsAlignedBox(const CompactChild& box, const math::Vector3& ori
 class AlignedBoxTest
 {
 public:
-    explicit AlignedBoxTest(const SOBB* a) : m_pBox(a) {}
+    AlignedBoxTest(const SOBB* a, double, double) : m_pBox(a) {}
     bool Touches(const CompactChild& b) const
     {
         const SOBB box = AlignedBox(b);
         return SOBBIntersect(m_pBox, &box) != 0;
+    }
+
+    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
+    int Enter(const CompactNode& node) const
+    {
+        const CompactChild& l = node.child[0];
+        const CompactChild& r = node.child[1];
+        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
     }
 
 private:
@@ -384,30 +497,43 @@ bool CountCompact(const CVTriangleTree* node, int depth, size_t* inner, size_t* 
 
 struct CVTriangleTree::Compact
 {
-    std::vector<CompactNode> nodes;  // depth-first, so a node's left inner child follows it
-    std::vector<CompactLeaf> leaves; // left-first
+    std::vector<CompactLine> lines; // see CompactLine
     CompactChild root;
     bool small = true; // every inner box's coordinates within kFiniteLimit
+    // The largest |coordinate| of the boxes' centres and half extents, for the quick rejection;
+    // maxCentre is infinite when a half extent is negative or a coordinate is not a number or
+    // too large.
+    double maxCentre = 0, maxHalf = 0;
 
     void Add(const CVTriangleTree* node, CompactChild* slot);
     void AddLeaf(const CVTriangleTree* node);
-    // Single leaves are entered without a box test; inner nodes and pairs by their box.
-    static bool HasBox(int32_t ref) { return ref >= 0 || (~ref & 1); }
     // The right child waits until the left one is done: its line is fetched meanwhile.
     void Prefetch(int32_t ref) const
     {
-        if (ref < 0)
-            __builtin_prefetch(&leaves[static_cast<size_t>(~ref >> 1)]);
-        else
-            __builtin_prefetch(&nodes[static_cast<size_t>(ref)]);
+        const size_t line = static_cast<size_t>(ref < 0 ? ~ref >> 1 : ref);
+        __builtin_prefetch(&lines[line]);
+        if (ref < 0 && (~ref & 1))
+            __builtin_prefetch(&lines[line + 1]); // a pair's second leaf
     }
+    const CompactNode& Node(int32_t ref) const { return lines[static_cast<size_t>(ref)].node; }
+    const CompactLine* Run(int32_t ref) const { return &lines[static_cast<size_t>(~ref >> 1)]; }
     int CollideOBB(const SOBB* query, SContactList* list) const;
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
+
+    // The box query's walk; BoxTest decides which children of a node are entered, LeafTest which
+    // triangles of a leaf or pair are touched.
+    template <class BoxTest, class LeafTest>
+    int Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const;
+#if PELORA_BOX_PAIRS
+    bool pairs = false; // the processor tests both children at once (see AlignedBoxPairTest)
+    int CollidePairs(const SOBB* query, SContactList* list) const;
+#endif
 };
 
 void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
 {
-    CompactLeaf leaf;
+    lines.emplace_back();
+    CompactLeaf& leaf = lines.back().leaf;
     const math::Vector3* c = node->triangle->positions;
     for (int k = 0; k < 3; ++k)
         leaf.corners[k] = c[k];
@@ -418,7 +544,6 @@ void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
     math::Vector3 p;
     ::Vec3Cross(&p, &kDown, &e2);
     leaf.det = Dot(e1, p);
-    leaves.push_back(leaf);
 }
 
 void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot)
@@ -428,7 +553,15 @@ void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot
                          0,
                          {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z},
                          0.0f};
-    const auto first = static_cast<int32_t>(leaves.size());
+    for (int k = 0; k < 3; ++k)
+    {
+        const double c = std::fabs(double{slot->center[k]}), h = slot->half[k];
+        if (!(c <= kReachLimit && h >= 0.0 && h <= kReachLimit))
+            maxCentre = kInfinity; // stays: nothing compares above it
+        maxCentre = std::max(maxCentre, c);
+        maxHalf = std::max(maxHalf, h);
+    }
+    const auto first = static_cast<int32_t>(lines.size());
     if (!node->left)
     {
         AddLeaf(node);
@@ -443,14 +576,13 @@ void CVTriangleTree::Compact::Add(const CVTriangleTree* node, CompactChild* slot
         slot->ref = ~(2 * first + 1);
         return;
     }
-    const auto index = static_cast<int32_t>(nodes.size());
-    nodes.emplace_back();
+    lines.emplace_back();
     CompactChild left, right;
     Add(node->left, &left);
     Add(node->right, &right);
-    nodes[static_cast<size_t>(index)].child[0] = left;
-    nodes[static_cast<size_t>(index)].child[1] = right;
-    slot->ref = index;
+    lines[static_cast<size_t>(first)].node.child[0] = left;
+    lines[static_cast<size_t>(first)].node.child[1] = right;
+    slot->ref = first;
 }
 
 void CVTriangleTree::MakeCompact()
@@ -458,20 +590,21 @@ void CVTriangleTree::MakeCompact()
     delete compact_;
     compact_ = nullptr;
     size_t inner = 0, leaves = 0;
-    if (!CountCompact(this, 0, &inner, &leaves) || inner >= static_cast<size_t>(INT32_MAX / 2) ||
-        leaves >= static_cast<size_t>(INT32_MAX / 2))
+    if (!CountCompact(this, 0, &inner, &leaves) || inner + leaves >= static_cast<size_t>(INT32_MAX / 2))
         return; // the queries walk the nodes themselves
     auto compact = std::make_unique<Compact>();
-    compact->nodes.reserve(inner);
-    compact->leaves.reserve(leaves);
+    compact->lines.reserve(inner + leaves);
     compact->Add(this, &compact->root);
+#if PELORA_BOX_PAIRS
+    __builtin_cpu_init();
+    compact->pairs = __builtin_cpu_supports("avx");
+#endif
     compact_ = compact.release();
 }
 
-int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) const
+template <class BoxTest, class LeafTest>
+int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const
 {
-    const AlignedBoxTest boxTest(query);
-    const TriangleOBBTest triangleTest(query);
     int32_t stack[kCompactDepth];
     int top = 0;
     int32_t ref = root.ref;
@@ -482,13 +615,12 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
     {
         if (ref < 0)
         {
-            const size_t first = static_cast<size_t>(~ref >> 1);
-            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
-            for (size_t i = first; i < end; ++i)
+            const CompactLine* run = Run(ref);
+            const bool pair = (~ref & 1) != 0;
+            const int touching = leafTest.Touches(run, pair);
+            for (int i = 0; i < (pair ? 2 : 1); ++i)
             {
-                const CompactLeaf& leaf = leaves[i];
-                if (!triangleTest.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal,
-                                          leaf.plane))
+                if (!(touching & (1 << i)))
                     continue;
                 hit = 1;
                 if (list)
@@ -496,9 +628,9 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
                     if (list->entries)
                     {
                         math::Vector3* out = list->entries[list->count].triangle;
-                        out[0] = leaf.corners[0];
-                        out[1] = leaf.corners[1];
-                        out[2] = leaf.corners[2];
+                        out[0] = run[i].leaf.corners[0];
+                        out[1] = run[i].leaf.corners[1];
+                        out[2] = run[i].leaf.corners[2];
                     }
                     list->AddContact();
                 }
@@ -508,11 +640,12 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
         {
             // Both children's boxes are tested before either is entered; the tests have no
             // effects, so only the order in which leaves are met matters, and that stays left-first.
-            const CompactNode& node = nodes[static_cast<size_t>(ref)];
+            const CompactNode& node = Node(ref);
+            const int enter = boxTest.Enter(node);
+            const bool enterLeft = (enter & 1) != 0;
+            const bool enterRight = (enter & 2) != 0;
             const CompactChild& l = node.child[0];
             const CompactChild& r = node.child[1];
-            const bool enterLeft = !HasBox(l.ref) || boxTest.Touches(l);
-            const bool enterRight = !HasBox(r.ref) || boxTest.Touches(r);
             if (enterRight)
                 Prefetch(r.ref);
             if (enterLeft)
@@ -532,6 +665,294 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
             return hit;
         ref = stack[--top];
     }
+}
+
+namespace
+{
+// The triangles of a leaf (one) or a pair (two) against the query; bit i for triangle i.
+class LeafTest
+{
+public:
+    explicit LeafTest(const SOBB* query) : m_Test(query) {}
+
+    int Touches(const CompactLine* run, bool pair) const
+    {
+        return (Touches(run[0].leaf) ? 1 : 0) | (pair && Touches(run[1].leaf) ? 2 : 0);
+    }
+
+    bool Touches(const CompactLeaf& leaf) const
+    {
+        return m_Test.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal, leaf.plane) != 0;
+    }
+
+private:
+    TriangleOBBTest m_Test;
+};
+} // namespace
+
+#if PELORA_BOX_PAIRS
+
+// The pair test's code is built for processors with AVX and used only where one was found; the
+// rest of the program keeps to SSE2.
+#pragma GCC push_options
+#pragma GCC target("avx")
+
+namespace
+{
+// AlignedBoxTest on both children of a node at once: the left child in the low four lanes, the
+// right one in the high four, each lane computed as AlignedBoxTest computes it (AVX's in-lane
+// shuffles keep the two halves apart), so each child passes or fails as it does there.
+class AlignedBoxPairTest
+{
+public:
+    explicit AlignedBoxPairTest(const AlignedBoxTest& single) : m_Single(single)
+    {
+        m_Center = Both(single.m_Center);
+        m_AxisX = Both(single.m_AxisX);
+        m_AxisY = Both(single.m_AxisY);
+        m_AxisZ = Both(single.m_AxisZ);
+        m_Ea = Both(single.m_Ea);
+        m_RaB = Both(single.m_RaB);
+        m_Reach = Both(single.m_Reach);
+        for (int k = 0; k < 3; ++k)
+        {
+            m_Row[k] = Both(single.m_Row[k]);
+            m_AbsColumn[k] = Both(single.m_AbsColumn[k]);
+            m_RaCross[k] = Both(single.m_RaCross[k]);
+            m_AbsNext[k] = Both(single.m_AbsNext[k]);
+            m_AbsNextNext[k] = Both(single.m_AbsNextNext[k]);
+        }
+    }
+
+    bool Touches(const CompactChild& b) const { return m_Single.Touches(b); }
+
+    int Enter(const CompactNode& node) const
+    {
+        constexpr int kLeft = 0x07, kRight = 0x70;
+        const int boxless = (HasBox(node.child[0].ref) ? 0 : 1) | (HasBox(node.child[1].ref) ? 0 : 2);
+        const __m256 signMask = _mm256_set1_ps(-0.0f);
+        const __m256 xyz = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+        const __m256 left = _mm256_load_ps(node.child[0].center);  // centre and ref, half extents
+        const __m256 right = _mm256_load_ps(node.child[1].center); // the same of the right child
+        const __m256 centre = _mm256_and_ps(_mm256_permute2f128_ps(left, right, 0x20), xyz);
+        const __m256 eb = _mm256_permute2f128_ps(left, right, 0x31);
+        const __m256 d = _mm256_sub_ps(centre, m_Center);
+        const int beyond =
+            _mm256_movemask_ps(_mm256_cmp_ps(Abs(d, signMask), _mm256_add_ps(eb, m_Reach), _CMP_GT_OQ));
+        const int near = ((beyond & kLeft) ? 0 : 1) | ((beyond & kRight) ? 0 : 2);
+        if ((near & ~boxless) == 0)
+            return boxless;
+        const __m256 t = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(Lane<0>(d), m_AxisX), _mm256_mul_ps(Lane<1>(d), m_AxisY)),
+            _mm256_mul_ps(Lane<2>(d), m_AxisZ));
+        const __m256 eb0 = Lane<0>(eb), eb1 = Lane<1>(eb), eb2 = Lane<2>(eb);
+        const __m256 rbA = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(eb0, m_AbsColumn[0]), _mm256_mul_ps(eb1, m_AbsColumn[1])),
+            _mm256_mul_ps(eb2, m_AbsColumn[2]));
+        __m256 apart = _mm256_cmp_ps(Abs(t, signMask), _mm256_add_ps(m_Ea, rbA), _CMP_GT_OQ);
+        const __m256 t0 = Lane<0>(t), t1 = Lane<1>(t), t2 = Lane<2>(t);
+        const __m256 tb = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(t0, m_Row[0]), _mm256_mul_ps(t1, m_Row[1])), _mm256_mul_ps(t2, m_Row[2]));
+        apart = _mm256_or_ps(apart, _mm256_cmp_ps(Abs(tb, signMask), _mm256_add_ps(m_RaB, eb), _CMP_GT_OQ));
+        const __m256 ebNext = _mm256_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m256 ebNextNext = _mm256_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m256 ts[3] = {t0, t1, t2};
+        for (int i = 0; i < 3; ++i)
+        {
+            const int i1 = (i + 1) % 3;
+            const int i2 = (i + 2) % 3;
+            const __m256 tl = _mm256_sub_ps(_mm256_mul_ps(ts[i2], m_Row[i1]), _mm256_mul_ps(ts[i1], m_Row[i2]));
+            const __m256 rb = _mm256_add_ps(_mm256_mul_ps(ebNext, m_AbsNextNext[i]),
+                                            _mm256_mul_ps(ebNextNext, m_AbsNext[i]));
+            apart = _mm256_or_ps(apart,
+                                 _mm256_cmp_ps(Abs(tl, signMask), _mm256_add_ps(m_RaCross[i], rb), _CMP_GT_OQ));
+        }
+        const int separated = _mm256_movemask_ps(apart);
+        const int touching = ((separated & kLeft) ? 0 : 1) | ((separated & kRight) ? 0 : 2);
+        return boxless | (near & touching);
+    }
+
+private:
+    static __m256 Abs(__m256 v, __m256 signMask) { return _mm256_andnot_ps(signMask, v); }
+    static __m256 Both(__m128 v) { return _mm256_insertf128_ps(_mm256_castps128_ps256(v), v, 1); }
+    template <int k> static __m256 Lane(__m256 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
+
+    AlignedBoxTest m_Single; // for the root, which has no sibling
+    __m256 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB, m_Reach;
+    __m256 m_Row[3], m_AbsColumn[3], m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
+};
+
+// TriangleOBBTest::Touches on both triangles of a pair at once, the first in the low four lanes,
+// the second in the high four: each lane is computed as there, the plane's radius summed in the
+// same order, and a triangle counts as touched when no stage separates it, which is what the
+// early returns there amount to.
+class LeafPairTest
+{
+public:
+    explicit LeafPairTest(const SOBB* box) : m_Single(box)
+    {
+        alignas(32) float v[8];
+        auto lanes = [&v](float x, float y, float z, float w) -> const float*
+        {
+            v[0] = v[4] = x;
+            v[1] = v[5] = y;
+            v[2] = v[6] = z;
+            v[3] = v[7] = w;
+            return v;
+        };
+        const math::Vector3* axes = box->axes;
+        m_AxisX = _mm256_load_ps(lanes(axes[0].x, axes[1].x, axes[2].x, 0.0f));
+        m_AxisY = _mm256_load_ps(lanes(axes[0].y, axes[1].y, axes[2].y, 0.0f));
+        m_AxisZ = _mm256_load_ps(lanes(axes[0].z, axes[1].z, axes[2].z, 0.0f));
+        const float e[3] = {box->halfExtents.x, box->halfExtents.y, box->halfExtents.z};
+        m_Extents = _mm256_load_ps(lanes(e[0], e[1], e[2], 0.0f));
+        float low[3], high[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const float c = Dot(box->center, axes[k]);
+            low[k] = c - e[k];
+            high[k] = c + e[k];
+        }
+        m_Low = _mm256_load_ps(lanes(low[0], low[1], low[2], 0.0f));
+        m_High = _mm256_load_ps(lanes(high[0], high[1], high[2], 0.0f));
+        m_Centre[0] = _mm256_set1_ps(box->center.x);
+        m_Centre[1] = _mm256_set1_ps(box->center.y);
+        m_Centre[2] = _mm256_set1_ps(box->center.z);
+        for (int k = 0; k < 3; ++k)
+        {
+            m_HalfExtents[k] = _mm256_set1_ps(e[k]);
+            m_Axes[k][0] = _mm256_set1_ps(axes[k].x);
+            m_Axes[k][1] = _mm256_set1_ps(axes[k].y);
+            m_Axes[k][2] = _mm256_set1_ps(axes[k].z);
+        }
+    }
+
+    int Touches(const CompactLine* run, bool pair) const
+    {
+        if (!pair)
+            return m_Single.Touches(run[0].leaf) ? 1 : 0;
+        constexpr int kFirst = 0x07, kSecond = 0x70;
+        const CompactLeaf& a = run[0].leaf;
+        const CompactLeaf& b = run[1].leaf;
+        const Spread c[3] = {Spread(a.corners[0], b.corners[0]), Spread(a.corners[1], b.corners[1]),
+                             Spread(a.corners[2], b.corners[2])};
+        __m256 triMin, triMax;
+        Project(c, m_AxisX, m_AxisY, m_AxisZ, &triMin, &triMax);
+        __m256 apart = _mm256_or_ps(_mm256_cmp_ps(m_High, triMin, _CMP_LT_OQ), _mm256_cmp_ps(triMax, m_Low, _CMP_LT_OQ));
+        int separated = _mm256_movemask_ps(apart);
+        if ((separated & kFirst) && (separated & kSecond))
+            return 0;
+
+        // The plane: ProjectOBB on the normal, its radius summed lane 0, 1, 2 as there.
+        const Spread n(a.normal, b.normal);
+        const __m256 radius = _mm256_mul_ps(m_Extents, Abs(Dot3(n, m_AxisX, m_AxisY, m_AxisZ)));
+        const __m256 r = _mm256_add_ps(_mm256_add_ps(Lane<0>(radius), Lane<1>(radius)), Lane<2>(radius));
+        const __m256 mid = Dot3(n, m_Centre[0], m_Centre[1], m_Centre[2]);
+        const __m256 d = Both(_mm_set1_ps(a.plane), _mm_set1_ps(b.plane));
+        const __m256 off = _mm256_or_ps(_mm256_cmp_ps(d, _mm256_sub_ps(mid, r), _CMP_LT_OQ),
+                                        _mm256_cmp_ps(d, _mm256_add_ps(mid, r), _CMP_GT_OQ));
+        // Lane 0 of each half holds that triangle's answer; spread it over the half's three lanes.
+        separated |= (_mm256_movemask_ps(off) & 0x11) * 7;
+        if ((separated & kFirst) && (separated & kSecond))
+            return 0;
+
+        // The nine edge x box-axis directions, one edge (all three box axes) at a time.
+        const Spread edges[3] = {Spread(Sub(a.corners[1], a.corners[0]), Sub(b.corners[1], b.corners[0])),
+                                 Spread(Sub(a.corners[2], a.corners[0]), Sub(b.corners[2], b.corners[0])),
+                                 Spread(Sub(a.corners[2], a.corners[1]), Sub(b.corners[2], b.corners[1]))};
+        for (const Spread& f : edges)
+        {
+            const __m256 x = _mm256_sub_ps(_mm256_mul_ps(f.y, m_AxisZ), _mm256_mul_ps(f.z, m_AxisY));
+            const __m256 y = _mm256_sub_ps(_mm256_mul_ps(f.z, m_AxisX), _mm256_mul_ps(f.x, m_AxisZ));
+            const __m256 z = _mm256_sub_ps(_mm256_mul_ps(f.x, m_AxisY), _mm256_mul_ps(f.y, m_AxisX));
+            Project(c, x, y, z, &triMin, &triMax);
+            const __m256 centre = Dot3(m_Centre, x, y, z);
+            const __m256 r3 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m_HalfExtents[0], Abs(Dot3(m_Axes[0], x, y, z))),
+                                                          _mm256_mul_ps(m_HalfExtents[1], Abs(Dot3(m_Axes[1], x, y, z)))),
+                                            _mm256_mul_ps(m_HalfExtents[2], Abs(Dot3(m_Axes[2], x, y, z))));
+            const __m256 boxMin = _mm256_sub_ps(centre, r3);
+            const __m256 boxMax = _mm256_add_ps(centre, r3);
+            separated |= _mm256_movemask_ps(
+                _mm256_or_ps(_mm256_cmp_ps(triMax, boxMin, _CMP_LT_OQ), _mm256_cmp_ps(boxMax, triMin, _CMP_LT_OQ)));
+            if ((separated & kFirst) && (separated & kSecond))
+                return 0;
+        }
+        return ((separated & kFirst) ? 0 : 1) | ((separated & kSecond) ? 0 : 2);
+    }
+
+private:
+    // A point's components, the first point's in the low four lanes, the second's in the high four.
+    struct Spread
+    {
+        Spread(const math::Vector3& p, const math::Vector3& q)
+            : x(Both(_mm_set1_ps(p.x), _mm_set1_ps(q.x))), y(Both(_mm_set1_ps(p.y), _mm_set1_ps(q.y))),
+              z(Both(_mm_set1_ps(p.z), _mm_set1_ps(q.z)))
+        {
+        }
+        __m256 x, y, z;
+    };
+
+    static __m256 Both(__m128 low, __m128 high) { return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1); }
+    static __m256 Abs(__m256 v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    template <int k> static __m256 Lane(__m256 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
+    static math::Vector3 Sub(const math::Vector3& a, const math::Vector3& b)
+    {
+        return math::Vector3{a.x - b.x, a.y - b.y, a.z - b.z};
+    }
+    // Lane k: p . (lane k of x, y, z), summed in Dot's order.
+    static __m256 Dot3(const Spread& p, __m256 x, __m256 y, __m256 z)
+    {
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p.x, x), _mm256_mul_ps(p.y, y)), _mm256_mul_ps(p.z, z));
+    }
+    static __m256 Dot3(const __m256* p, __m256 x, __m256 y, __m256 z)
+    {
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p[0], x), _mm256_mul_ps(p[1], y)), _mm256_mul_ps(p[2], z));
+    }
+    // ProjectTriangle's interval, with its comparisons (minps and maxps keep the second operand
+    // on NaN, so a NaN projection is skipped as there).
+    static void Project(const Spread* c, __m256 x, __m256 y, __m256 z, __m256* min, __m256* max)
+    {
+        const __m256 p0 = Dot3(c[0], x, y, z);
+        const __m256 p1 = Dot3(c[1], x, y, z);
+        const __m256 p2 = Dot3(c[2], x, y, z);
+        *min = _mm256_min_ps(p2, _mm256_min_ps(p1, p0));
+        *max = _mm256_max_ps(p2, _mm256_max_ps(p1, p0));
+    }
+
+    LeafTest m_Single; // for single leaves
+    __m256 m_AxisX, m_AxisY, m_AxisZ, m_Extents, m_Low, m_High;
+    __m256 m_Centre[3], m_HalfExtents[3], m_Axes[3][3];
+};
+} // namespace
+
+template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest, LeafPairTest>(const AlignedBoxPairTest&,
+                                                                                const LeafPairTest&,
+                                                                                SContactList*) const;
+
+int CVTriangleTree::Compact::CollidePairs(const SOBB* query, SContactList* list) const
+{
+    const AlignedBoxTest single(query, maxCentre, maxHalf);
+    if (HasBox(root.ref) && !single.Touches(root))
+        return 0; // most queries miss one of the trees they are put to: nothing more to prepare
+    const AlignedBoxPairTest boxTest(single);
+    const LeafPairTest leafTest(query);
+    return Collide(boxTest, leafTest, list);
+}
+
+#pragma GCC pop_options
+
+#endif
+
+int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) const
+{
+#if PELORA_BOX_PAIRS
+    if (pairs)
+        return CollidePairs(query, list);
+#endif
+    const AlignedBoxTest boxTest(query, maxCentre, maxHalf);
+    if (HasBox(root.ref) && !boxTest.Touches(root))
+        return 0;
+    return Collide(boxTest, LeafTest(query), list);
 }
 
 int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const
@@ -561,11 +982,10 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
     {
         if (ref < 0)
         {
-            const size_t first = static_cast<size_t>(~ref >> 1);
-            const size_t end = first + 1 + static_cast<size_t>(~ref & 1);
-            for (size_t i = first; i < end; ++i)
+            const CompactLine* run = Run(ref);
+            for (int i = 0; i < 1 + (~ref & 1); ++i)
             {
-                const CompactLeaf& leaf = leaves[i];
+                const CompactLeaf& leaf = run[i].leaf;
                 // The determinant decides first in the triangle test; the rest needs the ray.
                 if (leaf.det < 0.0001f ||
                     !IntersectRayTriangle(origin, &kDown, &leaf.corners[0], &leaf.corners[1],
@@ -582,7 +1002,7 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
         }
         else
         {
-            const CompactNode& node = nodes[static_cast<size_t>(ref)];
+            const CompactNode& node = Node(ref);
             const CompactChild& l = node.child[0];
             const CompactChild& r = node.child[1];
             const bool enterLeft = !HasBox(l.ref) || meets(l);

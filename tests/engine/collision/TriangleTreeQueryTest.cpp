@@ -352,6 +352,93 @@ TEST(TriangleTreeQueryTest, RootAnswersAsItsTwoSubtreesDo)
     }
 }
 
+namespace
+{
+void InnerBoxes(const CVTriangleTree* node, std::vector<SOBB>& out)
+{
+    if (!node->left)
+        return;
+    out.push_back(node->box->localBox);
+    InnerBoxes(node->left, out);
+    InnerBoxes(node->right, out);
+}
+
+float Step(float value, int ulps)
+{
+    for (; ulps > 0; --ulps)
+        value = std::nextafter(value, 1e38f);
+    for (; ulps < 0; ++ulps)
+        value = std::nextafter(value, -1e38f);
+    return value;
+}
+} // namespace
+
+TEST(TriangleTreeQueryTest, BoxesAtTheEdgeOfANodeBoxAnswerAsTheNodeWalkDoes)
+{
+    // The root's copy rejects children far off the query on a world axis before the full test;
+    // near the edge the full test must still decide. Query boxes are put against each face of
+    // each inner box (level with its centre or at its corner), a few float steps either side of
+    // touching, on terrain near the origin and far from it, turned, and with axes a little off
+    // unit length; the answers, contacts and their order must be those of the subtrees, which
+    // walk the nodes with the full test.
+    for (const float offset : {0.0f, 3000.0f})
+    {
+        const Mesh mesh = collision_test::Grid(
+            5, [](float x, float z) { return std::sin(0.9f * x) * std::cos(0.6f * z) + 0.2f * z; });
+        Mesh moved = mesh;
+        for (Vector3& p : moved.positions)
+            p = Vector3{p.x + offset, p.y - 0.1f * offset, p.z - 2.0f * offset};
+        auto root = moved.Build();
+        ASSERT_NE(root->left, nullptr);
+        std::vector<SOBB> boxes;
+        InnerBoxes(root.get(), boxes);
+        for (const float yaw : {0.0f, 0.3f, 4.5f})
+            for (const float stretch : {1.0f, 0.9995f})
+            {
+                const float c = std::cos(yaw), s = std::sin(yaw);
+                SOBB query{{{c * stretch, 0, -s * stretch}, {0, 1, 0}, {s, 0, c}}, {}, {0.7f, 0.4f, 1.1f}};
+                // The query's reach on world axis j, as the full test sums it.
+                float reach[3];
+                for (int j = 0; j < 3; ++j)
+                {
+                    reach[j] = 0;
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        const float* axis = &query.axes[i].x;
+                        reach[j] += (&query.halfExtents.x)[i] * std::fabs(axis[j]);
+                    }
+                }
+                for (const SOBB& node : boxes)
+                    for (int j = 0; j < 3; ++j)
+                        for (const float side : {-1.0f, 1.0f})
+                            for (int ulps = -2; ulps <= 2; ++ulps)
+                                for (const float corner : {0.0f, side})
+                            {
+                                // Level with the box's centre on the other axes, or at its corner.
+                                query.center = node.center;
+                                float* at = &query.center.x;
+                                for (int k = 0; k < 3; ++k)
+                                    at[k] += corner * (&node.halfExtents.x)[k];
+                                at[j] = Step((&node.center.x)[j] + side * ((&node.halfExtents.x)[j] + reach[j]), ulps);
+                                SCOPED_TRACE(testing::Message() << offset << " " << yaw << " " << j << " "
+                                                                << side << " " << ulps << " " << corner);
+                                SContactList whole, parts;
+                                whole.Alloc();
+                                parts.Alloc();
+                                const int hitWhole = root->CollideOBB(&query, &whole);
+                                int hitParts = 0;
+                                if (SOBBIntersect(&query, &root->box->localBox))
+                                {
+                                    hitParts = root->left->CollideOBB(&query, &parts);
+                                    hitParts |= root->right->CollideOBB(&query, &parts);
+                                }
+                                ASSERT_EQ(hitWhole, hitParts);
+                                ASSERT_TRUE(SameContacts(whole, parts));
+                            }
+            }
+    }
+}
+
 TEST(TriangleTreeQueryTest, BuildingAgainReplacesWhatTheQueriesSee)
 {
     const Mesh first = Row({0, 2, 4});
