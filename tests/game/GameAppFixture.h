@@ -34,6 +34,8 @@
 #include "game/CPLLevel.h"
 #include "game/CPLMission.h"
 #include "game/PLGlobals.h"
+#include "input/CVInputManager.h"
+#include "input/SKeyState.h"
 #include "platform/dialog/ScriptedHost.h"
 #include "platform/input/DInput.h"
 #include "platform/input/Keys.h"
@@ -163,12 +165,22 @@ protected:
         g_FpsString[0] = 0;
         ASSERT_NO_FATAL_FAILURE(WriteData());
         m_pPreviousHost = dlg::SetHost(&host);
+        m_Watched.assign(g_InputManager.watchedKeys, g_InputManager.watchedKeys + g_InputManager.watchedCount);
     }
 
     void TearDown() override
     {
         clock.Open();
         dlg::SetHost(m_pPreviousHost);
+        // The game's shutdown released the input manager with its watch list; the other tests of
+        // this program still read the keys the game objects fetched among the globals.
+        // Its records still carry their watched flags, so they are cleared to be listed again.
+        for (SKeyState* key : m_Watched)
+            key->watched = 0;
+        for (SKeyState* key : m_Watched)
+            g_InputManager.WatchKey(key);
+        g_InputManager.ReleaseAllKeys();
+        g_InputManager.ClearEdges();
         ResetEngineState();
         g_EngineLog.Close();
         wnd::Shutdown();
@@ -299,6 +311,7 @@ private:
     dlg::Host* m_pPreviousHost = nullptr;
     HookedGame* m_pGame = nullptr;
     std::vector<uint8_t> m_Held;
+    std::vector<SKeyState*> m_Watched;
 };
 
 } // namespace game_test
