@@ -3,7 +3,9 @@
 // jingle's end, and a shutdown while the jingle ends.
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -73,6 +75,12 @@ TEST_F(GameApp, TheStartFadesTheBackMusicInAndLeavesTheOtherMusicReady)
 {
     FadeArgs backAtStart{};
     int stateAtFirstFrame = -1;
+    std::vector<int> statesAtErrors;
+    before = [&](int code, void*)
+    {
+        if (code == EE_ERROR)
+            statesAtErrors.push_back(g_GameState);
+    };
     RunGame(
         [&]
         {
@@ -98,6 +106,15 @@ TEST_F(GameApp, TheStartFadesTheBackMusicInAndLeavesTheOtherMusicReady)
     EXPECT_EQ(backAtStart.endVolume, 100);
     EXPECT_EQ(backAtStart.endAction, 1);
     EXPECT_LT(backAtStart.startVolume, 100);
+    // The folder has no texture library: its error comes while event 25 runs, before the main
+    // menu, as one box titled "Fehler" on the game's window.
+    EXPECT_EQ(statesAtErrors, std::vector<int>({CPLGame::STATE_LOADING}));
+    const std::vector<os::MessageBoxCall> calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].caption, "Fehler");
+    EXPECT_EQ(calls[0].flags, os::MessageBoxFlags::Ok);
+    EXPECT_NE(calls[0].owner, nullptr);
+    EXPECT_NE(calls[0].text.find("data\\textures.vfl"), std::string::npos) << calls[0].text;
 }
 
 // Every state change by itself, from a back music at 40 (reference 100) and a load music at 60
@@ -335,41 +352,77 @@ TEST_F(GameApp, AShutdownWithTheJinglesFadeStillRunningRemovesEverythingCleanly)
     CPLGame::OnWinJingleEnd(0);
 }
 
-// The jingle ends at the very moment the shutdown begins: the end reaches the sound library's
-// callback thread while the shutdown holds the audio engine's mutex and detaches the music. Its
-// callback either starts before the detach and waits at the mutex, or starts after it and finds
-// no callback; in both orders it fades nothing, and the removal that follows is clean.
+// The jingle's end callback, as the sound library's thread calls it, announcing that it has
+// begun before it goes into the game's.
+std::mutex s_EndMutex;
+std::condition_variable s_EndCv;
+bool s_bEndBegun = false;
+void AnnouncedJingleEnd(int argument)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_EndMutex);
+        s_bEndBegun = true;
+        s_EndCv.notify_all();
+    }
+    CPLGame::OnWinJingleEnd(argument);
+}
+
+// The jingle ends at the very moment the shutdown begins. In the first case its callback has
+// surely begun (it announces itself) while the shutdown holds the audio engine's mutex and
+// detaches the music; in the second it is the game's own callback, begun before the detach or
+// after it (then it finds no callback). Either way it fades nothing, and the removal that follows
+// is clean.
 TEST_F(GameApp, TheJingleEndingAsTheShutdownDetachesTheMusicFadesNothing)
 {
-    FadeArgs backAfterEnd{};
-    int jinglePlaying = -1;
-    onShutdown = [&]
+    for (const bool begun : {true, false})
     {
-        ASSERT_NE(g_pWinJingle, nullptr);
-        Settle(g_pBackMusic, 30);
-        g_pWinJingle->Play();
-        os::WaitForSingleObject(g_AudioManager.mutex, os::kInfinite);
-        MixSeconds(kWinSeconds); // the end is handed to the callback thread now
-        const CPLGame::SMusic music = CPLGame::DetachMusic();
-        os::ReleaseMutex(g_AudioManager.mutex);
-        snd::WaitForCallbacks();
-        backAfterEnd = FadeOf(music.back);
-        jinglePlaying = music.jingle->playing;
-        CPLGame::RemoveMusic(music);
-    };
-    RunGame(
-        [&]
+        SCOPED_TRACE(begun ? "the callback has begun before the detach" : "the game's own callback, begun or not");
+        FadeArgs backAfterEnd{};
+        int jinglePlaying = -1;
+        s_bEndBegun = false;
+        onShutdown = [&]
         {
-            if (frame == 2)
-                g_pEngineManager->quit = 1;
-        });
-    EXPECT_TRUE(shutdownSeen);
-    EXPECT_EQ(jinglePlaying, 0) << "the jingle did end";
-    EXPECT_EQ(backAfterEnd, kNoFade);
-    EXPECT_EQ(g_pBackMusic, nullptr);
-    EXPECT_EQ(g_pWinJingle, nullptr);
-    EXPECT_EQ(g_AudioManager.objects.count, 0);
-    EXPECT_TRUE(g_AudioManager.fadeList.empty());
+            ASSERT_NE(g_pWinJingle, nullptr);
+            Settle(g_pBackMusic, 30);
+            if (begun)
+                g_pWinJingle->endCallback = AnnouncedJingleEnd; // as read by the library's thread
+            g_pWinJingle->Play();
+            os::WaitForSingleObject(g_AudioManager.mutex, os::kInfinite);
+            MixSeconds(kWinSeconds); // the end is handed to the callback thread now
+            if (begun)
+            {
+                std::unique_lock<std::mutex> lock(s_EndMutex);
+                s_EndCv.wait(lock, [] { return s_bEndBegun; });
+            }
+            const CPLGame::SMusic music = CPLGame::DetachMusic();
+            os::ReleaseMutex(g_AudioManager.mutex);
+            snd::WaitForCallbacks();
+            backAfterEnd = FadeOf(music.back);
+            jinglePlaying = music.jingle->playing;
+            CPLGame::RemoveMusic(music);
+        };
+        frame = 0;
+        shutdownSeen = false;
+        RunGame(
+            [&]
+            {
+                if (frame == 2)
+                    g_pEngineManager->quit = 1;
+            });
+        EXPECT_TRUE(shutdownSeen);
+        EXPECT_EQ(s_bEndBegun, begun);
+        EXPECT_EQ(jinglePlaying, 0) << "the jingle did end";
+        EXPECT_EQ(backAfterEnd, kNoFade);
+        EXPECT_EQ(g_pBackMusic, nullptr);
+        EXPECT_EQ(g_pWinJingle, nullptr);
+        EXPECT_EQ(g_AudioManager.objects.count, 0);
+        EXPECT_TRUE(g_AudioManager.fadeList.empty());
+        // a fresh window system for the second run: the class goes with it
+        ResetEngineState();
+        g_EngineLog.Close();
+        wnd::Shutdown();
+        wnd::Init(wnd::Backend::Scripted);
+    }
 }
 
 } // namespace
