@@ -293,4 +293,80 @@ TEST_F(LevelStates, AfterASuccessTheNameIsTakenByOneReturnAndTheNextRestarts)
     list.Clear();
 }
 
+// Actors by type: 1 a vehicle, 2 a plane, anything else nothing and no log line; a name the level
+// does not hold gives nothing either (its line comes from the actor). The shutdown frees them.
+TEST_F(LevelStates, CreateActorMakesVehiclesAndPlanesOfLevelObjectsOnly)
+{
+    struct Row
+    {
+        const char* name;
+        int type;
+        bool made;
+        int actorType;
+        bool logs; // of the ones not made
+    };
+    const Row rows[] = {
+        {"player", 3, false, 0, false}, {"player", 0, false, 0, false}, {"ring01", 1, true, 1, false},
+        {"ring02", 2, true, 2, false},  {"nowhere", 1, false, 0, true}, {"nowhere", 2, false, 0, true},
+    };
+    Play(
+        [&](int k)
+        {
+            if (k > 0)
+                return false;
+            for (const Row& r : rows)
+            {
+                SCOPED_TRACE(testing::Message() << r.name << ", type " << r.type);
+                const int before = g_Level.actors.count;
+                const size_t lines = LogTexts(folder.Path() / "vokLog.txt").size();
+                CPLActor* actor = g_Level.CreateActor(r.name, r.type);
+                EXPECT_EQ(actor != nullptr, r.made);
+                EXPECT_EQ(g_Level.actors.count, before + (r.made ? 1 : 0));
+                if (actor)
+                {
+                    EXPECT_EQ(actor->type, r.actorType);
+                    EXPECT_EQ(g_Level.actors.data[g_Level.actors.count - 1], actor) << "appended";
+                }
+                if (!r.made)
+                {
+                    EXPECT_EQ(LogTexts(folder.Path() / "vokLog.txt").size() > lines, r.logs);
+                }
+            }
+            return true;
+        },
+        [](int) {});
+    EXPECT_EQ(g_Level.actors.count, 0) << "the shutdown released them";
+}
+
+// A level file without the player's object: the user is told, and the game is back in the main
+// menu with nothing of the level left; the menu works on.
+TEST_F(LevelStates, ALevelWithoutAPlayerReportsItAndStaysInTheMainMenu)
+{
+    tools::SLevelFile level;
+    tools::SObjectRecord ring;
+    ring.name = "ring01";
+    ring.meshFile = "ring.lib";
+    level.objects.push_back(ring);
+    ASSERT_TRUE(tools::SaveLevelFile("data/level.vlv", level));
+    std::vector<int> states;
+    RunGame(
+        [&]
+        {
+            if (frame == 5 || frame == 8)
+                Press(kReturn);
+            if (frame == 6 || frame == 9)
+                states.push_back(g_GameState);
+            if (frame == 10)
+                g_pEngineManager->quit = 1;
+        });
+    EXPECT_EQ(states, std::vector<int>({CPLGame::STATE_MAIN_MENU, CPLGame::STATE_MAIN_MENU}));
+    EXPECT_EQ(g_Level.mission, nullptr);
+    EXPECT_EQ(g_Level.actors.count, 0);
+    int playerErrors = 0;
+    for (const os::MessageBoxCall& call : boxes.Calls())
+        if (call.caption == "Fehler" && call.text.find("player") != std::string::npos)
+            ++playerErrors;
+    EXPECT_EQ(playerErrors, 2) << "once per try";
+}
+
 } // namespace
