@@ -307,11 +307,11 @@ void CPLGame::OnWinJingleEnd(int)
 
 CPLGame::SMusic CPLGame::DetachMusic()
 {
-    // Under the mutex, so the jingle's end callback, on the sound thread, either has faded the
-    // back music already or finds no callback and no back music afterwards.
+    // Under the mutex, which the jingle's end callback takes before it looks at g_pBackMusic: it
+    // has faded the back music already or finds none from now on. Its pointer on the jingle stays
+    // as it is: the sound thread reads it without a lock, and the jingle's removal waits out a
+    // running callback and drops one that has not begun.
     AudioMutex lock;
-    if (g_pWinJingle)
-        g_pWinJingle->endCallback = nullptr;
     const SMusic music = {g_pBackMusic, g_pLoadMusic, g_pPauseMusic, g_pWinJingle};
     g_pBackMusic = nullptr;
     g_pLoadMusic = nullptr;

@@ -58,10 +58,10 @@ public:
     // The win jingle's end callback, on the sound library's thread.
     static void OnWinJingleEnd(int argument);
 
-    // The music of the game, as the shutdown takes it apart in two halves. DetachMusic, under the
-    // audio engine's mutex, takes the jingle's end callback away and clears the four pointers, so
-    // a jingle end from then on fades nothing; RemoveMusic then removes the objects, the jingle
-    // first, whose removal waits out an end callback that is still running.
+    // The music of the game, as the shutdown takes it apart in two halves. DetachMusic clears the
+    // four pointers under the audio engine's mutex, so a jingle end from then on fades nothing;
+    // RemoveMusic then removes the objects, the jingle first, whose removal waits out an end
+    // callback that is still running.
     struct SMusic
     {
         CVAudioObject* back;

@@ -370,8 +370,7 @@ void AnnouncedJingleEnd(int argument)
 // The jingle ends at the very moment the shutdown begins. In the first case its callback has
 // surely begun (it announces itself) while the shutdown holds the audio engine's mutex and
 // detaches the music; in the second it is the game's own callback, begun before the detach or
-// after it (then it finds no callback). Either way it fades nothing, and the removal that follows
-// is clean.
+// after it. Either way it fades nothing, and the removal that follows is clean.
 TEST_F(GameApp, TheJingleEndingAsTheShutdownDetachesTheMusicFadesNothing)
 {
     for (const bool begun : {true, false})
