@@ -305,32 +305,33 @@ void CPLGame::OnWinJingleEnd(int)
         g_pBackMusic->Fade(1.0f, kReference, kCurrent, kPauseAtEnd);
 }
 
+CPLGame::SMusic CPLGame::DetachMusic()
+{
+    // Under the mutex, which the jingle's end callback takes before it looks at g_pBackMusic: it
+    // has faded the back music already or finds none from now on. Its pointer on the jingle stays
+    // as it is: the sound thread reads it without a lock, and the jingle's removal waits out a
+    // running callback and drops one that has not begun.
+    AudioMutex lock;
+    const SMusic music = {g_pBackMusic, g_pLoadMusic, g_pPauseMusic, g_pWinJingle};
+    g_pBackMusic = nullptr;
+    g_pLoadMusic = nullptr;
+    g_pPauseMusic = nullptr;
+    g_pWinJingle = nullptr;
+    return music;
+}
+
+void CPLGame::RemoveMusic(const SMusic& music)
+{
+    // The jingle first: its removal waits out a callback that is still running.
+    g_AudioManager.RemoveAudioObject(music.jingle);
+    g_AudioManager.RemoveAudioObject(music.back);
+    g_AudioManager.RemoveAudioObject(music.load);
+    g_AudioManager.RemoveAudioObject(music.pause);
+}
+
 void CPLGame::OnShutdown()
 {
-    CVAudioObject* backMusic = nullptr;
-    CVAudioObject* loadMusic = nullptr;
-    CVAudioObject* pauseMusic = nullptr;
-    CVAudioObject* jingle = nullptr;
-    {
-        // Under the mutex, so the jingle's end callback, on the sound thread, either has faded the
-        // back music already or finds no callback and no back music afterwards.
-        AudioMutex lock;
-        if (g_pWinJingle)
-            g_pWinJingle->endCallback = nullptr;
-        backMusic = g_pBackMusic;
-        loadMusic = g_pLoadMusic;
-        pauseMusic = g_pPauseMusic;
-        jingle = g_pWinJingle;
-        g_pBackMusic = nullptr;
-        g_pLoadMusic = nullptr;
-        g_pPauseMusic = nullptr;
-        g_pWinJingle = nullptr;
-    }
-    // The jingle first: its removal waits out a callback that is still running.
-    g_AudioManager.RemoveAudioObject(jingle);
-    g_AudioManager.RemoveAudioObject(backMusic);
-    g_AudioManager.RemoveAudioObject(loadMusic);
-    g_AudioManager.RemoveAudioObject(pauseMusic);
+    RemoveMusic(DetachMusic());
 
     if (fpsText)
         g_GuiManager.DeleteGuiObject(fpsText);

@@ -58,6 +58,20 @@ public:
     // The win jingle's end callback, on the sound library's thread.
     static void OnWinJingleEnd(int argument);
 
+    // The music of the game, as the shutdown takes it apart in two halves. DetachMusic clears the
+    // four pointers under the audio engine's mutex, so a jingle end from then on fades nothing;
+    // RemoveMusic then removes the objects, the jingle first, whose removal waits out an end
+    // callback that is still running.
+    struct SMusic
+    {
+        CVAudioObject* back;
+        CVAudioObject* load;
+        CVAudioObject* pause;
+        CVAudioObject* jingle;
+    };
+    static SMusic DetachMusic();
+    static void RemoveMusic(const SMusic& music);
+
     // g_pApplication as the game; null when the engine's client is something else (tests).
     static CPLGame* Instance();
 
