@@ -40,7 +40,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <png.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,6 +86,8 @@
 #include "platform/os/MessageBox.h"
 #include "platform/sound/Mixer.h"
 #include "platform/wnd/Backend.h"
+#include "tests/support/EngineState.h"
+#include "tests/support/PixelShots.h"
 
 namespace
 {
@@ -131,34 +132,6 @@ private:
 
 FrameClock g_Clock;
 
-// The engine's globals back at their start values: the real program runs once per process, the
-// benchmark runs it again and again in one.
-void ResetEngineGlobals()
-{
-    g_pApplication = nullptr;
-    g_pD3D = nullptr;
-    g_pD3DDevice = nullptr;
-    g_hWnd = nullptr;
-    g_hInstance = nullptr;
-    g_ZBufferType = 1;
-    g_bDeviceLost = 0;
-    g_nTimeFreeze = -1;
-    g_pCurrentAdapter = nullptr;
-    g_Adapters.clear();
-    g_SetupData = SSetupData{0, {0, 0, 0, 0}, 1};
-    g_EngineError = SEngineError{};
-    g_PresentParams = SPresentParams{};
-    g_bUpdateWorld = 0;
-    g_bTextInput = 0;
-    g_nTextInput = 0;
-    for (char& c : g_TextInput)
-        c = 0;
-    g_Camera = CVCamera();
-    CVParticleSystem::s_pVertexBuffer = nullptr;
-    CVGuiObject::s_pVertexBuffer = nullptr;
-    CVShadow::s_pVertexBuffer = nullptr;
-}
-
 // A working folder holding a copy of the bundled data set, made the current folder for its life.
 class DataFolder
 {
@@ -192,40 +165,6 @@ private:
     bool m_bReady = false;
 };
 
-void WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y)
-    {
-        for (int x = 0; x < w; ++x)
-        {
-            const uint32_t c = argb[size_t(y) * w + x];
-            row[x * 3] = (c >> 16) & 0xFF;
-            row[x * 3 + 1] = (c >> 8) & 0xFF;
-            row[x * 3 + 2] = c & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-}
-
 // The back buffer as a picture, when PELORA_GFX_SHOTS names a folder (before the present).
 void Shot(const char* name)
 {
@@ -234,8 +173,7 @@ void Shot(const char* name)
         return;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    if (gfx::ReadBackBuffer(g_pD3DDevice, pixels, w, h) == gfx::Result::Ok)
-        WritePng(std::string(dir) + "/" + name + ".png", pixels, w, h);
+    test_support::ReadShot(g_pD3DDevice, name, pixels, w, h);
 }
 
 // The game with a hook in front of its own event handling; the update's own time is kept.
@@ -399,7 +337,7 @@ int64_t StartVideo()
 // `started` is the time just before the entry function's first step. Returns what Run returned.
 int RunProgram(const std::function<void(BenchGame&, int, void*)>& hook, int64_t* started = nullptr)
 {
-    ResetEngineGlobals();
+    ResetEngineState(); // the benchmark runs the program again and again in one process
     g_Timer.Release();
     g_Timer.Init();
     dlg::ScriptedHost host{{dlg::UserAction::Click(kIdStart)}};
@@ -417,7 +355,7 @@ int RunProgram(const std::function<void(BenchGame&, int, void*)>& hook, int64_t*
     }
     drivertime::SetAfterSwap(nullptr);
     dlg::SetHost(previousHost);
-    ResetEngineGlobals();
+    ResetEngineState();
     return result;
 }
 
@@ -433,7 +371,7 @@ int64_t EngineStartNs()
             if (g_pEngineManager)
                 g_pEngineManager->quit = 1;
         });
-    ResetEngineGlobals();
+    ResetEngineState();
     g_Timer.Release();
     g_Timer.Init();
     os::MessageBoxRecorder boxes;
@@ -444,7 +382,7 @@ int64_t EngineStartNs()
         g_pEngineManager->Run(&instance);
     }
     drivertime::SetAfterSwap(nullptr);
-    ResetEngineGlobals();
+    ResetEngineState();
     return presented < 0 ? -1 : presented - started;
 }
 

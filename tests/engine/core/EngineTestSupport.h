@@ -32,6 +32,7 @@
 #include "platform/wnd/Backend.h"
 #include "platform/wnd/Window.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/EngineState.h"
 
 // The engine's client in tests: records every event and window message and lets a test act on
 // them.
@@ -104,33 +105,6 @@ inline std::vector<int> Repeat(const std::vector<int>& part, int times)
     for (int i = 0; i < times; ++i)
         all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-// Puts every engine global the tests touch back to its start value.
-inline void ResetEngineState()
-{
-    g_pApplication = nullptr; // the engine never clears it; tests outlive their clients
-    g_pD3D = nullptr;
-    g_pD3DDevice = nullptr;
-    g_hWnd = nullptr;
-    g_hInstance = nullptr;
-    g_ZBufferType = 1;
-    g_bDeviceLost = 0;
-    g_nTimeFreeze = -1;
-    g_pCurrentAdapter = nullptr;
-    g_Adapters.clear();
-    g_SetupData = SSetupData{0, {0, 0, 0, 0}, 1};
-    g_EngineError = SEngineError{};
-    g_PresentParams = SPresentParams{};
-    g_bUpdateWorld = 0;
-    g_bTextInput = 0;
-    g_nTextInput = 0;
-    for (char& c : g_TextInput)
-        c = 0;
-    g_Camera = CVCamera();
-    CVParticleSystem::s_pVertexBuffer = nullptr;
-    CVGuiObject::s_pVertexBuffer = nullptr;
-    CVShadow::s_pVertexBuffer = nullptr;
 }
 
 // A temporary working folder (the engine writes "vokLog.txt" into the working folder).
