@@ -200,6 +200,10 @@ int CVSetupDialog::LoadSetup(const char* path)
         .Read(&loaded.mode.Format, 4)
         .Read(&loaded.windowed, 4);
     delete stream;
+    // Passed on as saved (the device start reports it); the line says where it came from.
+    if (loaded.adapter < 0 || static_cast<size_t>(loaded.adapter) >= g_Adapters.size())
+        g_EngineLog.Printf("WARNUNG in %s: %s nennt Adapter %i, es gibt %i", "CVSetupDialog::LoadSetup()", path,
+                           static_cast<int>(loaded.adapter), static_cast<int>(g_Adapters.size()));
     setup = loaded;
     return 1;
 }

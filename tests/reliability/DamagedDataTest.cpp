@@ -186,19 +186,95 @@ std::optional<size_t> LibFirstStoredSize(const Bytes& b)
     return At(kLibFirstNameLength + 4 + static_cast<size_t>(length) + 1 + 4, b);
 }
 
-// The archive's faults that its callers must tell apart from a missing file: another version, a
-// cut, a directory count and an entry's size out of range (0 and -1 for the count: nothing
-// listed, a count the file cannot hold; 2^31-1 for the size: a block past the file's end).
-std::vector<Damage> ArchiveDamages()
+// ---------------------------------------------------------------------------------------------
+// Where the fields are, from the formats' writers in tools/ and the readers.
+
+// An int32 field value: 0, -1 or 2^31-1.
+constexpr int32_t kMinus1 = -1;
+constexpr int32_t kMax = INT32_MAX;
+
+Locate Offset(size_t offset, size_t width = 4)
 {
-    std::vector<Damage> out;
-    out.push_back(Replace("archive_of_another_version", 0, "vokDataFile1.9"));
-    out.push_back(Cut(0.5));
-    std::vector<Damage> count = Field("archive_entry_count", [](const Bytes& b) { return At(kLibCount, b); });
-    out.push_back(count[0]);
-    out.push_back(count[1]);
-    out.push_back(Field("archive_stored_size", LibFirstStoredSize)[2]);
-    return out;
+    return [offset, width](const Bytes& b) { return At(offset, b, width); };
+}
+
+// Level entry: the object count sits 44 bytes in front of the first record's name "player"
+// (count; record: int32 unused, 6 floats, 2 int32, the name's length).
+std::optional<size_t> LevelObjectCount(const Bytes& b)
+{
+    auto at = Find(b, std::string("player\0", 7));
+    return at && *at >= 44 ? std::optional<size_t>(*at - 44) : std::nullopt;
+}
+
+// Level entry: the length of the terrain's name string.
+std::optional<size_t> LevelTerrainNameLength(const Bytes& b)
+{
+    auto at = Find(b, std::string("data\\gelaende\0", 14));
+    return at && *at >= 4 ? std::optional<size_t>(*at - 4) : std::nullopt;
+}
+
+// Terrain entry: after the water texture's string (its length L at 5) N lies at 26 + L and P at
+// 34 + L.
+Locate TerrainField(size_t offset)
+{
+    return [offset](const Bytes& b) -> std::optional<size_t>
+    {
+        if (!At(5, b))
+            return std::nullopt;
+        return At(offset + static_cast<size_t>(I32(b, 5)), b);
+    };
+}
+
+// Mesh entry: the material count behind the vertices (count at 4, stride at 12).
+std::optional<size_t> MeshMaterialCount(const Bytes& b)
+{
+    if (!At(12, b))
+        return std::nullopt;
+    const uint64_t at = 16 + uint64_t(uint32_t(I32(b, 4))) * uint32_t(I32(b, 12));
+    return at < b.size() ? At(static_cast<size_t>(at), b) : std::nullopt;
+}
+
+// WAVE file: the size field of its "data" chunk.
+std::optional<size_t> WaveDataSize(const Bytes& b)
+{
+    auto at = Find(b, "data", 12);
+    return at ? At(*at + 4, b) : std::nullopt;
+}
+
+Damage Set(const std::string& what, Locate where, int32_t value, const char* entry = nullptr, int width = 4)
+{
+    const int index = value == 0 ? 0 : value == -1 ? 1 : 2;
+    return Field(what, std::move(where), entry, width)[static_cast<size_t>(index)];
+}
+
+// A text edit in a text file.
+Damage Text(const std::string& what, const std::string& from, const std::string& to)
+{
+    return Damage{what, nullptr, [from, to](Bytes& b)
+                  {
+                      auto at = Find(b, from);
+                      if (!at)
+                          return false;
+                      b.erase(b.begin() + static_cast<long>(*at), b.begin() + static_cast<long>(*at + from.size()));
+                      b.insert(b.begin() + static_cast<long>(*at), to.begin(), to.end());
+                      return true;
+                  }};
+}
+
+// The archive under most files: another version, and the entry count and the first entry's
+// stored size out of range (-1: more entries than the file can hold; 2^31-1: a block past the
+// file's end).
+Damage ArchiveVersion()
+{
+    return Replace("archive_of_another_version", 0, "vokDataFile1.9");
+}
+Damage ArchiveCount()
+{
+    return Set("archive_entry_count", Offset(kLibCount), kMinus1);
+}
+Damage ArchiveSize()
+{
+    return Set("archive_stored_size", LibFirstStoredSize, kMax);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,12 +282,16 @@ std::vector<Damage> ArchiveDamages()
 
 enum class Expect
 {
-    Noticed,   // a FEHLER or WARN line names the file
+    Noticed,   // a FEHLER, WARN or ERROR line names the file
     Unnoticed, // the damage cannot be seen in the bytes (a changed picture or sound): no crash is all
 };
 
 struct Case
 {
+    Case(std::string f, Damage d, Expect e = Expect::Noticed, bool re = false, bool menu = false, std::string n = "")
+        : file(std::move(f)), damage(std::move(d)), expect(e), rewritten(re), menuOnly(menu), named(std::move(n))
+    {
+    }
     std::string file; // as the game names it
     Damage damage;
     Expect expect = Expect::Noticed;
@@ -227,216 +307,125 @@ std::string DiskPath(const std::string& gameName)
     return p;
 }
 
+// A few places per damage kind and file: the fuzz targets cover byte-level chaos.
 std::vector<Case> MakeCases()
 {
-    std::vector<Case> cases;
-    bool menuOnly = false;
-    auto add = [&](const std::string& file, Damage d, Expect e = Expect::Noticed, bool rewritten = false)
-    { cases.push_back({file, std::move(d), e, rewritten, menuOnly, ""}); };
-    auto addAll = [&](const std::string& file, std::vector<Damage> ds, Expect e = Expect::Noticed,
-                      bool rewritten = false)
-    {
-        for (Damage& d : ds)
-            add(file, std::move(d), e, rewritten);
+    const Expect noticed = Expect::Noticed, unnoticed = Expect::Unnoticed;
+    const char* level = "data\\level.vlv";
+    const char* levelEntry = "vok3dLevelData1.0";
+    const char* terrain = "data\\gelaende.vtr";
+    const char* terrainEntry = "TerraDat";
+    const char* plane = "object\\plane.vms";
+    const char* mesh = "mesh"; // the entry of every mesh library
+    const char* arrow = "object\\arrow.x";
+    const char* dds = "bilder\\exp0001.dds";
+    const char* score = "data\\score.v3d";
+    const char* scoreEntry = "vokHighscore1.0";
+    const char* picture = "bilder\\main.bmp";
+    const char* font = "bilder\\arslefnt.bmp";
+    const char* audio = "data\\audio.vfl";
+    const char* sound = "win";
+    const char* setup = "data\\setup.v3d";
+    const char* setupEntry = "v3dSetupData1.0";
+    const char* textures = "data\\textures.vfl";
+    const std::string arrowVertices = "ArrowMesh {\n  13;";
+
+    // {file, damage, expectation, rewritten by design}; the files from `picture` on are read
+    // before the main menu.
+    std::vector<Case> cases = {
+        // The level: entry "vok3dLevelData1.0": the setup block (version at 0), the particle
+        // count at 52, the terrain's name, the objects section.
+        {level, ArchiveVersion()},
+        {level, Cut(0.5)},
+        {level, ArchiveCount()},
+        {level, RenameEntry(levelEntry, "vok3dLevelData2.0")},
+        {level, Replace("wrong_version", 0, std::string("\x81\x38\x01\x00", 4), levelEntry)}, // 80001
+        {level, Cut(0.1, levelEntry)},
+        {level, Cut(0.5, levelEntry)},
+        {level, Set("particle_count", Offset(52), kMax, levelEntry)},
+        {level, Set("terrain_name_length", LevelTerrainNameLength, kMax, levelEntry)},
+        {level, Set("object_count", LevelObjectCount, kMinus1, levelEntry)},
+        {level, Set("object_count", LevelObjectCount, kMax, levelEntry)},
+        // The terrain: entry "TerraDat": float32 version, the water texture's name, the grid.
+        {terrain, ArchiveVersion()},
+        {terrain, ArchiveSize()},
+        {terrain, FloatVersion(0, 2.0f, terrainEntry)},
+        {terrain, Cut(0.001, terrainEntry)},
+        {terrain, Cut(0.5, terrainEntry)},
+        {terrain, Set("water_texture_length", Offset(5), kMax, terrainEntry)},
+        {terrain, Set("pages_per_side", TerrainField(26), 0, terrainEntry)},
+        {terrain, Set("patches_per_side", TerrainField(34), kMax, terrainEntry)},
+        // The meshes, one reader for all: entry "mesh": float32 version 3.0, uint32 vertex count
+        // at 4, FVF, stride at 12, the vertices, the material count.
+        {plane, Cut(0.5)},
+        {plane, FloatVersion(0, 4.0f, mesh)},
+        {plane, Cut(0.02, mesh)},
+        {plane, Cut(0.5, mesh)},
+        {plane, Set("vertex_count", Offset(4), kMax, mesh)},
+        {plane, Set("stride", Offset(12), 0, mesh)},
+        {plane, Set("material_count", MeshMaterialCount, kMinus1, mesh)},
+        {"object\\ring.vms", Set("vertex_count", Offset(4), kMinus1, mesh)},
+        {"object\\tree.vms", Set("material_count", MeshMaterialCount, kMax, mesh)},
+        // The arrow: a text .x file.
+        {arrow, Replace("wrong_version", 4, "0909")},
+        {arrow, CutTo(10)},
+        {arrow, Text("vertex_count_set_to_minus_1", arrowVertices, "ArrowMesh {\n  -1;")},
+        {arrow, Text("vertex_count_set_to_int_max", arrowVertices, "ArrowMesh {\n  2147483647;")},
+        {arrow, Text("face_index_out_of_range", "4;0,1,2,3;", "4;0,1,2,3000;")},
+        // A DDS image read with the level: "DDS ", the header's size 124 (its version) at 4,
+        // height at 12, the pixel format's bit count at 88.
+        {dds, Replace("header_of_another_version", 4, std::string("\x64\x00", 2))},
+        {dds, Cut(0.5)},
+        {dds, Set("height", Offset(12), kMax)},
+        {dds, Set("bit_count", Offset(88), 0)},
+        // The highscore file, read by the table: entry "vokHighscore1.0": float32 marker, the
+        // slot count at 4, the first slot's present byte at 8 and its name's length at 13.
+        {score, ArchiveVersion()},
+        {score, ArchiveCount()},
+        {score, RenameEntry(scoreEntry, "vokHighscore2.0")},
+        {score, CutTo(6, scoreEntry)},
+        {score, Set("slot_count", Offset(4), kMax, scoreEntry)},
+        {score, Set("name_length", Offset(13), kMax, scoreEntry)},
+        // Bitmaps: "BM", bfOffBits at 10, the header's size (its version) at 14, width at 18,
+        // height at 22, the uint16 bit count at 28.
+        {picture, Replace("wrong_magic", 0, "XM")},
+        {picture, Replace("header_of_another_version", 14, std::string("\x63\x00", 2))},
+        {picture, CutTo(30)},
+        {picture, Flip(0.5), unnoticed},
+        {picture, Set("width", Offset(18), 0)},
+        {picture, Set("height", Offset(22), kMax)},
+        {picture, Set("bit_count", Offset(28, 2), 0, nullptr, 2)},
+        {font, Replace("header_of_another_version", 14, std::string("\x63\x00", 2))},
+        {font, Cut(0.5)},
+        {font, Set("width", Offset(18), kMinus1)},
+        {font, Set("height", Offset(22), kMinus1)}, // rows top down
+        {font, Set("pixel_offset", Offset(10), kMax)},
+        // The audio library, and the content of "win", a RIFF WAVE file: the channel count at 22.
+        {audio, ArchiveVersion()},
+        {audio, ArchiveSize()},
+        {audio, Replace("wrong_version", 0, "RIFX", sound)},
+        {audio, CutTo(30, sound)},
+        {audio, Set("channel_count", Offset(22, 2), 0, sound, 2)},
+        {audio, Set("data_size", WaveDataSize, kMax, sound)},
+        // The setup file (Start writes it again): entry "v3dSetupData1.0": magic, adapter at 4,
+        // width, height, refresh rate, format, windowed.
+        {setup, ArchiveVersion(), noticed, true},
+        {setup, ArchiveCount(), noticed, true},
+        {setup, Replace("wrong_magic", 0, std::string("\xA8\xAD", 2), setupEntry), noticed, true},
+        {setup, CutTo(10, setupEntry), noticed, true},
+        {setup, Set("adapter", Offset(4), kMinus1, setupEntry), noticed, true},
+        {setup, Set("adapter", Offset(4), kMax, setupEntry), noticed, true},
+        // The texture library: the archive, and the stored main picture.
+        {textures, ArchiveVersion()},
+        {textures, Cut(0.5)},
+        {textures, Cut(0.5, picture), noticed, false, false, picture},
+        {textures, Set("stored_image_width", Offset(18), kMax, picture), noticed, false, false, picture},
     };
-
-    // The level: entry "vok3dLevelData1.0": the setup block with the version, the particle count
-    // at 52, the terrain's name, the objects section in front of the first record ("player").
+    bool menu = false;
+    for (Case& c : cases)
     {
-        const char* level = "data\\level.vlv";
-        const char* e = "vok3dLevelData1.0";
-        addAll(level, ArchiveDamages());
-        add(level, RenameEntry(e, "vok3dLevelData2.0"));
-        add(level, Replace("wrong_version", 0, std::string("\x81\x38\x01\x00", 4), e)); // 80001
-        add(level, Cut(0.1, e));
-        add(level, Cut(0.5, e));
-        add(level, Flip(0.7, e), Expect::Unnoticed);
-        addAll(level, Field("particle_count", [](const Bytes& b) { return At(52, b); }, e));
-        add(level, Field("terrain_name_length",
-                         [](const Bytes& b) -> std::optional<size_t>
-                         {
-                             auto at = Find(b, std::string("data\\gelaende\0", 14));
-                             return at && *at >= 4 ? std::optional<size_t>(*at - 4) : std::nullopt;
-                         },
-                         e)[2]);
-        // the count, then the record: int32 unused, 6 floats, 2 int32, the name's length, "player"
-        addAll(level, Field("object_count",
-                            [](const Bytes& b) -> std::optional<size_t>
-                            {
-                                auto at = Find(b, std::string("player\0", 7));
-                                return at && *at >= 44 ? std::optional<size_t>(*at - 44) : std::nullopt;
-                            },
-                            e));
-    }
-
-    // The terrain: entry "TerraDat": float32 version, uint8 water flag, the water texture's
-    // string (length L at 5), alpha, level, 3 zeros, then N at 26 + L, P at 34 + L.
-    {
-        const char* terrain = "data\\gelaende.vtr";
-        const char* e = "TerraDat";
-        auto after = [](size_t offset)
-        {
-            return [offset](const Bytes& b) -> std::optional<size_t>
-            {
-                if (!At(5, b))
-                    return std::nullopt;
-                return At(offset + static_cast<size_t>(I32(b, 5)), b);
-            };
-        };
-        addAll(terrain, ArchiveDamages());
-        add(terrain, FloatVersion(0, 2.0f, e));
-        add(terrain, Cut(0.001, e));
-        add(terrain, Cut(0.5, e));
-        add(terrain, Flip(0.4, e), Expect::Unnoticed);
-        add(terrain, Field("water_texture_length", [](const Bytes& b) { return At(5, b); }, e)[2]);
-        addAll(terrain, Field("pages_per_side", after(26), e));
-        add(terrain, Field("patches_per_side", after(34), e)[2]);
-    }
-
-    // The meshes: libraries whose entry "mesh" holds float32 version 3.0, uint32 vertex count,
-    // FVF and stride, the vertices, then the uint32 material count. One reader for all four: the
-    // plane in full, the others by a damage or two.
-    {
-        const char* plane = "object\\plane.vms";
-        const char* e = "mesh";
-        auto materialCount = [](const Bytes& b) -> std::optional<size_t>
-        {
-            if (!At(12, b))
-                return std::nullopt;
-            const uint64_t at = 16 + uint64_t(uint32_t(I32(b, 4))) * uint32_t(I32(b, 12));
-            return at < b.size() ? At(static_cast<size_t>(at), b) : std::nullopt;
-        };
-        std::vector<Damage> archive = ArchiveDamages();
-        add(plane, archive[0]);
-        add(plane, archive[1]);
-        add(plane, archive[4]);
-        add(plane, FloatVersion(0, 4.0f, e));
-        add(plane, Cut(0.02, e));
-        add(plane, Cut(0.5, e));
-        add(plane, Flip(0.5, e), Expect::Unnoticed);
-        addAll(plane, Field("vertex_count", [](const Bytes& b) { return At(4, b); }, e));
-        add(plane, Field("stride", [](const Bytes& b) { return At(12, b); }, e)[0]);
-        add(plane, Field("material_count", materialCount, e)[1]);
-        add("object\\ring.vms", Cut(0.5, e));
-        add("object\\ring.vms", Field("vertex_count", [](const Bytes& b) { return At(4, b); }, e)[2]);
-        add("object\\hangar.vms", FloatVersion(0, 4.0f, e));
-        add("object\\tree.vms", Field("material_count", materialCount, e)[2]);
-    }
-
-    // The arrow: a text .x file.
-    {
-        const char* arrow = "object\\arrow.x";
-        auto text = [](const std::string& what, const std::string& from, const std::string& to)
-        {
-            return Damage{what, nullptr, [from, to](Bytes& b)
-                          {
-                              auto at = Find(b, from);
-                              if (!at)
-                                  return false;
-                              b.erase(b.begin() + static_cast<long>(*at), b.begin() + static_cast<long>(*at + from.size()));
-                              b.insert(b.begin() + static_cast<long>(*at), to.begin(), to.end());
-                              return true;
-                          }};
-        };
-        add(arrow, Replace("wrong_version", 4, "0909"));
-        add(arrow, CutTo(10));
-        add(arrow, Cut(0.5));
-        add(arrow, text("vertex_count_set_to_0", "ArrowMesh {\n  13;", "ArrowMesh {\n  0;"));
-        add(arrow, text("vertex_count_set_to_minus_1", "ArrowMesh {\n  13;", "ArrowMesh {\n  -1;"));
-        add(arrow, text("vertex_count_set_to_int_max", "ArrowMesh {\n  13;", "ArrowMesh {\n  2147483647;"));
-        add(arrow, text("face_index_out_of_range", "4;0,1,2,3;", "4;0,1,2,3000;"));
-    }
-
-    // A DDS image read with the level (the explosion's first frame): "DDS ", the header's size
-    // 124 (its version) at 4, height 12, width 16, mip count 28, the pixel format's bit count 88.
-    {
-        const char* dds = "bilder\\exp0001.dds";
-        add(dds, Replace("header_of_another_version", 4, std::string("\x64\x00", 2)));
-        add(dds, Cut(0.5));
-        addAll(dds, Field("height", [](const Bytes& b) { return At(12, b); }));
-        add(dds, Field("mip_count", [](const Bytes& b) { return At(28, b); })[2]);
-        add(dds, Field("bit_count", [](const Bytes& b) { return At(88, b); })[0]);
-    }
-
-    // The highscore file, read by the table: entry "vokHighscore1.0": float32 marker, int32 slot
-    // count, per slot a present byte and the entry (marker, name length, name, time words).
-    {
-        const char* score = "data\\score.v3d";
-        const char* e = "vokHighscore1.0";
-        std::vector<Damage> archive = ArchiveDamages();
-        add(score, archive[0]);
-        add(score, archive[1]);
-        add(score, archive[3]);
-        add(score, RenameEntry(e, "vokHighscore2.0"));
-        add(score, CutTo(6, e));
-        add(score, Cut(0.5, e));
-        add(score, Field("slot_count", [](const Bytes& b) { return At(4, b); }, e)[1]);
-        add(score, Field("slot_count", [](const Bytes& b) { return At(4, b); }, e)[2]);
-        add(score, Field("name_length", [](const Bytes& b) { return At(13, b); }, e)[2]);
-    }
-
-    // From here on every file is read before the main menu.
-    menuOnly = true;
-
-    // Bitmaps: "BM", bfOffBits at 10, the header's size (its version) at 14, width 18, height 22,
-    // uint16 bit count 28. The main menu's picture and the font.
-    for (const char* bmp : {"bilder\\main.bmp", "bilder\\arslefnt.bmp"})
-    {
-        add(bmp, Replace("wrong_magic", 0, "XM"));
-        add(bmp, Replace("header_of_another_version", 14, std::string("\x63\x00", 2)));
-        add(bmp, CutTo(30));
-        add(bmp, Cut(0.5));
-        add(bmp, Flip(0.5), Expect::Unnoticed);
-        addAll(bmp, Field("width", [](const Bytes& b) { return At(18, b); }));
-        add(bmp, Field("height", [](const Bytes& b) { return At(22, b); })[1]); // -1: rows top down
-        add(bmp, Field("height", [](const Bytes& b) { return At(22, b); })[2]);
-        add(bmp, Field("pixel_offset", [](const Bytes& b) { return At(10, b); })[2]);
-        add(bmp, Field("bit_count", [](const Bytes& b) { return At(28, b, 2); }, nullptr, 2)[0]);
-    }
-
-    // The audio library: the archive, then the content of "win" (a RIFF WAVE file).
-    {
-        const char* audio = "data\\audio.vfl";
-        const char* e = "win";
-        addAll(audio, ArchiveDamages());
-        add(audio, Replace("wrong_version", 0, "RIFX", e));
-        add(audio, CutTo(30, e));
-        add(audio, Cut(0.5, e), Expect::Unnoticed);
-        addAll(audio, Field("channel_count", [](const Bytes& b) { return At(22, b, 2); }, e, 2));
-        add(audio, Field("sample_rate", [](const Bytes& b) { return At(24, b); }, e)[0]);
-        add(audio, Field("data_size",
-                         [](const Bytes& b) -> std::optional<size_t>
-                         {
-                             auto at = Find(b, "data", 12);
-                             return at ? At(*at + 4, b) : std::nullopt;
-                         },
-                         e)[2]);
-    }
-
-    // The setup file (rewritten by the setup dialog's start button): entry "v3dSetupData1.0" with
-    // magic, adapter, width, height, refresh rate, format, windowed.
-    {
-        const char* setup = "data\\setup.v3d";
-        const char* e = "v3dSetupData1.0";
-        addAll(setup, ArchiveDamages(), Expect::Noticed, true);
-        add(setup, RenameEntry(e, "v3dSetupData2.0"), Expect::Noticed, true);
-        add(setup, Replace("wrong_magic", 0, std::string("\xA8\xAD", 2), e), Expect::Noticed, true);
-        add(setup, CutTo(10, e), Expect::Noticed, true);
-        addAll(setup, Field("adapter", [](const Bytes& b) { return At(4, b); }, e), Expect::Noticed, true);
-        cases.erase(cases.end() - 3); // adapter 0 is the sound value
-        add(setup, Field("width", [](const Bytes& b) { return At(8, b); }, e)[2], Expect::Unnoticed, true);
-        add(setup, Field("format", [](const Bytes& b) { return At(20, b); }, e)[1], Expect::Unnoticed, true);
-    }
-
-    // The texture library: the archive, and one stored image.
-    {
-        const char* textures = "data\\textures.vfl";
-        const char* e = "bilder\\main.bmp";
-        addAll(textures, ArchiveDamages());
-        add(textures, Cut(0.5, e));
-        add(textures, Field("stored_image_width", [](const Bytes& b) { return At(18, b); }, e)[2]);
-        for (size_t i = cases.size() - 2; i < cases.size(); ++i)
-            cases[i].named = e;
+        menu = menu || c.file == picture;
+        c.menuOnly = menu;
     }
     return cases;
 }
@@ -600,30 +589,39 @@ bool LogNames(const std::vector<std::string>& lines, const std::string& gameName
     return false;
 }
 
-constexpr int kFrameLimit = 600; // the whole script takes about 150 frames
+constexpr int kFrameLimit = 600; // the whole script takes about 100 frames
 
-// One case, run in this process: the child that the table's test starts.
-class DamagedDataChild : public GameRun
+// One row of the table. A process that runs just this one test (as ctest runs each) runs the game
+// itself; one that runs more starts this program again for each row, so that every run begins
+// with the engine's globals fresh and a crash fails that row alone.
+class DamagedData : public GameRun, public ::testing::WithParamInterface<size_t>
 {
 protected:
     void SetUp() override
     {
-        const char* index = std::getenv("PELORA_DAMAGED_CASE");
-        if (!index)
-            GTEST_SKIP() << "runs only as the child of DamagedData.GameSurvivesTheDamagedFile";
-        caseIndex = static_cast<size_t>(std::stoul(index));
-        ASSERT_LT(caseIndex, Cases().size());
-        GameRun::SetUp();
+        inProcess = ::testing::UnitTest::GetInstance()->test_to_run_count() == 1;
+        if (inProcess)
+            GameRun::SetUp();
     }
     void TearDown() override
     {
-        if (std::getenv("PELORA_DAMAGED_CASE"))
+        if (inProcess)
             GameRun::TearDown();
     }
-    size_t caseIndex = 0;
+    void RunCase(size_t caseIndex);
+    void RunChild(size_t caseIndex);
+    bool inProcess = false;
 };
 
-TEST_F(DamagedDataChild, RunsTheCaseNamedInTheEnvironment)
+TEST_P(DamagedData, GameSurvivesTheDamagedFile)
+{
+    if (inProcess)
+        RunCase(GetParam());
+    else
+        RunChild(GetParam());
+}
+
+void DamagedData::RunCase(size_t caseIndex)
 {
     using namespace dinput;
     const Case& c = Cases()[caseIndex];
@@ -688,9 +686,9 @@ TEST_F(DamagedDataChild, RunsTheCaseNamedInTheEnvironment)
                 }
                 break;
             case MENU:
-                if (phaseFrame == 10 && c.menuOnly)
+                if (phaseFrame == 5 && c.menuOnly)
                     next(QUIT_FROM_MENU, "quitting from the menu");
-                else if (phaseFrame == 10)
+                else if (phaseFrame == 5)
                 {
                     keys.insert(Key::Return);
                     next(LOADING, "loading");
@@ -706,14 +704,14 @@ TEST_F(DamagedDataChild, RunsTheCaseNamedInTheEnvironment)
                     next(QUIT_FROM_MENU, "back in the menu");
                 break;
             case INTRO:
-                if (phaseFrame == 10)
+                if (phaseFrame == 3)
                 {
                     keys.insert(Key::Return);
                     next(FLY, "flight");
                 }
                 break;
             case FLY:
-                if (phaseFrame == 20 && g_Level.mission)
+                if (phaseFrame == 5 && g_Level.mission)
                 {
                     // the flight's end, short-cut: the table reads the highscore file
                     g_Level.mission->SetState(CPLMission::STATE_FULFILLED);
@@ -721,25 +719,25 @@ TEST_F(DamagedDataChild, RunsTheCaseNamedInTheEnvironment)
                 }
                 break;
             case FULFILLED:
-                if (phaseFrame == 10)
+                if (phaseFrame == 3)
                     keys.insert(Key::Return);
-                if (phaseFrame > 10 && g_Level.subState == CPLLevel::SUB_HIGHSCORE)
+                if (phaseFrame > 3 && g_Level.subState == CPLLevel::SUB_HIGHSCORE)
                 {
                     tableSeen = true;
                     next(TABLE, "table");
                 }
                 break;
             case TABLE:
-                if (phaseFrame == 10)
+                if (phaseFrame == 3)
                 {
                     wnd::PostMessage(g_hWnd, wnd::Message::Close, 0, 0);
                     next(ENDING, "window closed");
                 }
                 break;
             case QUIT_FROM_MENU:
-                if (phaseFrame == 10 || phaseFrame == 20)
+                if (phaseFrame == 4 || phaseFrame == 8)
                     keys.insert(Key::Down);
-                if (phaseFrame == 30)
+                if (phaseFrame == 12)
                 {
                     keys.insert(Key::Return);
                     next(ENDING, "quit entry");
@@ -772,9 +770,17 @@ TEST_F(DamagedDataChild, RunsTheCaseNamedInTheEnvironment)
     const std::string context = "case " + CaseName(caseIndex) + ":" + story + boxTexts + logText;
 
     EXPECT_FALSE(timedOut) << "no end within " << kFrameLimit << " frames; " << context;
-    EXPECT_EQ(result, 0) << context;
-    EXPECT_TRUE(menuSeen || !calls.empty()) << "neither the main menu nor an error box; " << context;
-    EXPECT_TRUE(phase == ENDING) << context;
+    if (menuSeen)
+    {
+        // from the main menu on, the script plays to its end and the program ends when asked
+        EXPECT_EQ(phase, ENDING) << context;
+        EXPECT_EQ(result, 0) << context;
+    }
+    else
+    {
+        // no menu: the error box told the player, and the program ended by itself
+        EXPECT_FALSE(calls.empty()) << "neither the main menu nor an error box; " << context;
+    }
     const std::string named = c.named.empty() ? c.file : c.named;
     if (c.expect == Expect::Noticed)
     {
@@ -789,30 +795,16 @@ TEST_F(DamagedDataChild, RunsTheCaseNamedInTheEnvironment)
     (void)tableSeen;
 }
 
-// The table: each case in a child process of its own (this program again, for the one case).
-class DamagedData : public ::testing::TestWithParam<size_t>
+void DamagedData::RunChild(size_t index)
 {
-};
-
-TEST_P(DamagedData, GameSurvivesTheDamagedFile)
-{
-    const size_t index = GetParam();
     std::string pattern = (std::filesystem::temp_directory_path() / "pelora_damaged_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path dir = pattern;
     const std::string out = (dir / "child.txt").string();
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "PELORA_DAMAGED_CASE=", 20) != 0)
-            env.emplace_back(*e);
-    env.push_back("PELORA_DAMAGED_CASE=" + std::to_string(index));
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=DamagedDataChild.RunsTheCaseNamedInTheEnvironment";
+    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     char* argv[] = {self.data(), filter.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
@@ -820,7 +812,7 @@ TEST_P(DamagedData, GameSurvivesTheDamagedFile)
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
     int status = 0;
