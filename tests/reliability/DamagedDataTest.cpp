@@ -6,8 +6,9 @@
 // (the menu's quit entry, or the window closed) within a bound of frames, without crashing and
 // without writing over the damaged file (the files the game rewrites by design excepted).
 //
-// Each case runs in a process of its own: the test starts this program again for just the case
-// (the child below), so the engine's globals start fresh and a crash fails that case only.
+// Each row runs in a process of its own, so that the engine's globals start fresh and a crash fails
+// that row alone: ctest runs every row as a process; a program asked for more than one row starts
+// itself again for each (DamagedData::RunChild).
 
 #include "tests/game_run/GameRunHarness.h"
 
@@ -386,19 +387,21 @@ std::vector<Case> MakeCases()
         {score, CutTo(6, scoreEntry)},
         {score, Set("slot_count", Offset(4), kMax, scoreEntry)},
         {score, Set("name_length", Offset(13), kMax, scoreEntry)},
-        // Bitmaps: "BM", bfOffBits at 10, the header's size (its version) at 14, width at 18,
+        // Bitmaps: "BM", bfOffBits at 10, the header's size (its version: 12, or 40 and more for
+        // the extended forms) at 14, width at 18,
         // height at 22, the uint16 bit count at 28.
         {picture, Replace("wrong_magic", 0, "XM")},
-        {picture, Replace("header_of_another_version", 14, std::string("\x63\x00", 2))},
+        {picture, Replace("header_of_another_version", 14, std::string("\x14\x00", 2))}, // 20 bytes
         {picture, CutTo(30)},
         {picture, Flip(0.5), unnoticed},
         {picture, Set("width", Offset(18), 0)},
         {picture, Set("height", Offset(22), kMax)},
         {picture, Set("bit_count", Offset(28, 2), 0, nullptr, 2)},
-        {font, Replace("header_of_another_version", 14, std::string("\x63\x00", 2))},
+        {font, Replace("header_of_another_version", 14, std::string("\x14\x00", 2))},
         {font, Cut(0.5)},
         {font, Set("width", Offset(18), kMinus1)},
-        {font, Set("height", Offset(22), kMinus1)}, // rows top down
+        // -1: a sound bitmap of one row, stored top down; the font is then empty
+        {font, Set("height", Offset(22), kMinus1), unnoticed},
         {font, Set("pixel_offset", Offset(10), kMax)},
         // The audio library, and the content of "win", a RIFF WAVE file: the channel count at 22.
         {audio, ArchiveVersion()},
@@ -406,7 +409,8 @@ std::vector<Case> MakeCases()
         {audio, Replace("wrong_version", 0, "RIFX", sound)},
         {audio, CutTo(30, sound)},
         {audio, Set("channel_count", Offset(22, 2), 0, sound, 2)},
-        {audio, Set("data_size", WaveDataSize, kMax, sound)},
+        // a data chunk longer than the file: the decoder plays what is there, as players do
+        {audio, Set("data_size", WaveDataSize, kMax, sound), unnoticed},
         // The setup file (Start writes it again): entry "v3dSetupData1.0": magic, adapter at 4,
         // width, height, refresh rate, format, windowed.
         {setup, ArchiveVersion(), noticed, true},
@@ -627,13 +631,10 @@ void DamagedData::RunCase(size_t caseIndex)
     const Case& c = Cases()[caseIndex];
     const std::string path = DiskPath(c.file);
 
-    const auto t0 = std::chrono::steady_clock::now();
     WriteSetupFile("data/setup.v3d");
     WriteScoreFile("data/score.v3d");
     WriteTextureLibrary("data/textures.vfl", c.file);
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    if (std::getenv("PELORA_DAMAGED_TRACE"))
-        std::fprintf(stderr, "primed at %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
     // the damage
     if (c.damage.entry)
@@ -668,8 +669,6 @@ void DamagedData::RunCase(size_t caseIndex)
         phase = p;
         phaseFrame = 0;
         trail.push_back(name);
-        if (std::getenv("PELORA_DAMAGED_TRACE"))
-            std::fprintf(stderr, "%s at %.2f s\n", name, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     };
     const int result = RunGame(
         [&](DrivenGame&)
