@@ -571,8 +571,8 @@ void WriteTextureLibrary(const char* path, const std::string& except)
     ASSERT_EQ(library.Save(path), 1);
 }
 
-// The log line that names the file: a failure or warning ("FEHLER", "WARN", the meshes' "ERROR") holding its name (either separator,
-// letter case ignored).
+// The log line that names the file: a failure or warning ("FEHLER", "WARN", the meshes' "ERROR")
+// holding its name (either separator, letter case ignored).
 bool LogNames(const std::vector<std::string>& lines, const std::string& gameName)
 {
     auto lower = [](std::string s)
@@ -790,8 +790,16 @@ void DamagedData::RunCase(size_t caseIndex)
     {
         EXPECT_EQ(Hash(ReadAll(path)), before) << "the damaged file was written over; " << context;
     }
-    (void)levelSeen;
-    (void)tableSeen;
+    // The row's file was read at all: the files of the level need the level (which a damaged
+    // level file may refuse), the highscore file the table.
+    if (!c.menuOnly && c.file != "data\\level.vlv")
+    {
+        EXPECT_TRUE(levelSeen) << "the level did not load, so " << c.file << " went unread; " << context;
+    }
+    if (c.file == "data\\score.v3d")
+    {
+        EXPECT_TRUE(tableSeen) << "the table was not shown, so the file went unread; " << context;
+    }
 }
 
 void DamagedData::RunChild(size_t index)
