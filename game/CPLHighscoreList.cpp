@@ -2,7 +2,7 @@
 
 #include "game/CPLHighscoreList.h"
 
-#include <cstdio>  // Required for: FILE, std::fclose
+#include <cstdio> // Required for: FILE, std::fclose
 #include <cstring> // Required for: std::memcpy
 
 #include "foundation/CVFileInMemory.h" // Required for: CVFileInMemory
@@ -128,8 +128,8 @@ int CPLHighscoreList::LoadFromFile(const char* path)
     // in the log (Read's own line cannot say which file it read).
     auto damaged = [path]()
     {
-        g_EngineLog.Printf("FEHLER in %s: Highscore-Datei %s ist beschädigt", "CPLHighscoreList::LoadFromFile",
-                           path);
+        g_EngineLog.Printf("FEHLER in %s: Highscore-Datei %s ist beschädigt",
+                           "CPLHighscoreList::LoadFromFile", path);
         return 0;
     };
     CVFileLib library;

@@ -161,8 +161,9 @@ int CVSetupDialog::LoadSetup(const char* path)
     // the log, so that a choice that seems forgotten can be traced to the file.
     auto damaged = [path](const char* why)
     {
-        g_EngineLog.Printf("WARNUNG in %s: %s ist beschädigt (%s), die Einstellungen beginnen mit den Vorgaben",
-                           "CVSetupDialog::LoadSetup()", path, why);
+        g_EngineLog.Printf(
+            "WARNUNG in %s: %s ist beschädigt (%s), die Einstellungen beginnen mit den Vorgaben",
+            "CVSetupDialog::LoadSetup()", path, why);
         return 0;
     };
     CVFileLib library;
@@ -202,8 +203,8 @@ int CVSetupDialog::LoadSetup(const char* path)
     delete stream;
     // Passed on as saved (the device start reports it); the line says where it came from.
     if (loaded.adapter < 0 || static_cast<size_t>(loaded.adapter) >= g_Adapters.size())
-        g_EngineLog.Printf("WARNUNG in %s: %s nennt Adapter %i, es gibt %i", "CVSetupDialog::LoadSetup()", path,
-                           static_cast<int>(loaded.adapter), static_cast<int>(g_Adapters.size()));
+        g_EngineLog.Printf("WARNUNG in %s: %s nennt Adapter %i, es gibt %i", "CVSetupDialog::LoadSetup()",
+                           path, static_cast<int>(loaded.adapter), static_cast<int>(g_Adapters.size()));
     setup = loaded;
     return 1;
 }

@@ -83,9 +83,10 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
     auto fromDisk = [&]()
     {
         const char* libraryName = library->GetFileName();
-        g_EngineLog.Printf("WARNUNG in CVTexture::LoadFromFile(.): Eintrag %s in %s ist beschädigt, die Datei "
-                           "wird direkt geladen",
-                           fileName, libraryName ? libraryName : "(null)");
+        g_EngineLog.Printf(
+            "WARNUNG in CVTexture::LoadFromFile(.): Eintrag %s in %s ist beschädigt, die Datei "
+            "wird direkt geladen",
+            fileName, libraryName ? libraryName : "(null)");
         LoadFromFile(fileName, format, nullptr);
     };
     if (!stream && Lists(*library, fileName))

@@ -52,7 +52,8 @@ std::optional<size_t> At(size_t offset, const Bytes& b, size_t width = 4)
 
 std::optional<size_t> Find(const Bytes& b, const std::string& text, size_t from = 0)
 {
-    auto it = std::search(b.begin() + static_cast<long>(std::min(from, b.size())), b.end(), text.begin(), text.end());
+    auto it = std::search(b.begin() + static_cast<long>(std::min(from, b.size())), b.end(), text.begin(),
+                          text.end());
     return it == b.end() ? std::nullopt : std::optional<size_t>(static_cast<size_t>(it - b.begin()));
 }
 
@@ -70,8 +71,8 @@ void PutI32(Bytes& b, size_t at, int32_t v)
 
 struct Damage
 {
-    std::string label;             // for the test's name
-    const char* entry = nullptr;   // the archive entry whose content is damaged; null: the file
+    std::string label;                 // for the test's name
+    const char* entry = nullptr;       // the archive entry whose content is damaged; null: the file
     std::function<bool(Bytes&)> apply; // false: the bytes were not as expected (a broken case)
     const char* rename = nullptr;      // instead of `apply`: the entry gets this name
 };
@@ -81,7 +82,8 @@ Damage Cut(double fraction, const char* entry = nullptr)
 {
     char label[32];
     std::snprintf(label, sizeof(label), "cut_at_%d_percent", static_cast<int>(fraction * 100 + 0.5));
-    return {label, entry, [fraction](Bytes& b)
+    return {label, entry,
+            [fraction](Bytes& b)
             {
                 const size_t keep = static_cast<size_t>(static_cast<double>(b.size()) * fraction);
                 if (keep == 0 || keep >= b.size())
@@ -93,7 +95,8 @@ Damage Cut(double fraction, const char* entry = nullptr)
 
 Damage CutTo(size_t keep, const char* entry = nullptr)
 {
-    return {"cut_to_" + std::to_string(keep) + "_bytes", entry, [keep](Bytes& b)
+    return {"cut_to_" + std::to_string(keep) + "_bytes", entry,
+            [keep](Bytes& b)
             {
                 if (keep == 0 || keep >= b.size())
                     return false;
@@ -107,24 +110,26 @@ Damage Flip(double fraction, const char* entry = nullptr)
 {
     char label[32];
     std::snprintf(label, sizeof(label), "bit_flipped_at_%d_percent", static_cast<int>(fraction * 100 + 0.5));
-    return {label, entry, [fraction](Bytes& b)
+    return {label, entry,
+            [fraction](Bytes& b)
             {
                 if (b.empty())
                     return false;
-                const size_t at = std::min(b.size() - 1, static_cast<size_t>(static_cast<double>(b.size()) * fraction));
+                const size_t at =
+                    std::min(b.size() - 1, static_cast<size_t>(static_cast<double>(b.size()) * fraction));
                 b[at] ^= 0x10;
                 return true;
             }};
 }
 
 // An int32 field set to each of 0, -1 and 2^31-1 (three damages).
-std::vector<Damage> Field(const std::string& what, Locate where, const char* entry = nullptr,
-                          int width = 4)
+std::vector<Damage> Field(const std::string& what, Locate where, const char* entry = nullptr, int width = 4)
 {
     std::vector<Damage> out;
     const std::pair<const char*, int32_t> values[] = {{"0", 0}, {"minus_1", -1}, {"int_max", INT32_MAX}};
     for (const auto& [name, value] : values)
-        out.push_back({what + "_set_to_" + name, entry, [where, value, width](Bytes& b)
+        out.push_back({what + "_set_to_" + name, entry,
+                       [where, value, width](Bytes& b)
                        {
                            const std::optional<size_t> at = where(b);
                            if (!at || *at + static_cast<size_t>(width) > b.size())
@@ -144,9 +149,11 @@ std::vector<Damage> Field(const std::string& what, Locate where, const char* ent
 // Bytes replaced by others of the same length: a version, a magic, a tag.
 Damage Replace(const std::string& what, size_t offset, const std::string& text, const char* entry = nullptr)
 {
-    return {what, entry, [offset, text](Bytes& b)
+    return {what, entry,
+            [offset, text](Bytes& b)
             {
-                if (offset + text.size() > b.size() || std::equal(text.begin(), text.end(), b.begin() + static_cast<long>(offset)))
+                if (offset + text.size() > b.size() ||
+                    std::equal(text.begin(), text.end(), b.begin() + static_cast<long>(offset)))
                     return false;
                 std::copy(text.begin(), text.end(), b.begin() + static_cast<long>(offset));
                 return true;
@@ -156,7 +163,8 @@ Damage Replace(const std::string& what, size_t offset, const std::string& text, 
 // A float32 field (a version) set to another value.
 Damage FloatVersion(size_t offset, float value, const char* entry = nullptr)
 {
-    return {"wrong_version", entry, [offset, value](Bytes& b)
+    return {"wrong_version", entry,
+            [offset, value](Bytes& b)
             {
                 if (offset + 4 > b.size())
                     return false;
@@ -251,12 +259,14 @@ Damage Set(const std::string& what, Locate where, int32_t value, const char* ent
 // A text edit in a text file.
 Damage Text(const std::string& what, const std::string& from, const std::string& to)
 {
-    return Damage{what, nullptr, [from, to](Bytes& b)
+    return Damage{what, nullptr,
+                  [from, to](Bytes& b)
                   {
                       auto at = Find(b, from);
                       if (!at)
                           return false;
-                      b.erase(b.begin() + static_cast<long>(*at), b.begin() + static_cast<long>(*at + from.size()));
+                      b.erase(b.begin() + static_cast<long>(*at),
+                              b.begin() + static_cast<long>(*at + from.size()));
                       b.insert(b.begin() + static_cast<long>(*at), to.begin(), to.end());
                       return true;
                   }};
@@ -289,8 +299,10 @@ enum class Expect
 
 struct Case
 {
-    Case(std::string f, Damage d, Expect e = Expect::Noticed, bool re = false, bool menu = false, std::string n = "")
-        : file(std::move(f)), damage(std::move(d)), expect(e), rewritten(re), menuOnly(menu), named(std::move(n))
+    Case(std::string f, Damage d, Expect e = Expect::Noticed, bool re = false, bool menu = false,
+         std::string n = "")
+        : file(std::move(f)), damage(std::move(d)), expect(e), rewritten(re), menuOnly(menu),
+          named(std::move(n))
     {
     }
     std::string file; // as the game names it
@@ -501,7 +513,8 @@ bool DamageEntry(const std::string& path, const Damage& damage)
         uint8_t* data = in.ReadEntryData(entries[i].name, 1);
         if (!data)
             return false;
-        Item item{entries[i].name, Bytes(data, data + entries[i].uncompressedSize), entries[i].compressed ? 9 : 0};
+        Item item{entries[i].name, Bytes(data, data + entries[i].uncompressedSize),
+                  entries[i].compressed ? 9 : 0};
         delete[] data;
         if (strcasecmp(item.name.c_str(), damage.entry) == 0)
         {
@@ -565,7 +578,8 @@ void WriteTextureLibrary(const char* path, const std::string& except)
         if (strcasecmp(name.c_str(), except.c_str()) == 0)
             continue;
         const Bytes bytes = ReadAll(DiskPath(name));
-        ASSERT_EQ(library.AddFileFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), name.c_str(), 0), 1)
+        ASSERT_EQ(
+            library.AddFileFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), name.c_str(), 0), 1)
             << name;
     }
     ASSERT_EQ(library.Save(path), 1);
@@ -585,7 +599,8 @@ bool LogNames(const std::vector<std::string>& lines, const std::string& gameName
     const std::string name = lower(gameName);
     for (const std::string& line : lines)
     {
-        const bool complaint = line.find("FEHLER") != std::string::npos || line.find("WARN") != std::string::npos ||
+        const bool complaint = line.find("FEHLER") != std::string::npos ||
+                               line.find("WARN") != std::string::npos ||
                                line.find("ERROR") != std::string::npos;
         if (complaint && lower(line).find(name) != std::string::npos)
             return true;
@@ -833,7 +848,8 @@ void DamagedData::RunChild(size_t index)
         << CaseName(index) << ": the child "
         << (WIFSIGNALED(status) ? "died of signal " + std::to_string(WTERMSIG(status))
                                 : "exited with " + std::to_string(WEXITSTATUS(status)))
-        << "\n" << output;
+        << "\n"
+        << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 

@@ -129,8 +129,9 @@ TEST_F(TerrainLoad, RecordVersionsAreComparedExactly)
         const std::vector<std::string> log = Log();
         const std::vector<std::string> added(log.begin() + before, log.end());
         // A refused file ends with the line that names it.
-        const std::string named = "FEHLER in CVTerrainManager::CVTerrainManager(): Terrain land.vtr konnte nicht "
-                                  "geladen werden";
+        const std::string named =
+            "FEHLER in CVTerrainManager::CVTerrainManager(): Terrain land.vtr konnte nicht "
+            "geladen werden";
         if (c.logLine)
         {
             EXPECT_EQ(added, (std::vector<std::string>{c.logLine, named})) << c.what << " " << c.version;
