@@ -227,6 +227,21 @@ int CVAudioManager::ReleaseAudioFile(CVAudioFile* file)
     return 1;
 }
 
+namespace
+{
+// The library lists the entry (letter case ignored).
+bool Lists(const CVFileLib* library, const char* name)
+{
+    SFileLibEntry* entries = nullptr;
+    if (!library || !name || !library->GetEntries(entries))
+        return false;
+    for (uint32_t i = 0; i < library->GetFileCount(); ++i)
+        if (entries[i].name && strcasecmp(entries[i].name, name) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
 CVAudioObject* CVAudioManager::AddObject(const char* name, int loop, int inMemory, const float& scale,
                                          TDynArray<CVAudioObject*>& list)
 {
@@ -234,6 +249,10 @@ CVAudioObject* CVAudioManager::AddObject(const char* name, int loop, int inMemor
     CVAudioFile* file = GetAudioFile(name, inMemory);
     if (!object->Init(file, loop))
     {
+        // The lines before name the sound only; a damaged entry is one of the library's.
+        if (Lists(library, name))
+            g_AudioLog.Printf("FEHLER in %s: Eintrag %s in %s ist beschädigt", __PRETTY_FUNCTION__, name,
+                              library->GetFileName());
         delete object;
         ReleaseAudioFile(file);
         return nullptr;

@@ -2,12 +2,14 @@
 
 #include "game/CPLHighscoreList.h"
 
+#include <cstdio> // Required for: FILE, std::fclose
 #include <cstring> // Required for: std::memcpy
 
 #include "foundation/CVFileInMemory.h" // Required for: CVFileInMemory
 #include "foundation/CVFileLib.h"      // Required for: CVFileLib
 #include "foundation/CVLog.h"          // Required for: g_EngineLog
 #include "game/CPLHighscoreEntry.h"    // Required for: CPLHighscoreEntry
+#include "platform/os/File.h"          // Required for: os::OpenFile
 
 CPLHighscoreList::~CPLHighscoreList()
 {
@@ -122,13 +124,27 @@ int CPLHighscoreList::SaveToFile(const char* path) const
 
 int CPLHighscoreList::LoadFromFile(const char* path)
 {
+    // A file that is not there is a table never saved; one that is there but unreadable is named
+    // in the log (Read's own line cannot say which file it read).
+    auto damaged = [path]()
+    {
+        g_EngineLog.Printf("FEHLER in %s: Highscore-Datei %s ist beschädigt",
+                           "CPLHighscoreList::LoadFromFile", path);
+        return 0;
+    };
     CVFileLib library;
     if (!library.Open(path))
-        return 0;
+    {
+        FILE* existing = path ? os::OpenFile(path, "rb") : nullptr;
+        if (!existing)
+            return 0;
+        std::fclose(existing);
+        return damaged();
+    }
     CVFileInMemory* stream = library.ExtractFile(kEntryName);
     if (!stream)
-        return 0;
+        return damaged();
     const int ok = Read(stream);
     delete stream;
-    return ok;
+    return ok ? 1 : damaged();
 }

@@ -10,6 +10,7 @@
 #include "foundation/CVFileInMemory.h"       // Required for: CVFileInMemory
 #include "foundation/CVFileLib.h"            // Required for: CVFileLib
 #include "foundation/CVLog.h"                // Required for: g_EngineLog
+#include "platform/os/File.h"                // Required for: os::OpenFile
 
 namespace
 {
@@ -156,19 +157,34 @@ int CVSetupDialog::ShowDisplayModes(dlg::UINT adapter)
 
 int CVSetupDialog::LoadSetup(const char* path)
 {
+    // A file that is not there is the first start; one that is there but unreadable is named in
+    // the log, so that a choice that seems forgotten can be traced to the file.
+    auto damaged = [path](const char* why)
+    {
+        g_EngineLog.Printf(
+            "WARNUNG in %s: %s ist beschädigt (%s), die Einstellungen beginnen mit den Vorgaben",
+            "CVSetupDialog::LoadSetup()", path, why);
+        return 0;
+    };
     CVFileLib library;
     if (!library.Open(path))
-        return 0;
+    {
+        FILE* existing = path ? os::OpenFile(path, "rb") : nullptr;
+        if (!existing)
+            return 0;
+        std::fclose(existing);
+        return damaged("kein Archiv");
+    }
     CVFileInMemory* stream = library.ExtractFile(kSetupEntry);
     if (!stream)
-        return 0;
+        return damaged("Eintrag fehlt oder ist unlesbar");
 
     int32_t magic = 0;
     stream->Read(&magic, sizeof(magic));
     if (magic != kSetupMagic)
     {
         delete stream;
-        return 0;
+        return damaged("falsche Kennung");
     }
     if (stream->size < kSetupEntrySize)
     {
@@ -185,6 +201,10 @@ int CVSetupDialog::LoadSetup(const char* path)
         .Read(&loaded.mode.Format, 4)
         .Read(&loaded.windowed, 4);
     delete stream;
+    // Passed on as saved (the device start reports it); the line says where it came from.
+    if (loaded.adapter < 0 || static_cast<size_t>(loaded.adapter) >= g_Adapters.size())
+        g_EngineLog.Printf("WARNUNG in %s: %s nennt Adapter %i, es gibt %i", "CVSetupDialog::LoadSetup()",
+                           path, static_cast<int>(loaded.adapter), static_cast<int>(g_Adapters.size()));
     setup = loaded;
     return 1;
 }

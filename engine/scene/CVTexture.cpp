@@ -4,6 +4,7 @@
 #include "engine/scene/CVTexture.h"
 
 #include <cstring> // Required for: std::memcpy, std::strlen
+#include <strings.h> // Required for: strcasecmp
 
 #include "engine/core/CVEngineGlobals.h" // Required for: g_pD3DDevice
 #include "engine/scene/CVMaterial.h"     // Required for: CVMaterial::s_pCurrentD3DMaterial
@@ -20,6 +21,18 @@ namespace
 constexpr float kRecordVersion10 = 1.0f;
 constexpr float kRecordVersion11 = 1.1f;
 constexpr int kLibraryLevel = 9;
+
+// The library lists the entry (letter case ignored), whether or not its bytes can be read.
+bool Lists(const CVFileLib& library, const char* name)
+{
+    SFileLibEntry* entries = nullptr;
+    if (!name || !library.GetEntries(entries))
+        return false;
+    for (uint32_t i = 0; i < library.GetFileCount(); ++i)
+        if (entries[i].name && strcasecmp(entries[i].name, name) == 0)
+            return true;
+    return false;
+}
 
 uint32_t Remaining(const CVFileInMemory& stream)
 {
@@ -65,6 +78,20 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
     }
 
     CVFileInMemory* stream = library->ExtractFile(fileName);
+    // A damaged copy in the library cannot be replaced (adding refuses a name already there), so
+    // the image on disk is taken instead and the library is left as it is.
+    auto fromDisk = [&]()
+    {
+        const char* libraryName = library->GetFileName();
+        g_EngineLog.Printf(
+            "WARNUNG in CVTexture::LoadFromFile(.): Eintrag %s in %s ist beschädigt, die Datei "
+            "wird direkt geladen",
+            fileName, libraryName ? libraryName : "(null)");
+        LoadFromFile(fileName, format, nullptr);
+    };
+    if (!stream && Lists(*library, fileName))
+        return fromDisk();
+    const bool added = !stream;
     if (!stream)
     {
         // Only paths inside the game folder are taken into the library: a data file must not be
@@ -92,6 +119,8 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
     {
         g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s aus Bibliothek",
                            fileName);
+        if (!added) // a file just taken in is the disk's own: nothing better to fall back on
+            fromDisk();
         return;
     }
     texture = created;

@@ -5,6 +5,7 @@
 #include "engine/world/CVEnvironmentManager.h"
 
 #include <cstdint> // Required for: int32_t
+#include <cstring> // Required for: std::memcpy
 #include <vector>  // Required for: std::vector
 
 #include "engine/core/CVApplication.h"      // Required for: g_pApplication, g_pEngineManager
@@ -34,6 +35,7 @@ int g_nParticleSystems = 0;
 CVWorldTree* g_pWorldTree = nullptr;
 math::Matrix g_IdentityMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 int CVEnvironmentManager::s_bReadingLevel = 0;
+int CVEnvironmentManager::s_nLevelFaults = 0;
 
 namespace
 {
@@ -124,9 +126,14 @@ int CVEnvironmentManager::LoadLevelFromFile(const char* file, int clearFirst)
         library.Clear();
         return 0;
     }
+    s_nLevelFaults = 0;
     const int result = LoadLevel(*entry, clearFirst);
     delete entry;
     library.Clear();
+    // The sections' own lines cannot say which file they came from.
+    if (s_nLevelFaults > 0)
+        g_EngineLog.Printf("FEHLER in %s: Datei %s ist beschädigt, das Level wurde nur teilweise geladen",
+                           __PRETTY_FUNCTION__, file);
     return result;
 }
 
@@ -154,6 +161,7 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
     // trusted from: the later sections are then not read.
     if (!ReadParticleSystems(stream))
     {
+        ++s_nLevelFaults;
         g_EngineLog.Printf("FEHLER in %s: Leveldaten hinter der Partikelsystemliste sind unlesbar, Terrain, "
                            "Himmelsbox und Objekte werden nicht geladen",
                            __PRETTY_FUNCTION__);
@@ -170,6 +178,8 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
         stream.ReadString(name);
         // A refused name counts as a terrain that cannot be loaded.
         LoadTerrain(RefusesLevelPath(name, __PRETTY_FUNCTION__) ? nullptr : name);
+        if (!g_pTerrain)
+            ++s_nLevelFaults;
         delete[] name;
         float scale[3] = {0, 0, 0};
         stream.Read(scale, sizeof scale);
@@ -188,6 +198,7 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
         // behind it cannot be found again.
         if (!g_pSkyBox->LoadFromFile(stream))
         {
+            ++s_nLevelFaults;
             g_EngineLog.Printf("FEHLER in %s: Leveldaten hinter der Himmelsbox sind unlesbar, Objekte werden "
                                "nicht geladen",
                                __PRETTY_FUNCTION__);
@@ -196,8 +207,17 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
         }
     }
 
-    // 6. Objects, added to those already there.
+    // 6. Objects, added to those already there. A section that holds fewer records than it
+    // counts (or a count below 0) is cut short.
+    int32_t counted = 0;
+    if (stream.data && stream.cursor + 8 <= stream.data + stream.size)
+        std::memcpy(&counted, stream.cursor + 4, 4);
+    else
+        ++s_nLevelFaults;
+    const int before = g_3DObjectManager.objects.count;
     g_3DObjectManager.LoadFromStream(stream);
+    if (counted < 0 || g_3DObjectManager.objects.count - before < counted)
+        ++s_nLevelFaults;
 
     SetChanged();
     return 1;

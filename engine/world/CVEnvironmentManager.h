@@ -59,6 +59,9 @@ public:
     int rebuild = 1; // cleared when Update builds the world tree
     int changed = 0; // set by SetChanged; cleared when Update builds the world tree
     static int s_bReadingLevel;
+    // Sections of the last level read that were damaged (LoadLevel counts, LoadLevelFromFile
+    // names the file when any were).
+    static int s_nLevelFaults;
 
 private:
     // The particle-system list of a level entry; 0 when the rest of the entry cannot be trusted

@@ -70,15 +70,19 @@ CVTerrainManager::CVTerrainManager(const char* newName)
 
     CVFileLib library;
     CVFileInMemory* entry = nullptr;
+    const std::string path = newName ? std::string(newName) + kExtension : std::string();
     if (newName)
     {
-        const std::string path = std::string(newName) + kExtension;
         if (library.Open(path.c_str()))
             entry = library.ExtractFile(kEntryName);
     }
     if (!entry)
     {
         g_EngineLog.Print("FEHLER in CVTerrainManager::CVTerrainManager() beim Laden des Terrains");
+        // The line above does not say which file: the player has to know what to replace.
+        g_EngineLog.Printf("FEHLER in CVTerrainManager::CVTerrainManager(): Terrain %s konnte nicht geladen "
+                           "werden",
+                           path.c_str());
         s_bValid = 0;
         library.Clear();
         return;
@@ -86,6 +90,10 @@ CVTerrainManager::CVTerrainManager(const char* newName)
     LoadFromStream(*entry);
     delete entry;
     library.Clear();
+    if (!s_bValid)
+        g_EngineLog.Printf("FEHLER in CVTerrainManager::CVTerrainManager(): Terrain %s konnte nicht geladen "
+                           "werden",
+                           path.c_str());
 }
 
 CVTerrainManager::~CVTerrainManager()

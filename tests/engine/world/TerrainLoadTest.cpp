@@ -128,13 +128,17 @@ TEST_F(TerrainLoad, RecordVersionsAreComparedExactly)
         EXPECT_EQ(CVTerrainManager::s_bValid, c.accepted ? 1 : 0) << c.what << " " << c.version;
         const std::vector<std::string> log = Log();
         const std::vector<std::string> added(log.begin() + before, log.end());
+        // A refused file ends with the line that names it.
+        const std::string named =
+            "FEHLER in CVTerrainManager::CVTerrainManager(): Terrain land.vtr konnte nicht "
+            "geladen werden";
         if (c.logLine)
         {
-            EXPECT_EQ(added, std::vector<std::string>{c.logLine}) << c.what << " " << c.version;
+            EXPECT_EQ(added, (std::vector<std::string>{c.logLine, named})) << c.what << " " << c.version;
         }
         else if (!c.accepted)
         {
-            EXPECT_TRUE(added.empty()) << c.what << " " << c.version;
+            EXPECT_EQ(added, std::vector<std::string>{named}) << c.what << " " << c.version;
         }
         if (!c.accepted)
         {
