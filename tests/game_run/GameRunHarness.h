@@ -377,6 +377,10 @@ protected:
         ++s.phaseFrame;
         auto next = [&](Session::Phase p)
         {
+            if (std::getenv("PELORA_AUTOPILOT_TRACE"))
+                std::fprintf(stderr, "phase %d -> %d at frame %d: game state %d, level sub-state %d, mission %d, plane destroyed %d\n",
+                             s.phase, p, frame, g_GameState, g_Level.subState,
+                             g_Level.mission ? g_Level.mission->state : -1, Player() ? Player()->destroyed : -1);
             s.phase = p;
             s.phaseFrame = 0;
         };

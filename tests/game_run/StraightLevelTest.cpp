@@ -24,7 +24,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         drawEvery = 5;
-        maxFrames = 8000;
+        maxFrames = 4000;
         s.pilot.cruiseHeight = 60.0f; // the rings hang low over the flat ground
     }
 
@@ -142,6 +142,12 @@ TEST_F(StraightRun, ARingFlownOutOfOrderDoesNotCountAndThePauseMenusJaLeavesTheF
                 return;
             // Escape: the pause menu; Down: "beenden"; Return: its confirmation; Return: " Ja".
             const int t = frame - pauseFrame;
+            if (t > 30)
+            {
+                if (t == 32)
+                    stateAfterJa = g_GameState;
+                return; // the session's keys again: in the main menu, to the quit entry
+            }
             keys.clear();
             if (t == 0)
                 keys.insert(Key::Escape);
@@ -153,12 +159,10 @@ TEST_F(StraightRun, ARingFlownOutOfOrderDoesNotCountAndThePauseMenusJaLeavesTheF
             }
             if (t == 20 || t == 30)
                 keys.insert(Key::Return);
-            if (t == 32)
+            if (t == 30)
             {
-                stateAfterJa = g_GameState;
-                s.phase = Session::BACK_IN_MENU; // the session takes over again: to the quit entry
+                s.phase = Session::BACK_IN_MENU;
                 s.phaseFrame = 0;
-                pauseFrame = 1 << 30; // done
             }
         });
 
