@@ -243,6 +243,7 @@ struct Session
     int flightEnd = -1;
     int ringsSeen = 0;
     bool flightShot = false; // the picture of the flight is taken
+    int stateAtStart = -1;   // the mission's state when the intro's Return is pressed (3: the intro)
     bool onlyAhead = false;  // a due ring behind the plane is not turned back for: it flies on
     int endState = -1;
     std::string name = "Testpilot";
@@ -303,7 +304,11 @@ protected:
             }
         };
         static int instance = 0;
-        return g_pEngineManager->Run(&instance);
+        const int result = g_pEngineManager->Run(&instance);
+        // The input backend outlives the run: a key still held (the quit entry's Return) would be
+        // down at the next run's start and press itself there.
+        keyboard.Hold({});
+        return result;
     }
 
     void Shot(const std::string& name)
@@ -347,6 +352,8 @@ protected:
     // from the Return that started it to the frame the mission was fulfilled, to within a frame.
     void ExpectTheNameAndTimeAreKept(const Session& s)
     {
+        // Nothing but the intro's Return started the stopwatch.
+        EXPECT_EQ(s.stateAtStart, CPLMission::STATE_INTRO);
         CPLHighscoreList list;
         ASSERT_EQ(list.LoadFromFile("data\\score.v3d"), 1);
         int found = 0;
@@ -399,6 +406,7 @@ protected:
             {
                 keys.insert(Key::Return);
                 s.flightStart = frame;
+                s.stateAtStart = g_Level.mission ? g_Level.mission->state : -1;
                 next(Session::FLY);
             }
             break;
