@@ -319,7 +319,7 @@ protected:
             return;
         shots.push_back(name);
         if (const char* dir = std::getenv("PELORA_GFX_SHOTS"))
-            gfxtest::WritePng(std::string(dir) + "/" + name + ".png", pixels, w, h);
+            gfxtest::WritePng(std::string(dir) + "/" + shotPrefix + name + ".png", pixels, w, h);
     }
 
     // A fresh folder has no texture library yet (the game's cache of the images): its one error
@@ -528,6 +528,7 @@ protected:
     int drawEvery = 1; // 1: every frame is drawn
     std::set<int> frameTimes;
     std::string shotName;
+    std::string shotPrefix; // in front of the kept pictures' file names
     std::vector<std::string> shots;
 };
 

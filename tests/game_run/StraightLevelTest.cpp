@@ -24,6 +24,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         drawEvery = 5;
+        shotPrefix = "straight_";
         maxFrames = 4000;
         s.pilot.cruiseHeight = 60.0f; // the rings hang low over the flat ground
     }
