@@ -210,6 +210,10 @@ void CVInputManager::Release()
     delete[] watchedKeys;
     watchedKeys = nullptr;
     watchedCount = 0;
+    // With the watch list gone no record is watched: a later start watches them afresh (a record
+    // left marked would never be put on the new list, and its edges would never end).
+    for (SKeyState& key : keys)
+        key.watched = 0;
 
     g_InputLog.Close();
 }

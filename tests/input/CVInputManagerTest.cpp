@@ -288,6 +288,29 @@ TEST_F(InputManagerTest, ManyWatchedKeysKeepTheirEdges)
     EXPECT_EQ(manager->keys[Key::W].down, 1);
 }
 
+// A release and a new start (a second run of the game in one process): the key pressed in the
+// last frame before the release was left watched but off the new watch list, so it stayed
+// "pressed" in every frame of the new run.
+TEST_F(InputManagerTest, AReleaseAndANewStartForgetThePressedKeys)
+{
+    Start(64);
+    dinput::test::Key(Key::Return, true);
+    manager->Update();
+    ASSERT_EQ(ret->pressed, 1);
+    manager->Release();
+
+    Start(64);
+    manager->Update(); // nothing new: the old press has ended
+    EXPECT_EQ(ret->pressed, 0);
+    dinput::test::Key(Key::Return, false);
+    dinput::test::Key(Key::Return, true);
+    manager->Update();
+    EXPECT_EQ(ret->pressed, 1);
+    manager->Update();
+    EXPECT_EQ(ret->pressed, 0) << "the new watch list holds the key again";
+    EXPECT_EQ(ret->down, 1);
+}
+
 // ---- log ----
 
 TEST_F(InputManagerTest, InitWritesTheBannerAndSharesTheEngineLog)
