@@ -257,7 +257,7 @@ protected:
                 clock.AdvanceSeconds(kFrame);
                 ++frame;
                 step(game);
-                if (frame > kMaxFrames)
+                if (frame > maxFrames)
                     g_pEngineManager->quit = 1;
             }
             if (code == EE_AFTERCOLLISION)
@@ -410,7 +410,7 @@ protected:
         return keys;
     }
 
-    static constexpr int kMaxFrames = 30000;
+    int maxFrames = 30000; // the run is ended after this many frames
     WorkingFolder folder;
     FrameClock clock;
     os::ScopedClockSource scope{&clock};

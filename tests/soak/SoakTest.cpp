@@ -1,0 +1,227 @@
+// The soak: the scripted session of the game run tests (main menu, level, rings, landing,
+// highscore with a typed name, restart, back to the main menu) flown again and again in one
+// process on the real window and the OpenGL device, with the frame clock. Each time the player is
+// back in the main menu with the level released, the resident memory and a count of what the
+// engine's managers hold are taken. What a flight leaves behind shows as growth from flight to
+// flight; what is still referred at the end shows in the log.
+//
+// Not part of the default test run (it takes minutes); scripts/soak.sh builds and runs it.
+// PELORA_SOAK_FLIGHTS sets the number of flights (default 30).
+
+#include "tests/game_run/GameRunHarness.h"
+
+#include <malloc.h>
+
+#include <fstream>
+#include <map>
+
+#include "engine/gui/CVGuiFont.h"
+#include "engine/gui/CVGuiManager.h"
+#include "engine/scene/CV3DObjectManager.h"
+#include "engine/scene/CVMaterial.h"
+#include "engine/scene/CVMaterialManager.h"
+#include "engine/scene/CVMesh.h"
+#include "engine/scene/CVMeshManager.h"
+#include "engine/scene/CVTexture.h"
+
+namespace
+{
+
+using namespace gamerun;
+
+// VmRSS of this process in KiB; -1 when /proc does not tell.
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// The heap's bytes in use (small blocks and mapped ones): unlike the resident size it does not
+// depend on what the allocator keeps cached.
+long HeapInUseKiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
+
+// What the engine's managers hold, with the references handed out.
+struct Census
+{
+    std::map<std::string, long> items;
+
+    static Census Take()
+    {
+        Census c;
+        long refs = 0;
+        for (const CVTexture* t : g_MaterialManager.textures)
+            refs += t->refCount;
+        c.items["textures"] = static_cast<long>(g_MaterialManager.textures.size());
+        c.items["texture refs"] = refs;
+        refs = 0;
+        for (const CVMaterial* m : g_MaterialManager.materials)
+            refs += m->refCount;
+        c.items["materials"] = static_cast<long>(g_MaterialManager.materials.size());
+        c.items["material refs"] = refs;
+        c.items["d3d materials"] = static_cast<long>(g_MaterialManager.d3dMaterials.size());
+        refs = 0;
+        for (const CVMesh* m : g_MeshManager.meshes)
+            refs += m->refCount;
+        c.items["meshes"] = static_cast<long>(g_MeshManager.meshes.size());
+        c.items["mesh refs"] = refs;
+        refs = 0;
+        for (const CVGuiFont* f : g_GuiManager.fonts)
+            refs += f->refCount;
+        c.items["fonts"] = static_cast<long>(g_GuiManager.fonts.size());
+        c.items["font refs"] = refs;
+        c.items["gui objects"] = g_GuiManager.objects.count;
+        c.items["gui pages"] = g_GuiManager.pages.count;
+        c.items["3d objects"] = g_3DObjectManager.objects.count;
+        return c;
+    }
+
+    std::string Text() const
+    {
+        std::string s;
+        for (const auto& [name, value] : items)
+            s += (s.empty() ? "" : ", ") + name + " " + std::to_string(value);
+        return s;
+    }
+};
+
+struct Flight
+{
+    int endState = -1;
+    int rings = 0;
+    int frames = 0;
+    bool named = false; // the table took the typed name
+    long rssKiB = 0;
+    long heapKiB = 0;
+    Census census;
+};
+
+int FlightCount()
+{
+    const char* v = std::getenv("PELORA_SOAK_FLIGHTS");
+    const int n = v ? std::atoi(v) : 30;
+    return n < 6 ? 6 : n;
+}
+
+using Soak = GameRun;
+
+TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverything)
+{
+    const int wanted = FlightCount();
+    constexpr int kMaxPhaseFrames = 30000; // a phase that lasts longer is stuck
+    maxFrames = wanted * 2 * kMaxPhaseFrames;
+    std::vector<Flight> flights;
+    std::string stuck;
+    bool unnamed = false; // this flight's table asked for no name
+    Session s;
+    const auto started = std::chrono::steady_clock::now();
+
+    const int result = RunGame(
+        [&](DrivenGame&)
+        {
+            // A table that asks for no name (a failed flight, or a time that makes no rank) is
+            // done at once, so the session's Return meant for the name already restarted the
+            // level: on to the intro's way out.
+            if (s.phase == Session::NAME_TAKEN && g_Level.subState != CPLLevel::SUB_HIGHSCORE)
+            {
+                s.phase = Session::RESTARTED;
+                s.phaseFrame = 0;
+                unnamed = true;
+            }
+            std::set<uint8_t> keys = SessionKeys(s);
+            if (s.phaseFrame > kMaxPhaseFrames && stuck.empty())
+            {
+                stuck = "phase " + std::to_string(s.phase) + " of flight " + std::to_string(flights.size() + 1) +
+                        " did not end";
+                g_pEngineManager->quit = 1;
+            }
+            // Back in the main menu, before the session goes for the quit entry: the level has
+            // been released a few frames ago.
+            if (s.phase == Session::BACK_IN_MENU && s.phaseFrame == 9)
+            {
+                Flight f;
+                f.endState = s.endState;
+                f.rings = s.ringsSeen;
+                f.frames = s.flightEnd - s.flightStart;
+                f.named = !unnamed;
+                unnamed = false;
+                f.rssKiB = ResidentKiB();
+                f.heapKiB = HeapInUseKiB();
+                f.census = Census::Take();
+                flights.push_back(f);
+                std::printf("flight %2zu: %s, rings %d, %5d frames, %s, in the menu %s; RSS %ld KiB, heap %ld KiB\n",
+                            flights.size(),
+                            f.endState == CPLMission::STATE_FULFILLED ? "fulfilled"
+                            : f.endState == CPLMission::STATE_FAILED  ? "failed"
+                                                                      : "not ended",
+                            f.rings, f.frames, f.named ? "name taken" : "no name asked", g_GameState == 0 && !g_Level.mission ? "and released" : "NOT released",
+                            f.rssKiB, f.heapKiB);
+                std::printf("           %s\n", f.census.Text().c_str());
+                std::fflush(stdout);
+                if (g_GameState != 0 || g_Level.mission)
+                {
+                    stuck = "flight " + std::to_string(flights.size()) + " did not end in the main menu";
+                    g_pEngineManager->quit = 1;
+                }
+                else if (static_cast<int>(flights.size()) < wanted)
+                {
+                    // the next flight, from the main menu's first entry
+                    s = Session{};
+                    keys.clear();
+                }
+            }
+            keyboard.Hold(keys);
+        });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    ASSERT_TRUE(stuck.empty()) << stuck;
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(static_cast<int>(flights.size()), wanted);
+    EXPECT_EQ(s.phase, Session::QUITTING) << "the quit entry ends the run";
+
+    int fulfilled = 0, failed = 0, named = 0;
+    for (const Flight& f : flights)
+    {
+        named += f.named;
+        fulfilled += f.endState == CPLMission::STATE_FULFILLED;
+        failed += f.endState == CPLMission::STATE_FAILED;
+    }
+    EXPECT_EQ(fulfilled + failed, wanted) << "every flight ends, fulfilled or failed";
+
+    const Flight& fifth = flights[4];
+    const Flight& last = flights.back();
+    const double growth = static_cast<double>(last.rssKiB - fifth.rssKiB) / static_cast<double>(fifth.rssKiB);
+    std::printf("%d flights (%d fulfilled, %d failed, %d names taken) in %.0f s; RSS after flight 5 %ld KiB, after flight %d %ld KiB "
+                "(%+.2f %%); heap in use %ld KiB and %ld KiB\n",
+                wanted, fulfilled, failed, named, seconds, fifth.rssKiB, wanted, last.rssKiB, growth * 100.0, fifth.heapKiB,
+                last.heapKiB);
+    // A few percent of slack for the allocator's own caching; a flight's leak of a level, a
+    // texture or a page is far more than that over 25 flights.
+    EXPECT_LT(growth, 0.03) << "the resident memory grows from flight to flight";
+    // Every flight loads and releases the same level: from the second one on, the managers hold
+    // exactly the same in the menu.
+    for (size_t i = 2; i < flights.size(); ++i)
+        EXPECT_EQ(flights[i].census.items, flights[1].census.items)
+            << "after flight " << i + 1 << ": " << flights[i].census.Text() << "\nafter flight 2: "
+            << flights[1].census.Text();
+
+    // Nothing still referred or left over at the release: no warning at all in the log.
+    int warnings = 0;
+    for (const std::string& line : LogTexts(folder.Path() / "vokLog.txt"))
+        if (line.find("still referred") != std::string::npos || line.find("WARN") != std::string::npos)
+        {
+            ++warnings;
+            ADD_FAILURE() << line;
+        }
+    EXPECT_EQ(warnings, 0);
+    ExpectOnlyTheFirstStartsError();
+}
+
+} // namespace
