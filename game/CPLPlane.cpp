@@ -407,18 +407,22 @@ void CPLPlane::RebuildWorld()
     math::Vec3TransformNormalArray(axes, sizeof(math::Vector3), restAxes, sizeof(math::Vector3), &world, 3);
 }
 
-void CPLPlane::SettleOnGround(const math::Vector3& n, int checkWater)
+void CPLPlane::TestTouchdown(const math::Vector3& n, int checkWater)
 {
     const float limit = onGround ? kRollingLimit : kTouchdownLimit;
     if (math::Vec3Dot(&axes[1], &n) < limit)
         SetDestroyed(1);
     if (checkWater && position.y < WaterHeight())
         SetDestroyed(1);
-    if (n.y > kAlignLimit)
+}
+
+void CPLPlane::SettleOnGround(const math::Vector3* n)
+{
+    if (n && n->y > kAlignLimit)
     {
         // Each frame takes away 70 percent of the angle between the plane and the ground.
-        roll -= SafeAsin(math::Vec3Dot(&axes[0], &n)) * 0.7f;
-        pitch -= SafeAsin(math::Vec3Dot(&axes[2], &n)) * 0.7f;
+        roll -= SafeAsin(math::Vec3Dot(&axes[0], n)) * 0.7f;
+        pitch -= SafeAsin(math::Vec3Dot(&axes[2], n)) * 0.7f;
     }
     math::Matrix world;
     math::MatrixRotationYawPitchRoll(&world, yaw, pitch, roll);
@@ -455,6 +459,9 @@ void CPLPlane::UpdateGroundContact()
     if (object->contacts.hit)
     {
         bool firstHit = true;
+        bool solid = false;            // a contact that is not flown through
+        math::Vector3 firstSlope;      // the first contact's normal that the plane could follow
+        bool hasSlope = false;
         const math::Vector3 up(0, 1, 0);
         const SContactList& list = object->contacts;
         for (int i = 0; list.entries && i < list.count; ++i)
@@ -478,8 +485,20 @@ void CPLPlane::UpdateGroundContact()
                 groundPlane = plane;
                 position.y = lastContact.y + hh;
             }
-            SettleOnGround(plane.normal, 1);
+            TestTouchdown(plane.normal, 1);
+            onGround = 1; // the later contacts of this frame are tested as rolling
+            solid = true;
+            if (!hasSlope && plane.normal.y > kAlignLimit)
+            {
+                firstSlope = plane.normal;
+                hasSlope = true;
+            }
         }
+        // The plane follows the ground it stands on (the highest contact under it) once a frame:
+        // aligned once per contact, the many triangles of one touchdown would turn it over. When
+        // the line under the plane missed every contact, the first one it could follow.
+        if (solid)
+            SettleOnGround(!firstHit ? &groundPlane.normal : (hasSlope ? &firstSlope : nullptr));
     }
     else if (g_pTerrain)
     {
@@ -504,7 +523,8 @@ void CPLPlane::UpdateGroundContact()
             {
                 position.y = lastContact.y + hh;
                 groundPlane = plane;
-                SettleOnGround(groundPlane.normal, 0);
+                TestTouchdown(groundPlane.normal, 0);
+                SettleOnGround(&groundPlane.normal);
             }
             else
             {

@@ -67,9 +67,11 @@ public:
     int onGround = 0;
 
 private:
-    // The landing test against one ground normal, the slope alignment and the moved world
-    // matrix and box, shared by the object contacts and the terrain.
-    void SettleOnGround(const math::Vector3& normal, int checkWater);
+    // The landing test against one ground normal (and, for object contacts, the water below).
+    void TestTouchdown(const math::Vector3& normal, int checkWater);
+    // The slope alignment toward the ground's normal (null: none), the moved world matrix and box
+    // and the ground state, once per frame: shared by the object contacts and the terrain.
+    void SettleOnGround(const math::Vector3* normal);
     void RebuildWorld();
     float HalfHeight() const;
 };

@@ -163,6 +163,47 @@ TEST_F(PlaneContact, TheLandingLimitsAtTouchdownAndWhileRolling)
     }
 }
 
+// A touchdown touches one ground triangle with many of the plane's own triangles (up to the
+// list's fifteen): the plane still follows the ground once a frame, 70 percent of the angle,
+// instead of once per contact, which turned it over on a gentle landing.
+TEST_F(PlaneContact, ManyContactsWithOneGroundAlignThePlaneOnceAFrame)
+{
+    for (int contacts : {1, 2, 15})
+    {
+        SCOPED_TRACE(testing::Message() << contacts << " contacts");
+        plane.Reset();
+        plane.onGround = 0;
+        plane.roll = -0.02f; // a touchdown a little banked
+        plane.pitch = -0.016f;
+        plane.verticalSpeed = -0.8f;
+        // What the flight model does between two contact tests: the axes from the angles.
+        const auto axesFromAngles = [&]
+        {
+            math::Matrix world;
+            math::MatrixRotationYawPitchRoll(&world, plane.yaw, plane.pitch, plane.roll);
+            math::Vec3TransformNormalArray(plane.axes, sizeof(math::Vector3), plane.restAxes,
+                                           sizeof(math::Vector3), &world, 3);
+        };
+        axesFromAngles();
+        Place(10.5f);
+        float roll = plane.roll;
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            player->contacts.Alloc();
+            for (int i = 0; i < contacts; ++i)
+                AddContact(Slope(1.0f, 0.0f), &ground);
+            plane.UpdateGroundContact();
+            ASSERT_EQ(plane.IsDestroyed(), 0) << "frame " << frame;
+            EXPECT_EQ(plane.onGround, 1);
+            axesFromAngles();
+            Sync();
+            EXPECT_LT(std::fabs(plane.roll), std::fabs(roll) * 0.31f + 1e-6f) << "frame " << frame;
+            roll = plane.roll;
+        }
+        EXPECT_LT(std::fabs(plane.pitch), 1e-4f);
+    }
+}
+
 TEST_F(PlaneContact, WhichContactsCount)
 {
     struct Case
