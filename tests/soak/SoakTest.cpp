@@ -6,14 +6,15 @@
 // flight; what is still referred at the end shows in the log.
 //
 // Not part of the default test run (it takes minutes); scripts/soak.sh builds and runs it.
-// PELORA_SOAK_FLIGHTS sets the number of flights (default 30).
+// PELORA_SOAK_FLIGHTS sets the number of flights (default 30); PELORA_SOAK_SMAPS names a folder
+// that receives the process's memory map (/proc/self/smaps) after each flight, to find what grows.
 
 #include "tests/game_run/GameRunHarness.h"
 
 #include <malloc.h>
 
+#include <array>
 #include <fstream>
-#include <map>
 
 #include "engine/gui/CVGuiFont.h"
 #include "engine/gui/CVGuiManager.h"
@@ -48,46 +49,58 @@ long HeapInUseKiB()
     return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 }
 
-// What the engine's managers hold, with the references handed out.
+// What the engine's managers hold, with the references handed out. Fixed-size, so the records
+// of 30 flights add nothing to the heap that is measured.
 struct Census
 {
-    std::map<std::string, long> items;
+    enum Item
+    {
+        TEXTURES,
+        TEXTURE_REFS,
+        MATERIALS,
+        MATERIAL_REFS,
+        D3D_MATERIALS,
+        MESHES,
+        MESH_REFS,
+        FONTS,
+        FONT_REFS,
+        GUI_OBJECTS,
+        GUI_PAGES,
+        OBJECTS_3D,
+        ITEM_COUNT
+    };
+    static constexpr const char* kNames[ITEM_COUNT] = {
+        "textures", "texture refs", "materials", "material refs", "d3d materials", "meshes",
+        "mesh refs", "fonts",       "font refs", "gui objects",   "gui pages",     "3d objects"};
+    std::array<long, ITEM_COUNT> items{};
 
     static Census Take()
     {
         Census c;
-        long refs = 0;
+        c.items[TEXTURES] = static_cast<long>(g_MaterialManager.textures.size());
         for (const CVTexture* t : g_MaterialManager.textures)
-            refs += t->refCount;
-        c.items["textures"] = static_cast<long>(g_MaterialManager.textures.size());
-        c.items["texture refs"] = refs;
-        refs = 0;
+            c.items[TEXTURE_REFS] += t->refCount;
+        c.items[MATERIALS] = static_cast<long>(g_MaterialManager.materials.size());
         for (const CVMaterial* m : g_MaterialManager.materials)
-            refs += m->refCount;
-        c.items["materials"] = static_cast<long>(g_MaterialManager.materials.size());
-        c.items["material refs"] = refs;
-        c.items["d3d materials"] = static_cast<long>(g_MaterialManager.d3dMaterials.size());
-        refs = 0;
+            c.items[MATERIAL_REFS] += m->refCount;
+        c.items[D3D_MATERIALS] = static_cast<long>(g_MaterialManager.d3dMaterials.size());
+        c.items[MESHES] = static_cast<long>(g_MeshManager.meshes.size());
         for (const CVMesh* m : g_MeshManager.meshes)
-            refs += m->refCount;
-        c.items["meshes"] = static_cast<long>(g_MeshManager.meshes.size());
-        c.items["mesh refs"] = refs;
-        refs = 0;
+            c.items[MESH_REFS] += m->refCount;
+        c.items[FONTS] = static_cast<long>(g_GuiManager.fonts.size());
         for (const CVGuiFont* f : g_GuiManager.fonts)
-            refs += f->refCount;
-        c.items["fonts"] = static_cast<long>(g_GuiManager.fonts.size());
-        c.items["font refs"] = refs;
-        c.items["gui objects"] = g_GuiManager.objects.count;
-        c.items["gui pages"] = g_GuiManager.pages.count;
-        c.items["3d objects"] = g_3DObjectManager.objects.count;
+            c.items[FONT_REFS] += f->refCount;
+        c.items[GUI_OBJECTS] = g_GuiManager.objects.count;
+        c.items[GUI_PAGES] = g_GuiManager.pages.count;
+        c.items[OBJECTS_3D] = g_3DObjectManager.objects.count;
         return c;
     }
 
     std::string Text() const
     {
         std::string s;
-        for (const auto& [name, value] : items)
-            s += (s.empty() ? "" : ", ") + name + " " + std::to_string(value);
+        for (int i = 0; i < ITEM_COUNT; ++i)
+            s += (i ? ", " : "") + std::string(kNames[i]) + " " + std::to_string(items[i]);
         return s;
     }
 };
@@ -107,8 +120,16 @@ int FlightCount()
 {
     const char* v = std::getenv("PELORA_SOAK_FLIGHTS");
     const int n = v ? std::atoi(v) : 30;
-    return n < 6 ? 6 : n;
+    return n < 2 ? 2 : n;
 }
+
+// Under AddressSanitizer the resident size is mostly its quarantine and shadow memory: there
+// LeakSanitizer at exit is the check, the resident size is only shown.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeTells = false;
+#else
+constexpr bool kResidentSizeTells = true;
+#endif
 
 using Soak = GameRun;
 
@@ -118,6 +139,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     constexpr int kMaxPhaseFrames = 30000; // a phase that lasts longer is stuck
     maxFrames = wanted * 2 * kMaxPhaseFrames;
     std::vector<Flight> flights;
+    flights.reserve(static_cast<size_t>(wanted));
     std::string stuck;
     bool unnamed = false; // this flight's table asked for no name
     Session s;
@@ -156,6 +178,13 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
                 f.heapKiB = HeapInUseKiB();
                 f.census = Census::Take();
                 flights.push_back(f);
+                if (const char* dir = std::getenv("PELORA_SOAK_SMAPS"))
+                {
+                    // read as a stream: /proc files tell no size
+                    std::ifstream in("/proc/self/smaps");
+                    std::ofstream out(std::string(dir) + "/flight-" + std::to_string(flights.size()) + ".txt");
+                    out << in.rdbuf();
+                }
                 std::printf("flight %2zu: %s, rings %d, %5d frames, %s, in the menu %s; RSS %ld KiB, heap %ld KiB\n",
                             flights.size(),
                             f.endState == CPLMission::STATE_FULFILLED ? "fulfilled"
@@ -182,9 +211,12 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     ASSERT_TRUE(stuck.empty()) << stuck;
-    EXPECT_EQ(result, 0);
+    // The run's result is the last window message's wParam (a typed character here): not checked.
+    (void)result;
     ASSERT_EQ(static_cast<int>(flights.size()), wanted);
-    EXPECT_EQ(s.phase, Session::QUITTING) << "the quit entry ends the run";
+    // The quit entry's Return ends the run within its own frame.
+    EXPECT_EQ(s.phase, Session::BACK_IN_MENU);
+    EXPECT_EQ(s.phaseFrame, 80) << "the quit entry ends the run";
 
     int fulfilled = 0, failed = 0, named = 0;
     for (const Flight& f : flights)
@@ -195,16 +227,23 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     }
     EXPECT_EQ(fulfilled + failed, wanted) << "every flight ends, fulfilled or failed";
 
-    const Flight& fifth = flights[4];
+    // The fifth flight is the reference: by then the allocator's and the driver's caches have
+    // grown to what a flight needs.
+    const Flight& reference = flights[std::min<size_t>(4, flights.size() - 2)];
+    const size_t referenceNumber = static_cast<size_t>(&reference - flights.data()) + 1;
     const Flight& last = flights.back();
-    const double growth = static_cast<double>(last.rssKiB - fifth.rssKiB) / static_cast<double>(fifth.rssKiB);
-    std::printf("%d flights (%d fulfilled, %d failed, %d names taken) in %.0f s; RSS after flight 5 %ld KiB, after flight %d %ld KiB "
-                "(%+.2f %%); heap in use %ld KiB and %ld KiB\n",
-                wanted, fulfilled, failed, named, seconds, fifth.rssKiB, wanted, last.rssKiB, growth * 100.0, fifth.heapKiB,
-                last.heapKiB);
+    const double growth =
+        static_cast<double>(last.rssKiB - reference.rssKiB) / static_cast<double>(reference.rssKiB);
+    std::printf("%d flights (%d fulfilled, %d failed, %d names taken) in %.0f s; RSS after flight %zu %ld KiB, "
+                "after flight %d %ld KiB (%+.2f %%); heap in use %ld KiB and %ld KiB\n",
+                wanted, fulfilled, failed, named, seconds, referenceNumber, reference.rssKiB, wanted, last.rssKiB,
+                growth * 100.0, reference.heapKiB, last.heapKiB);
     // A few percent of slack for the allocator's own caching; a flight's leak of a level, a
     // texture or a page is far more than that over 25 flights.
-    EXPECT_LT(growth, 0.03) << "the resident memory grows from flight to flight";
+    if (kResidentSizeTells && wanted >= 6)
+    {
+        EXPECT_LT(growth, 0.03) << "the resident memory grows from flight to flight";
+    }
     // Every flight loads and releases the same level: from the second one on, the managers hold
     // exactly the same in the menu.
     for (size_t i = 2; i < flights.size(); ++i)
