@@ -146,7 +146,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     std::vector<Flight> flights;
     flights.reserve(static_cast<size_t>(wanted));
     std::string stuck;
-    bool unnamed = false; // this flight's table asked for no name
+    bool named = false; // this flight's table took the typed name
     Session s;
     const auto started = std::chrono::steady_clock::now();
 
@@ -160,8 +160,9 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
             {
                 s.phase = Session::RESTARTED;
                 s.phaseFrame = 0;
-                unnamed = true;
             }
+            else if (s.phase == Session::NAME_TAKEN)
+                named = true;
             if (s.phase == Session::FLY && s.phaseFrame >= kFlightFrames && !leaving)
                 leaving = 1;
             std::set<uint8_t> keys;
@@ -199,8 +200,8 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
                 f.endState = s.endState;
                 f.rings = s.ringsSeen;
                 f.frames = s.flightEnd - s.flightStart;
-                f.named = !unnamed;
-                unnamed = false;
+                f.named = named;
+                named = false;
                 f.rssKiB = ResidentKiB();
                 f.heapKiB = HeapInUseKiB();
                 f.census = Census::Take();
@@ -217,7 +218,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
                             f.endState == CPLMission::STATE_FULFILLED ? "fulfilled"
                             : f.endState == CPLMission::STATE_FAILED  ? "failed"
                                                                       : "left by the pause menu",
-                            f.rings, f.frames, f.named ? "name taken" : "no name asked", g_GameState == 0 && !g_Level.mission ? "and released" : "NOT released",
+                            f.rings, f.frames, f.named ? "name taken" : "no name", g_GameState == 0 && !g_Level.mission ? "and released" : "NOT released",
                             f.rssKiB, f.heapKiB);
                 std::printf("           %s\n", f.census.Text().c_str());
                 std::fflush(stdout);
@@ -245,10 +246,10 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     EXPECT_EQ(s.phase, Session::BACK_IN_MENU);
     EXPECT_EQ(s.phaseFrame, 80) << "the quit entry ends the run";
 
-    int fulfilled = 0, failed = 0, named = 0;
+    int fulfilled = 0, failed = 0, namesTaken = 0;
     for (const Flight& f : flights)
     {
-        named += f.named;
+        namesTaken += f.named;
         fulfilled += f.endState == CPLMission::STATE_FULFILLED;
         failed += f.endState == CPLMission::STATE_FAILED;
     }
@@ -263,7 +264,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
         static_cast<double>(last.rssKiB - reference.rssKiB) / static_cast<double>(reference.rssKiB);
     std::printf("%d flights (%d fulfilled, %d failed, %d left by the pause menu, %d names taken) in %.0f s; RSS after flight %zu %ld KiB, "
                 "after flight %d %ld KiB (%+.2f %%); heap in use %ld KiB and %ld KiB\n",
-                wanted, fulfilled, failed, left, named, seconds, referenceNumber, reference.rssKiB, wanted, last.rssKiB,
+                wanted, fulfilled, failed, left, namesTaken, seconds, referenceNumber, reference.rssKiB, wanted, last.rssKiB,
                 growth * 100.0, reference.heapKiB, last.heapKiB);
     // A few percent of slack for the allocator's own caching; a flight's leak of a level, a
     // texture or a page is far more than that over 25 flights.
