@@ -188,6 +188,15 @@ void CPLPlane::Reset()
 {
     CPLVehicle::Reset();
     verticalSpeed = 0.0f;
+    if (!object)
+        return;
+    // The box and the contacts still belong to the old place (after a crash: the slope that was
+    // hit); the first contact test after the restart would put the plane on that slope's plane.
+    CVTriangleTree* tree = object->mesh ? object->mesh->GetTriangleTree() : nullptr;
+    if (tree && tree->box && object->worldBox && worldMatrix && *worldMatrix)
+        tree->box->TransformInto(object->worldBox, **worldMatrix);
+    object->contacts.count = 0;
+    object->contacts.hit = 0;
 }
 
 void CPLPlane::SetCamera(int flag)

@@ -204,6 +204,29 @@ TEST_F(PlaneContact, ManyContactsWithOneGroundAlignThePlaneOnceAFrame)
     }
 }
 
+// A restart after a crash into a slope: the contacts of the crash still lie in the list when the
+// plane is put back; taken as ground at the start place, the slope's plane sank and destroyed
+// the plane again before it could fly.
+TEST_F(PlaneContact, AResetForgetsTheContactsOfTheOldPlace)
+{
+    plane.Reset();
+    const math::Vector3 start = plane.position;
+    plane.position = start + math::Vector3(1400, 40, 0);
+    Sync();
+    player->contacts.Alloc();
+    AddContact(Slope(40.0f, 60.0f), &ground);
+    plane.UpdateGroundContact();
+    ASSERT_EQ(plane.IsDestroyed(), 1);
+
+    plane.Reset();
+    EXPECT_EQ(plane.IsDestroyed(), 0);
+    EXPECT_EQ(player->contacts.hit, 0);
+    EXPECT_NEAR(player->worldBox->center.x, start.x, 1e-3f) << "the box moved back with the plane";
+    plane.UpdateGroundContact(); // no collision pass in between: nothing new was touched
+    EXPECT_EQ(plane.IsDestroyed(), 0);
+    EXPECT_NEAR(plane.position.y, start.y, 1e-4f);
+}
+
 TEST_F(PlaneContact, WhichContactsCount)
 {
     struct Case

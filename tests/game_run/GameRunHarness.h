@@ -23,6 +23,7 @@
 #include "engine/core/CVTimer.h"
 #include "engine/core/EVEngineEvent.h"
 #include "engine/core/SetupDialogTemplate.h"
+#include "engine/scene/CV3DObject.h"
 #include "game/CPLGame.h"
 #include "game/CPLHighscoreEntry.h"
 #include "game/CPLHighscoreList.h"
@@ -51,7 +52,7 @@ namespace gamerun
 constexpr double kFrame = 0.02; // seconds per frame
 constexpr float kPi = 3.14159265f;
 
-float Wrap(float a)
+inline float Wrap(float a)
 {
     while (a > kPi)
         a -= 2 * kPi;
@@ -60,7 +61,7 @@ float Wrap(float a)
     return a;
 }
 
-float Clamp(float v, float lo, float hi)
+inline float Clamp(float v, float lo, float hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -116,47 +117,62 @@ private:
 };
 
 // Flies the plane toward the mission's next target: the heading by the bank, the height by the
-// vertical speed, and on the last leg a glide onto the runway's west end and a braked roll-out.
+// vertical speed; on the last leg a glide down the runway's line onto its west end, slow, and a
+// roll-out on the reverse thrust to a stop inside the landing box.
 struct Autopilot
 {
+    float cruiseHeight = 200.0f; // world units kept above the ground below between the rings
+    float approachSpeed = 19.0f; // m/s on the final glide: above the 14 at which the elevator still holds it
+    float glideSlope = 0.06f;    // height per distance to the touchdown point
+    float touchdownOffset = 90.0f; // world units from the box's west end to where the wheels should touch
+
+    // Where the glide ends: on the box's centre line, a little inside its west end.
+    math::Vector3 Touchdown() const
+    {
+        const SOBB& box = CPLLevelTarget::kRunwayBox;
+        return math::Vector3(box.center.x - box.halfExtents.x + touchdownOffset, box.center.y, box.center.z);
+    }
+
     std::set<uint8_t> Keys(const CPLPlane& plane, const math::Vector3& target, bool landing) const
     {
         using namespace dinput;
         std::set<uint8_t> keys;
         const math::Vector3& p = plane.position;
-        const float groundAlt = p.y - plane.lastContact.y; // world units above the ground below
+        const float groundAlt = p.y - plane.lastContact.y; // world units of the centre above the ground
+        const CV3DObject* object = plane.object;
+        const float hh = object && object->worldBox ? object->worldBox->halfExtents.y : 10.0f;
+        const float wheels = groundAlt - hh; // world units of the plane's bottom above the ground
 
         math::Vector3 aim = target;
         float wantSpeed = 60.0f; // m/s: more than the plane makes, so full thrust
         float wantVs = 0.0f;
         if (landing)
         {
-            const math::Vector3 touchdown(CPLLevelTarget::kRunwayBox.center.x -
-                                              CPLLevelTarget::kRunwayBox.halfExtents.x + 120.0f,
-                                          0, CPLLevelTarget::kRunwayBox.center.z);
+            const math::Vector3 touchdown = Touchdown();
             const float toGo = touchdown.x - p.x; // the runway runs along +x
-            aim = math::Vector3(p.x + std::max(300.0f, toGo), 0, touchdown.z);
-            const float wantAlt = std::max(0.0f, toGo * 0.06f);
-            wantVs = Clamp((wantAlt - groundAlt) / 8.0f * 0.6f, -5.0f, 4.0f);
-            if (groundAlt < 25.0f)
-                wantVs = std::min(wantVs, -0.8f);
-            wantSpeed = toGo > 2500.0f ? 30.0f : 22.0f;
-            if (plane.onGround)
-                wantSpeed = 0.0f;
+            // Along the centre line: the aim point runs ahead of the plane on it.
+            aim = math::Vector3(p.x + std::max(400.0f, toGo), 0, touchdown.z);
+            const float wantWheels = std::max(0.0f, toGo * glideSlope);
+            // the descent of the glide path at this speed, and a correction toward it
+            wantVs = -plane.speed * glideSlope + (wantWheels - wheels) / 8.0f * 0.5f;
+            wantVs = Clamp(wantVs, -4.0f, 3.0f);
+            if (wheels < 12.0f)
+                wantVs = Clamp(wantVs, -0.8f, -0.3f); // the flare: settle onto the wheels
+            wantSpeed = toGo > 3000.0f ? 30.0f : approachSpeed;
         }
         else
         {
             wantVs = Clamp((target.y - p.y) / 8.0f * 0.5f, -6.0f, 8.0f);
             // Never down into the ground: keep well clear of what lies below.
-            if (groundAlt < 200.0f && !plane.onGround)
-                wantVs = std::max(wantVs, (200.0f - groundAlt) / 8.0f * 0.5f + 1.0f);
+            if (groundAlt < cruiseHeight && !plane.onGround)
+                wantVs = std::max(wantVs, (cruiseHeight - groundAlt) / 8.0f * 0.5f + 1.0f);
         }
 
         // Heading: the angle from the plane's course to the aim point, about the vertical axis.
         const float course = std::atan2(plane.axes[2].x, plane.axes[2].z);
         const float bearing = std::atan2(aim.x - p.x, aim.z - p.z);
         const float error = Wrap(bearing - course);
-        if (plane.onGround || groundAlt <= 5.0f)
+        if (plane.onGround)
         {
             if (error > 0.01f)
                 keys.insert(Key::Right);
@@ -165,30 +181,42 @@ struct Autopilot
         }
         else
         {
-            const float wantRoll = Clamp(error * 2.0f, -0.7f, 0.7f);
+            // Low over the ground only a shallow bank: a touchdown tilted by more than about
+            // 24 degrees is a crash.
+            const float maxBank = landing && wheels < 150.0f ? 0.15f : 0.7f;
+            const float wantRoll = Clamp(error * 2.0f, -maxBank, maxBank);
             if (plane.roll < wantRoll - 0.03f)
                 keys.insert(Key::Right);
             else if (plane.roll > wantRoll + 0.03f)
                 keys.insert(Key::Left);
         }
 
-        if (!plane.onGround || !landing)
+        if (!plane.onGround)
         {
             if (plane.verticalSpeed < wantVs - 0.3f)
                 keys.insert(Key::Down); // pulls the nose up
             else if (plane.verticalSpeed > wantVs + 0.3f)
                 keys.insert(Key::Up);
         }
+        else if (!landing)
+        {
+            keys.insert(Key::Down); // the take-off: the nose up from the start
+        }
 
         if (landing && plane.onGround)
         {
-            keys.insert(Key::S); // the brake
-            if (plane.thrust < 0.0f)
-                keys.insert(Key::W); // keeps the thrust near 0 while braking
+            // The roll-out: full reverse while fast, then the thrust back to about 0 with the
+            // brake's drag (S and W together hold the thrust where it is).
+            if (plane.speed > 4.0f)
+                keys.insert(Key::S);
+            else if (plane.thrust < -50.0f)
+                keys.insert(Key::W);
+            else
+                keys.insert({Key::S, Key::W});
         }
         else if (plane.speed < wantSpeed)
             keys.insert(Key::W);
-        else if (plane.speed > wantSpeed + 2.0f)
+        else if (plane.speed > wantSpeed + 0.5f)
             keys.insert(Key::S);
         return keys;
     }
@@ -214,6 +242,8 @@ struct Session
     int flightStart = -1;
     int flightEnd = -1;
     int ringsSeen = 0;
+    bool flightShot = false; // the picture of the flight is taken
+    bool onlyAhead = false;  // a due ring behind the plane is not turned back for: it flies on
     int endState = -1;
     std::string name = "Testpilot";
     size_t typed = 0;
@@ -250,7 +280,7 @@ protected:
     int RunGame(const std::function<void(DrivenGame&)>& step)
     {
         DrivenGame game;
-        game.hook = [&](int code, void*)
+        game.hook = [&](int code, void* param)
         {
             if (code == EE_FRAMESTART)
             {
@@ -262,6 +292,10 @@ protected:
             }
             if (code == EE_AFTERCOLLISION)
                 frameTimes.insert(static_cast<int>(std::lround(g_Timer.frameTime * 10000)));
+            // Drawing is most of a frame's cost on the software rasteriser: a long flight draws
+            // only every drawEvery-th frame and the frames a picture is kept of.
+            if (code == EE_BEFORECLEAR && drawEvery > 1 && shotName.empty() && frame % drawEvery != 0)
+                static_cast<SClearParams*>(param)->render = 0;
             if (code == EE_BEFOREPRESENT && !shotName.empty())
             {
                 Shot(shotName);
@@ -301,6 +335,35 @@ protected:
         }
     }
 
+    // The shutdown ran to its end: the engine's last log line.
+    void ExpectACleanShutdown()
+    {
+        const std::vector<std::string> lines = LogTexts(folder.Path() / "vokLog.txt");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("VEngine beendet"), std::string::npos) << lines.back();
+    }
+
+    // A fulfilled session: the highscore file holds the typed name with the time of the flight
+    // from the Return that started it to the frame the mission was fulfilled, to within a frame.
+    void ExpectTheNameAndTimeAreKept(const Session& s)
+    {
+        CPLHighscoreList list;
+        ASSERT_EQ(list.LoadFromFile("data\\score.v3d"), 1);
+        int found = 0;
+        for (int i = 0; i < list.count; ++i)
+        {
+            const CPLHighscoreEntry* e = list.At(i);
+            if (!e || !e->name || s.name != e->name)
+                continue;
+            ++found;
+            const double seconds = e->hours * 3600.0 + e->minutes * 60.0 + e->seconds;
+            const double flown = (s.flightEnd - s.flightStart) * kFrame;
+            EXPECT_NEAR(seconds, flown, kFrame + 1e-3);
+        }
+        list.Clear();
+        EXPECT_EQ(found, 1);
+    }
+
     static CPLPlane* Player()
     {
         return g_Level.actors.count > 0 ? dynamic_cast<CPLPlane*>(g_Level.actors.data[0]) : nullptr;
@@ -314,6 +377,10 @@ protected:
         ++s.phaseFrame;
         auto next = [&](Session::Phase p)
         {
+            if (std::getenv("PELORA_AUTOPILOT_TRACE"))
+                std::fprintf(stderr, "phase %d -> %d at frame %d: game state %d, level sub-state %d, mission %d, plane destroyed %d\n",
+                             s.phase, p, frame, g_GameState, g_Level.subState,
+                             g_Level.mission ? g_Level.mission->state : -1, Player() ? Player()->destroyed : -1);
             s.phase = p;
             s.phaseFrame = 0;
         };
@@ -356,17 +423,35 @@ protected:
                 break;
             const bool landing = mission->targets.CurrentOrder() >= CPLLevelTarget::kRingCount;
             s.ringsSeen = std::max(s.ringsSeen, mission->targets.CurrentOrder());
+            if (s.onlyAhead && !landing)
+            {
+                const math::Vector3 to = target - plane->position;
+                if (to.x * plane->axes[2].x + to.z * plane->axes[2].z < 0.0f)
+                    target = math::Vector3(plane->position.x + plane->axes[2].x * 1000.0f, target.y,
+                                           plane->position.z + plane->axes[2].z * 1000.0f);
+            }
             keys = s.pilot.Keys(*plane, target, landing);
             if (std::getenv("PELORA_AUTOPILOT_TRACE") && frame % 10 == 0)
                 std::fprintf(stderr, "f %d dt %.3f order %d pos %.0f %.0f %.0f ground %.0f speed %.1f vs %.1f roll %.2f thrust %.0f target %.0f %.0f %.0f\n",
                              frame, static_cast<double>(g_Timer.frameTime), mission->targets.CurrentOrder(), plane->position.x, plane->position.y,
                              plane->position.z, plane->lastContact.y, plane->speed, plane->verticalSpeed,
                              plane->roll, plane->thrust, target.x, target.y, target.z);
-            if (s.phaseFrame == 1500)
-                shotName = "game_flight";
+            // The flight's picture: a ring close ahead, the terrain below, the display.
+            if (!s.flightShot && s.ringsSeen >= 1 && !landing)
+            {
+                const math::Vector3 toRing = target - plane->position;
+                const float ahead = toRing.x * plane->axes[2].x + toRing.z * plane->axes[2].z;
+                if (ahead > 350.0f && ahead < 700.0f && std::fabs(toRing.x * plane->axes[2].z - toRing.z * plane->axes[2].x) < 120.0f)
+                {
+                    shotName = "game_flight";
+                    s.flightShot = true;
+                }
+            }
             break;
         }
         case Session::DONE_FLIGHT:
+            if (s.phaseFrame == 30) // the message panel: "Erfuellt!" or "Gescheitert!"
+                shotName = s.endState == CPLMission::STATE_FULFILLED ? "game_fulfilled" : "game_failed";
             if (s.phaseFrame == 60)
                 keys.insert(Key::Return);
             if (g_Level.subState == CPLLevel::SUB_HIGHSCORE)
@@ -379,8 +464,19 @@ protected:
                                  static_cast<wnd::WPARAM>(static_cast<unsigned char>(s.name[s.typed++])), 0);
             if (s.phaseFrame == 30)
                 shotName = "game_highscore";
+            if (s.phaseFrame == 40 && g_Level.highscoreScreen.rank == -1)
+            {
+                // No row to type into (a failed flight): Return restarts at once.
+                keys.insert(Key::Return);
+                next(Session::RESTARTED);
+                break;
+            }
             if (s.phaseFrame == 40)
-                keys.insert(Key::Return); // takes the name
+            {
+                // Return as a keyboard would send it: the key and its character, which takes the name.
+                keys.insert(Key::Return);
+                wnd::PostMessage(g_hWnd, wnd::Message::Char, 13, 0);
+            }
             if (s.phaseFrame == 45 && g_Level.highscoreScreen.done)
                 next(Session::NAME_TAKEN);
             break;
@@ -400,9 +496,10 @@ protected:
             if (s.phaseFrame == 10 || s.phaseFrame == 20)
                 keys.insert(Key::Down);
             if (s.phaseFrame == 80)
-                keys.insert(Key::Return);
-            if (s.phaseFrame == 81)
+            {
+                keys.insert(Key::Return); // the last entry: the program ends in this frame
                 next(Session::QUITTING);
+            }
             break;
         case Session::QUITTING:
             break;
@@ -410,7 +507,8 @@ protected:
         return keys;
     }
 
-    int maxFrames = 30000; // the run is ended after this many frames
+    static constexpr int kMaxFrames = 30000;
+    int maxFrames = kMaxFrames; // the run is ended after this many frames, whatever happens
     WorkingFolder folder;
     FrameClock clock;
     os::ScopedClockSource scope{&clock};
@@ -419,6 +517,7 @@ protected:
     os::MessageBoxRecorder boxes;
     KeyBoard keyboard;
     int frame = 0;
+    int drawEvery = 1; // 1: every frame is drawn
     std::set<int> frameTimes;
     std::string shotName;
     std::vector<std::string> shots;

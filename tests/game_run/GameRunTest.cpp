@@ -66,35 +66,46 @@ TEST_F(GameRun, PauseMenuYesLeavesTheFlightForTheMainMenuAndQuitEndsTheProgram)
     ExpectOnlyTheFirstStartsError();
 }
 
-// The autopilot takes the plane through all seven rings of the shipped level; its touchdown on
-// the runway still ends in a crash, so the flight is not yet part of the run.
-TEST_F(GameRun, DISABLED_TheBundledLevelIsFlownThroughAllRingsOntoTheRunwayAndTheTimeIsKept)
+// The shipped level flown by the autopilot: the take-off from the runway's west end, the seven
+// rings of the course over the hills and the lake, the approach from the west, the touchdown and
+// the roll-out to a stop in the landing box; "Erfuellt!", the name typed into the table, the
+// restart, the way back to the main menu and the quit. Only every tenth frame is drawn (and the
+// frames kept as pictures), so the long flight stays quick on the software rasteriser.
+TEST_F(GameRun, TheBundledLevelIsFlownThroughAllRingsOntoTheRunwayAndTheTimeIsKept)
 {
     Session s;
-    const int result = RunGame(
-        [&](DrivenGame&) { keyboard.Hold(SessionKeys(s)); });
+    drawEvery = 10;
+    maxFrames = 12000;
+    int driftFrame = -1; // the first frame of the flight where the stopwatch left the frame count
+    double drift = 0;
+    RunGame(
+        [&](DrivenGame&)
+        {
+            keyboard.Hold(SessionKeys(s));
+            const CVStopTimer* watch = g_Level.mission ? g_Level.mission->timer : nullptr;
+            if (s.phase == Session::FLY && watch && driftFrame < 0)
+            {
+                const double t = watch->hours * 3600.0 + watch->minutes * 60.0 + watch->seconds;
+                const double d = t - (frame - s.flightStart) * kFrame;
+                if (std::fabs(d) > 1.5 * kFrame)
+                {
+                    driftFrame = frame;
+                    drift = d;
+                }
+            }
+        });
+    EXPECT_EQ(driftFrame, -1) << "by " << drift << " s, " << (driftFrame - s.flightStart) << " frames into the flight";
 
-    EXPECT_EQ(result, 0);
+    // The program returns the last window message's parameter (here the typed Return's 13), so
+    // the quit shows in the phase reached and the shutdown log.
     EXPECT_EQ(frameTimes, std::set<int>({200})) << "every frame is 0.02 s";
     EXPECT_EQ(s.phase, Session::QUITTING);
     EXPECT_EQ(s.endState, CPLMission::STATE_FULFILLED) << "rings passed: " << s.ringsSeen;
+    EXPECT_LT(frame, maxFrames);
+    EXPECT_TRUE(s.flightShot);
     ExpectOnlyTheFirstStartsError();
-
-    CPLHighscoreList list;
-    ASSERT_EQ(list.LoadFromFile("data\\score.v3d"), 1);
-    bool found = false;
-    for (int i = 0; i < list.count; ++i)
-    {
-        const CPLHighscoreEntry* e = list.At(i);
-        if (!e || !e->name || s.name != e->name)
-            continue;
-        found = true;
-        const double seconds = e->hours * 3600.0 + e->minutes * 60.0 + e->seconds;
-        const double flown = (s.flightEnd - s.flightStart) * kFrame;
-        EXPECT_NEAR(seconds, flown, kFrame + 1e-3);
-    }
-    EXPECT_TRUE(found);
-
+    ExpectACleanShutdown();
+    ExpectTheNameAndTimeAreKept(s);
 }
 
 } // namespace
