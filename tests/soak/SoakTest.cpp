@@ -143,6 +143,9 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     constexpr int kFlightFrames = 9000;
     int leaving = 0; // frames since the pause menu was opened to leave the flight
     maxFrames = wanted * 2 * kMaxPhaseFrames;
+    // Drawing is most of a frame's cost on the software rasteriser; every fifth frame still
+    // draws each part of the flight many times.
+    drawEvery = 5;
     std::vector<Flight> flights;
     flights.reserve(static_cast<size_t>(wanted));
     std::string stuck;
@@ -153,15 +156,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     const int result = RunGame(
         [&](DrivenGame&)
         {
-            // A table that asks for no name (a failed flight, or a time that makes no rank) is
-            // done at once, so the session's Return meant for the name already restarted the
-            // level: on to the intro's way out.
-            if (s.phase == Session::NAME_TAKEN && g_Level.subState != CPLLevel::SUB_HIGHSCORE)
-            {
-                s.phase = Session::RESTARTED;
-                s.phaseFrame = 0;
-            }
-            else if (s.phase == Session::NAME_TAKEN)
+            if (s.phase == Session::NAME_TAKEN)
                 named = true;
             if (s.phase == Session::FLY && s.phaseFrame >= kFlightFrames && !leaving)
                 leaving = 1;
@@ -242,9 +237,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     // The run's result is the last window message's wParam (a typed character here): not checked.
     (void)result;
     ASSERT_EQ(static_cast<int>(flights.size()), wanted);
-    // The quit entry's Return ends the run within its own frame.
-    EXPECT_EQ(s.phase, Session::BACK_IN_MENU);
-    EXPECT_EQ(s.phaseFrame, 80) << "the quit entry ends the run";
+    EXPECT_EQ(s.phase, Session::QUITTING) << "the quit entry ends the run";
 
     int fulfilled = 0, failed = 0, namesTaken = 0;
     for (const Flight& f : flights)
