@@ -112,7 +112,8 @@ struct Flight
     int rings = 0;
     int frames = 0;
     bool named = false; // the table took the typed name
-    long rssKiB = 0;
+    long rawRssKiB = 0; // as the allocator left it
+    long rssKiB = 0;    // after the allocator gave its free pages back
     long heapKiB = 0;
     Census census;
 };
@@ -197,8 +198,15 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
                 f.frames = s.flightEnd - s.flightStart;
                 f.named = named;
                 named = false;
+                f.rawRssKiB = ResidentKiB();
+                // The allocator keeps freed pages resident as it sees fit (the level's load
+                // leaves some 50 MB of them, more or less from flight to flight); given back,
+                // what stays resident is what the process holds.
+                if (kResidentSizeTells)
+                    malloc_trim(0);
                 f.rssKiB = ResidentKiB();
                 f.heapKiB = HeapInUseKiB();
+                shots.clear(); // the harness's list of pictures would grow by a few each flight
                 f.census = Census::Take();
                 flights.push_back(f);
                 if (const char* dir = std::getenv("PELORA_SOAK_SMAPS"))
@@ -208,13 +216,13 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
                     std::ofstream out(std::string(dir) + "/flight-" + std::to_string(flights.size()) + ".txt");
                     out << in.rdbuf();
                 }
-                std::printf("flight %2zu: %s, rings %d, %5d frames, %s, in the menu %s; RSS %ld KiB, heap %ld KiB\n",
+                std::printf("flight %2zu: %s, rings %d, %5d frames, %s, in the menu %s; RSS %ld KiB (untrimmed %ld KiB), heap %ld KiB\n",
                             flights.size(),
                             f.endState == CPLMission::STATE_FULFILLED ? "fulfilled"
                             : f.endState == CPLMission::STATE_FAILED  ? "failed"
                                                                       : "left by the pause menu",
                             f.rings, f.frames, f.named ? "name taken" : "no name", g_GameState == 0 && !g_Level.mission ? "and released" : "NOT released",
-                            f.rssKiB, f.heapKiB);
+                            f.rssKiB, f.rawRssKiB, f.heapKiB);
                 std::printf("           %s\n", f.census.Text().c_str());
                 std::fflush(stdout);
                 if (g_GameState != 0 || g_Level.mission)
@@ -255,12 +263,14 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     const Flight& last = flights.back();
     const double growth =
         static_cast<double>(last.rssKiB - reference.rssKiB) / static_cast<double>(reference.rssKiB);
-    std::printf("%d flights (%d fulfilled, %d failed, %d left by the pause menu, %d names taken) in %.0f s; RSS after flight %zu %ld KiB, "
-                "after flight %d %ld KiB (%+.2f %%); heap in use %ld KiB and %ld KiB\n",
-                wanted, fulfilled, failed, left, namesTaken, seconds, referenceNumber, reference.rssKiB, wanted, last.rssKiB,
-                growth * 100.0, reference.heapKiB, last.heapKiB);
-    // A few percent of slack for the allocator's own caching; a flight's leak of a level, a
-    // texture or a page is far more than that over 25 flights.
+    std::printf("%d flights (%d fulfilled, %d failed, %d left by the pause menu, %d names taken) in %.0f s; RSS after "
+                "flight %zu %ld KiB, after flight %d %ld KiB (%+.2f %%); untrimmed %ld KiB and %ld KiB; heap in use "
+                "%ld KiB and %ld KiB\n",
+                wanted, fulfilled, failed, left, namesTaken, seconds, referenceNumber, reference.rssKiB, wanted,
+                last.rssKiB, growth * 100.0, reference.rawRssKiB, last.rawRssKiB, reference.heapKiB, last.heapKiB);
+    // A few percent of slack for what the allocator cannot give back (pages with a block still
+    // in use) and the driver's caches; a flight's leak of a level, a texture or a page is far
+    // more than that over 25 flights.
     if (kResidentSizeTells && wanted >= 6)
     {
         EXPECT_LT(growth, 0.03) << "the resident memory grows from flight to flight";
@@ -282,6 +292,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
         }
     EXPECT_EQ(warnings, 0);
     ExpectOnlyTheFirstStartsError();
+    ExpectACleanShutdown();
 }
 
 } // namespace
