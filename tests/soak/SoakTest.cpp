@@ -43,7 +43,7 @@ long ResidentKiB()
 }
 
 // The heap's bytes in use (small blocks and mapped ones): unlike the resident size it does not
-// depend on what the allocator keeps cached.
+// depend on what the allocator keeps cached. 0 under AddressSanitizer, whose allocator it is not.
 long HeapInUseKiB()
 {
     const struct mallinfo2 m = mallinfo2();
