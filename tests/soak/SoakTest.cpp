@@ -139,7 +139,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
 {
     const int wanted = FlightCount();
     constexpr int kMaxPhaseFrames = 30000; // a phase that lasts longer is stuck
-    // A flight of the bundled level ends after some 7500 frames; one that has not ended after
+    // A flight of the bundled level ends after some 7900 frames; one that has not ended after
     // this many is left through the pause menu (still a load and a release of the level).
     constexpr int kFlightFrames = 9000;
     int leaving = 0; // frames since the pause menu was opened to leave the flight
@@ -200,7 +200,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
                 named = false;
                 f.rawRssKiB = ResidentKiB();
                 // The allocator keeps freed pages resident as it sees fit (the level's load
-                // leaves some 50 MB of them, more or less from flight to flight); given back,
+                // leaves 100 MB and more of them, more or less from flight to flight); given back,
                 // what stays resident is what the process holds.
                 if (kResidentSizeTells)
                     malloc_trim(0);
