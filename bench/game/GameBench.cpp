@@ -87,6 +87,7 @@
 #include "platform/sound/Mixer.h"
 #include "platform/wnd/Backend.h"
 #include "tests/support/EngineState.h"
+#include "tests/support/KeyBoard.h"
 #include "tests/support/PixelShots.h"
 
 namespace
@@ -218,24 +219,7 @@ public:
     }
 };
 
-// Holds exactly the keys asked for, sending the transitions to the input test backend.
-class KeyBoard
-{
-public:
-    void Hold(const std::set<uint8_t>& want)
-    {
-        for (uint8_t k : m_Down)
-            if (!want.count(k))
-                dinput::test::Key(k, false);
-        for (uint8_t k : want)
-            if (!m_Down.count(k))
-                dinput::test::Key(k, true);
-        m_Down = want;
-    }
-
-private:
-    std::set<uint8_t> m_Down;
-};
+using test_support::KeyBoard;
 
 float Clamp(float v, float lo, float hi)
 {

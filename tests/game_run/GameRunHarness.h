@@ -44,6 +44,7 @@
 #include "platform/wnd/MessageQueue.h"
 #include "tests/engine/core/EngineTestSupport.h"
 #include "tests/platform/gfx/GlFixture.h"
+#include "tests/support/KeyBoard.h"
 
 namespace gamerun
 {
@@ -97,24 +98,7 @@ public:
     std::function<void(int, void*)> hook;
 };
 
-// Holds exactly the keys asked for, sending the transitions to the input test backend.
-class KeyBoard
-{
-public:
-    void Hold(const std::set<uint8_t>& want)
-    {
-        for (uint8_t k : m_Down)
-            if (!want.count(k))
-                dinput::test::Key(k, false);
-        for (uint8_t k : want)
-            if (!m_Down.count(k))
-                dinput::test::Key(k, true);
-        m_Down = want;
-    }
-
-private:
-    std::set<uint8_t> m_Down;
-};
+using test_support::KeyBoard;
 
 // Flies the plane toward the mission's next target: the heading by the bank, the height by the
 // vertical speed; on the last leg a glide down the runway's line onto its west end, slow, and a
