@@ -515,6 +515,28 @@ struct CVTriangleTree::Compact
         if (ref < 0 && (~ref & 1))
             __builtin_prefetch(&lines[line + 1]); // a pair's second leaf
     }
+    // One step down from `node` into the children the query enters, left first; the right one
+    // waits on the stack when both are. False when it enters neither.
+    bool Descend(const CompactNode& node, bool enterLeft, bool enterRight, int32_t* stack, int& top,
+                 int32_t& ref) const
+    {
+        const int32_t right = node.child[1].ref;
+        if (enterRight)
+            Prefetch(right);
+        if (enterLeft)
+        {
+            if (enterRight)
+                stack[top++] = right;
+            ref = node.child[0].ref;
+            return true;
+        }
+        if (enterRight)
+        {
+            ref = right;
+            return true;
+        }
+        return false;
+    }
     const CompactNode& Node(int32_t ref) const { return lines[static_cast<size_t>(ref)].node; }
     const CompactLine* Run(int32_t ref) const { return &lines[static_cast<size_t>(~ref >> 1)]; }
     int CollideOBB(const SOBB* query, SContactList* list) const;
@@ -642,24 +664,8 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& lea
             // effects, so only the order in which leaves are met matters, and that stays left-first.
             const CompactNode& node = Node(ref);
             const int enter = boxTest.Enter(node);
-            const bool enterLeft = (enter & 1) != 0;
-            const bool enterRight = (enter & 2) != 0;
-            const CompactChild& l = node.child[0];
-            const CompactChild& r = node.child[1];
-            if (enterRight)
-                Prefetch(r.ref);
-            if (enterLeft)
-            {
-                if (enterRight)
-                    stack[top++] = r.ref;
-                ref = l.ref;
+            if (Descend(node, (enter & 1) != 0, (enter & 2) != 0, stack, top, ref))
                 continue;
-            }
-            if (enterRight)
-            {
-                ref = r.ref;
-                continue;
-            }
         }
         if (top == 0)
             return hit;
@@ -1005,22 +1011,8 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
             const CompactNode& node = Node(ref);
             const CompactChild& l = node.child[0];
             const CompactChild& r = node.child[1];
-            const bool enterLeft = !HasBox(l.ref) || meets(l);
-            const bool enterRight = !HasBox(r.ref) || meets(r);
-            if (enterRight)
-                Prefetch(r.ref);
-            if (enterLeft)
-            {
-                if (enterRight)
-                    stack[top++] = r.ref;
-                ref = l.ref;
+            if (Descend(node, !HasBox(l.ref) || meets(l), !HasBox(r.ref) || meets(r), stack, top, ref))
                 continue;
-            }
-            if (enterRight)
-            {
-                ref = r.ref;
-                continue;
-            }
         }
         if (top == 0)
             return 0;
