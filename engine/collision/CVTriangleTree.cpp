@@ -3,6 +3,7 @@
 #include "engine/collision/CVTriangleTree.h"
 
 #include <algorithm> // Required for: std::max
+#include <array>     // Required for: std::array (the finder's bounds)
 #include <cmath>     // Required for: std::fabs
 #include <cstdint>   // Required for: INT32_MAX
 #include <cstring>   // Required for: memcmp
@@ -234,6 +235,9 @@ struct alignas(64) CompactLeaf
     math::Vector3 normal; // (c1 - c0) x (c2 - c0), as the triangle-box test computes it
     float plane;          // normal . c0
     float det;            // the downward ray test's determinant; below 0.0001 no ray hits
+    // In the finder's copies only: the leaf's own line and its lowest tested box (see Finder).
+    int32_t line;
+    int32_t lowest;
 };
 static_assert(sizeof(CompactLeaf) == 64, "one cache line per leaf");
 
@@ -246,6 +250,21 @@ union CompactLine
     CompactLeaf leaf;
 };
 static_assert(sizeof(CompactLine) == 64, "one cache line");
+
+// Writes the leaf's corners into the entry at index count and commits it.
+void ReportLeaf(const CompactLeaf& leaf, SContactList* list)
+{
+    if (!list)
+        return;
+    if (list->entries)
+    {
+        math::Vector3* out = list->entries[list->count].triangle;
+        out[0] = leaf.corners[0];
+        out[1] = leaf.corners[1];
+        out[2] = leaf.corners[2];
+    }
+    list->AddContact();
+}
 
 // Single leaves are entered without a box test; inner nodes and pairs by their box.
 inline bool HasBox(int32_t ref)
@@ -355,7 +374,40 @@ public:
         }
     }
 
-    bool Touches(const CompactChild& b) const
+    bool Touches(const CompactChild& b) const { return Test(b, nullptr, nullptr); }
+
+    // Per axis, how much the right-hand side must exceed the left-hand one for a box to pass
+    // with room to spare (see AcceptMargins); lanes as in the test.
+    struct Margins
+    {
+        __m128 a, b, cross[3];
+    };
+    // Touches, and for a touched box whether it passes by its margin on every axis.
+    bool Touches(const CompactChild& b, const Margins& margins, bool* spare) const
+    {
+        return Test(b, &margins, spare);
+    }
+
+    // The query's reach on the world axes (see QuickReach); false when it is switched off.
+    bool Reach(float reach[3]) const
+    {
+        alignas(16) float v[4];
+        _mm_store_ps(v, m_Reach);
+        for (int k = 0; k < 3; ++k)
+            reach[k] = v[k];
+        return std::fabs(v[0]) <= kFiniteLimit && std::fabs(v[1]) <= kFiniteLimit && std::fabs(v[2]) <= kFiniteLimit;
+    }
+
+    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
+    int Enter(const CompactNode& node) const
+    {
+        const CompactChild& l = node.child[0];
+        const CompactChild& r = node.child[1];
+        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
+    }
+
+private:
+    bool Test(const CompactChild& b, const Margins* margins, bool* spare) const
     {
         constexpr int kThreeLanes = 7;
         const __m128 signMask = _mm_set1_ps(-0.0f);
@@ -381,6 +433,11 @@ public:
         const __m128 apartB = _mm_cmpgt_ps(_mm_andnot_ps(signMask, tb), _mm_add_ps(m_RaB, eb));
         if (_mm_movemask_ps(_mm_or_ps(apartA, apartB)) & kThreeLanes)
             return false;
+        __m128 shortAxes = _mm_setzero_ps(); // the axes passed by less than their margin
+        if (margins)
+            shortAxes = _mm_or_ps(
+                _mm_cmplt_ps(_mm_sub_ps(_mm_add_ps(m_Ea, rbA), _mm_andnot_ps(signMask, t)), margins->a),
+                _mm_cmplt_ps(_mm_sub_ps(_mm_add_ps(m_RaB, eb), _mm_andnot_ps(signMask, tb)), margins->b));
         // a.axis i x b.axis j, lanes j
         const __m128 ebNext = _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 0, 2, 1));     // eb(j + 1)
         const __m128 ebNextNext = _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 1, 0, 2)); // eb(j + 2)
@@ -393,20 +450,18 @@ public:
             const __m128 tl = _mm_sub_ps(_mm_mul_ps(ts[i2], m_Row[i1]), _mm_mul_ps(ts[i1], m_Row[i2]));
             const __m128 rb =
                 _mm_add_ps(_mm_mul_ps(ebNext, m_AbsNextNext[i]), _mm_mul_ps(ebNextNext, m_AbsNext[i]));
-            apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_andnot_ps(signMask, tl), _mm_add_ps(m_RaCross[i], rb)));
+            const __m128 right = _mm_add_ps(m_RaCross[i], rb);
+            apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_andnot_ps(signMask, tl), right));
+            if (margins)
+                shortAxes = _mm_or_ps(shortAxes, _mm_cmplt_ps(_mm_sub_ps(right, _mm_andnot_ps(signMask, tl)), margins->cross[i]));
         }
-        return (_mm_movemask_ps(apart) & kThreeLanes) == 0;
+        if (_mm_movemask_ps(apart) & kThreeLanes)
+            return false;
+        if (spare)
+            *spare = (_mm_movemask_ps(shortAxes) & kThreeLanes) == 0;
+        return true;
     }
 
-    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
-    int Enter(const CompactNode& node) const
-    {
-        const CompactChild& l = node.child[0];
-        const CompactChild& r = node.child[1];
-        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
-    }
-
-private:
     static __m128 XyzMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
     template <int k> static __m128 Lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
 
@@ -550,7 +605,76 @@ struct CVTriangleTree::Compact
     bool pairs = false; // the processor tests both children at once (see AlignedBoxPairTest)
     int CollidePairs(const SOBB* query, SContactList* list) const;
 #endif
+
+#if defined(__SSE2__)
+    // The big trees' second way to the touched triangles (see Finder).
+    struct Finder;
+    std::unique_ptr<Finder> finder;
+    void MakeFinder();
+    void Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh, Finder& f) const;
+    // The query's answer from the finder, or -1 when the walk is to give it.
+    template <class LeafTest>
+    int Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query, SContactList* list) const;
+    // Whether every box on the way from the root down to the leaf or pair at ref passes.
+    bool PassesAbove(int32_t ref, const AlignedBoxTest& boxTest) const;
+#endif
 };
+
+#if defined(__SSE2__)
+
+// ---------------------------------------------------------------------------------------------
+// Finder
+//
+// In a big tree the walk spends most of its time in boxes the query touches while it touches no
+// triangle below them: the split by the smallest extent makes long thin boxes, down to the pairs.
+// The finder comes from the other end, through a tree of its own over the triangles' bounds,
+// sorted along a space-filling curve, four to a node. A triangle the query touches passes the
+// triangle test's first stage, so its bounds reach into the query's slab on each of the query's
+// axes; the finder enters only such nodes (with a margin for the rounding of both) and tests the
+// triangles it reaches as the walk does. A touched triangle counts when every box above it passes
+// the box test too. Each leaf hangs below a lowest tested box (its pair's, or for a single leaf
+// its parent's), which is tested; the boxes above it contain it, so where it passes with room to
+// spare on every axis (AcceptMargins) they pass as well, and otherwise they are tested on the way
+// down from the root. The touched triangles are then reported in the walk's left-first order,
+// which is their order in the line array.
+
+namespace
+{
+constexpr size_t kFinderMinimum = 64;  // below this many leaves the walk is as quick
+constexpr int kFinderCandidates = 512; // more triangles in reach: the walk answers
+constexpr unsigned kFinderQueue = 256; // more nodes waiting at once: the walk answers
+
+struct alignas(64) FinderNode
+{
+    // Each slot's box, as centre and half extents, one lane per slot. An empty slot has half
+    // extents that every query misses.
+    float centre[3][4];
+    float half[3][4];
+    int32_t ref[4]; // a node's index, or ~ the index of a leaf
+    int32_t unused[4];
+};
+static_assert(sizeof(FinderNode) == 128, "two cache lines per finder node");
+
+} // namespace
+
+struct CVTriangleTree::Compact::Finder
+{
+    std::vector<FinderNode> nodes;    // depth-first, the root first
+    std::vector<CompactLeaf> leaves;  // copies of the leaves along the curve, with line and lowest
+    std::vector<CompactChild> lowest; // the lowest tested boxes; ref: the leaf or pair below
+    // How far a lowest box, and a corner, reach out of the boxes above them (their rounding), at
+    // most; the largest |coordinate| of a corner.
+    double spread = 0, cornerSpread = 0, cornerMax = 0;
+    // The largest |coordinate| of a corner and of a finder box's centre and half extents.
+    double extent = 0;
+
+    // Fills the node for leaves [begin, end) of the sorted bounds (low x, y, z, high x, y, z);
+    // returns its reference and the union of the bounds.
+    int32_t Build(size_t begin, size_t end, const std::vector<std::array<float, 6>>& bounds, float low[3],
+                  float high[3]);
+};
+
+#endif
 
 void CVTriangleTree::Compact::AddLeaf(const CVTriangleTree* node)
 {
@@ -617,6 +741,9 @@ void CVTriangleTree::MakeCompact()
     auto compact = std::make_unique<Compact>();
     compact->lines.reserve(inner + leaves);
     compact->Add(this, &compact->root);
+#if defined(__SSE2__)
+    compact->MakeFinder();
+#endif
 #if PELORA_BOX_PAIRS
     __builtin_cpu_init();
     compact->pairs = __builtin_cpu_supports("avx");
@@ -645,17 +772,7 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& lea
                 if (!(touching & (1 << i)))
                     continue;
                 hit = 1;
-                if (list)
-                {
-                    if (list->entries)
-                    {
-                        math::Vector3* out = list->entries[list->count].triangle;
-                        out[0] = run[i].leaf.corners[0];
-                        out[1] = run[i].leaf.corners[1];
-                        out[2] = run[i].leaf.corners[2];
-                    }
-                    list->AddContact();
-                }
+                ReportLeaf(run[i].leaf, list);
             }
         }
         else
@@ -686,6 +803,11 @@ public:
         return (Touches(run[0].leaf) ? 1 : 0) | (pair && Touches(run[1].leaf) ? 2 : 0);
     }
 
+    int Touches(const CompactLeaf& a, const CompactLeaf& b) const
+    {
+        return (Touches(a) ? 1 : 0) | (Touches(b) ? 2 : 0);
+    }
+
     bool Touches(const CompactLeaf& leaf) const
     {
         return m_Test.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal, leaf.plane) != 0;
@@ -695,6 +817,484 @@ private:
     TriangleOBBTest m_Test;
 };
 } // namespace
+
+#if defined(__SSE2__)
+
+namespace
+{
+// Which boxes above a touched triangle pass the box test can often be told without testing them.
+// On each of the fifteen axes L the test compares |d . w| with ra + sum over j of e(j) k(j): d is
+// the box's centre minus the query's, w and k >= 0 depend on the query alone, and ra is the same
+// float for every box. The exact right-hand minus left-hand side, the margin, is what decides.
+//
+// For a box inside a box above it (up to spread), with centre c + dc and half extents e + de, so
+// de(j) >= |dc(j)| - spread, the margin shrinks from the inner box to the outer one by at most
+// spread * sum of k(j) + sum over j of |dc(j)| (|w(j)| - k(j)). For a corner p of the triangle,
+// which lies in every box above it (up to corner spread), a box's margin is at least p's own
+// (ra - |(p - query centre) . w|) minus e(j) (|w(j)| - k(j)) and corner spread * |w(j)|, summed
+// over j. The terms |w(j)| - k(j) vanish for an orthonormal query and are taken from w and k
+// themselves. Either side's rounding is bounded from the sizes involved and the largest
+// coordinates (gamma8 covers the longest chain of roundings, that of the b-axis sums); an axis
+// whose terms are all zero is computed exactly and needs no margin. So where the inner box, or a
+// box of half extents 0 at p, passes the test by these margins on every axis, every box above
+// passes it too.
+struct AcceptMargins
+{
+    AlignedBoxTest::Margins box, corner;
+};
+
+AcceptMargins MakeAcceptMargins(const SOBB* a, double treeCentre, double treeHalf, double spread,
+                                double cornerMax, double cornerSpread)
+{
+    double x[3][3], ea[3];
+    double queryCentre = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            x[i][j] = (&a->axes[i].x)[j];
+        ea[i] = std::fabs(double{(&a->halfExtents.x)[i]});
+        queryCentre = std::max(queryCentre, std::fabs(double{(&a->center.x)[i]}));
+    }
+    const double u = 0x1p-24;
+    const double gamma8 = 8 * u / (1 - 8 * u);
+    const double boxOffset = (1 + u) * (treeCentre + queryCentre);
+    const double cornerOffset = (1 + u) * (cornerMax + queryCentre);
+    alignas(16) float lanes[2][5][4] = {};
+    // One axis, the lane-th of group: w(j'), its sum of absolute products, k(j') and |ra|.
+    auto set = [&](int group, int lane, const double* w, const double* sizes, const double* k, double ra)
+    {
+        double terms = 0, kSum = 0, wSum = 0, excess = 0;
+        for (int j = 0; j < 3; ++j)
+        {
+            terms += sizes[j];
+            kSum += k[j];
+            wSum += std::fabs(w[j]);
+            excess += std::max(0.0, std::fabs(w[j]) - k[j]);
+        }
+        excess = excess * (1 + 1e-9) + 1e-15 * terms; // w's own rounding in double
+        ra *= 1 + 1e-6;
+        const double boxRounding = gamma8 * (boxOffset * terms + ra + treeHalf * kSum);
+        const double cornerRounding = gamma8 * (cornerOffset * terms + ra);
+        const double box = 2 * boxRounding + spread * kSum + 2 * treeCentre * excess;
+        const double corner = boxRounding + cornerRounding + treeHalf * excess + cornerSpread * wSum;
+        lanes[0][group][lane] = static_cast<float>(box * (1 + 1e-3));
+        lanes[1][group][lane] = static_cast<float>(corner * (1 + 1e-3));
+    };
+    for (int i = 0; i < 3; ++i) // a's axis i
+    {
+        double sizes[3], k[3];
+        for (int j = 0; j < 3; ++j)
+            sizes[j] = k[j] = std::fabs(x[i][j]);
+        set(0, i, x[i], sizes, k, ea[i]);
+    }
+    for (int j = 0; j < 3; ++j) // b's axis j: w(j') = sum over i of x(i, j') x(i, j), k(j') = [j' = j]
+    {
+        double w[3], sizes[3], k[3];
+        double ra = 0;
+        for (int jj = 0; jj < 3; ++jj)
+        {
+            w[jj] = sizes[jj] = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                w[jj] += x[i][jj] * x[i][j];
+                sizes[jj] += std::fabs(x[i][jj] * x[i][j]);
+            }
+            k[jj] = jj == j ? 1.0 : 0.0;
+            ra += ea[jj] * std::fabs(x[jj][j]);
+        }
+        set(1, j, w, sizes, k, ra);
+    }
+    for (int i = 0; i < 3; ++i) // a.axis i x b.axis j: T(i2) R(i1, j) - T(i1) R(i2, j)
+    {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j)
+        {
+            double w[3], sizes[3], k[3];
+            for (int jj = 0; jj < 3; ++jj)
+            {
+                w[jj] = x[i2][jj] * x[i1][j] - x[i1][jj] * x[i2][j];
+                sizes[jj] = std::fabs(x[i2][jj] * x[i1][j]) + std::fabs(x[i1][jj] * x[i2][j]);
+            }
+            k[j] = 0;
+            k[(j + 1) % 3] = std::fabs(x[i][(j + 2) % 3]);
+            k[(j + 2) % 3] = std::fabs(x[i][(j + 1) % 3]);
+            set(2 + i, j, w, sizes, k, ea[i1] * std::fabs(x[i2][j]) + ea[i2] * std::fabs(x[i1][j]));
+        }
+    }
+    AcceptMargins margins;
+    AlignedBoxTest::Margins* sets[2] = {&margins.box, &margins.corner};
+    for (int n = 0; n < 2; ++n)
+    {
+        sets[n]->a = _mm_load_ps(lanes[n][0]);
+        sets[n]->b = _mm_load_ps(lanes[n][1]);
+        for (int i = 0; i < 3; ++i)
+            sets[n]->cross[i] = _mm_load_ps(lanes[n][2 + i]);
+    }
+    return margins;
+}
+
+// The finder's node test: a slot is entered when its box reaches into the query's slab on each of
+// the query's axes, |(c - a.centre) . a.axis k| <= |ea(k)| + sum over j of h(j) |a.axis k(j)|,
+// widened by a margin that covers this test's rounding, the slot boxes' rounding against the
+// bounds they hold, and the rounding of the triangle test's first stage.
+class SlabTest
+{
+public:
+    SlabTest(const SOBB* a, double extent)
+    {
+        const double u = 0x1p-24;
+        double queryCentre = 0;
+        for (int j = 0; j < 3; ++j)
+        {
+            m_Centre[j] = _mm_set1_ps((&a->center.x)[j]);
+            queryCentre = std::max(queryCentre, std::fabs(double{(&a->center.x)[j]}));
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* axis = &a->axes[k].x;
+            double length = 0;
+            for (int j = 0; j < 3; ++j)
+            {
+                m_Axis[k][j] = _mm_set1_ps(axis[j]);
+                m_AbsAxis[k][j] = _mm_set1_ps(std::fabs(axis[j]));
+                length += std::fabs(double{axis[j]});
+            }
+            const double e = std::fabs(double{(&a->halfExtents.x)[k]});
+            const double margin = 64 * u * ((2 * extent + queryCentre) * length + e);
+            m_Reach[k] = _mm_set1_ps(static_cast<float>((e + margin) * (1 + 1e-6)));
+        }
+    }
+
+    // Bit c for each slot of node the query enters.
+    int Enter(const FinderNode& node) const
+    {
+        __m128 d[3], h[3];
+        for (int j = 0; j < 3; ++j)
+        {
+            d[j] = _mm_sub_ps(_mm_load_ps(node.centre[j]), m_Centre[j]);
+            h[j] = _mm_load_ps(node.half[j]);
+        }
+        __m128 missed = _mm_setzero_ps();
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], m_Axis[k][0]), _mm_mul_ps(d[1], m_Axis[k][1])),
+                                            _mm_mul_ps(d[2], m_Axis[k][2]));
+            const __m128 reach = _mm_add_ps(
+                _mm_add_ps(m_Reach[k], _mm_mul_ps(h[0], m_AbsAxis[k][0])),
+                _mm_add_ps(_mm_mul_ps(h[1], m_AbsAxis[k][1]), _mm_mul_ps(h[2], m_AbsAxis[k][2])));
+            missed = _mm_or_ps(missed, _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), along), reach));
+        }
+        return ~_mm_movemask_ps(missed) & 15;
+    }
+
+private:
+    __m128 m_Centre[3], m_Axis[3][3], m_AbsAxis[3][3], m_Reach[3];
+};
+
+// Whether a corner of the leaf lies deep enough in the query for every box above it to pass (see
+// MakeAcceptMargins): a box of half extents 0 there passes by the corner margins.
+bool DeepCorner(const CompactLeaf& leaf, const AlignedBoxTest& boxTest, const AlignedBoxTest::Margins& margins)
+{
+    for (const math::Vector3& p : leaf.corners)
+    {
+        const CompactChild point{{p.x, p.y, p.z}, 0, {0.0f, 0.0f, 0.0f}, 0.0f};
+        bool spare = false;
+        if (boxTest.Touches(point, margins, &spare) && spare)
+            return true;
+    }
+    return false;
+}
+
+// The slot box of a triangle or a group: its bounds as centre and half extents, the way the
+// tree's own boxes are made from theirs.
+void SetSlot(FinderNode& node, int c, const float low[3], const float high[3])
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        node.centre[k][c] = (low[k] + high[k]) * 0.5f;
+        node.half[k][c] = high[k] - node.centre[k][c];
+    }
+}
+} // namespace
+
+void CVTriangleTree::Compact::Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh,
+                                      Finder& f) const
+{
+    double low[3], high[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const double l = double{slot.center[k]} - slot.half[k], h = double{slot.center[k]} + slot.half[k];
+        f.spread = std::max({f.spread, aboveLow[k] - l, h - aboveHigh[k]});
+        low[k] = std::max(aboveLow[k], l);
+        high[k] = std::min(aboveHigh[k], h);
+    }
+    auto lowest = [this, &f, &low, &high](const CompactChild& box, int32_t ref)
+    {
+        const auto index = static_cast<int32_t>(f.lowest.size());
+        f.lowest.push_back(box);
+        f.lowest.back().ref = ref;
+        const int32_t line = ~ref >> 1;
+        for (int i = 0; i < ((~ref & 1) ? 2 : 1); ++i)
+        {
+            const CompactLeaf& leaf = lines[static_cast<size_t>(line + i)].leaf;
+            for (const math::Vector3& corner : leaf.corners)
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double v = (&corner.x)[k];
+                    f.cornerSpread = std::max({f.cornerSpread, low[k] - v, v - high[k]});
+                    f.cornerMax = std::max(f.cornerMax, std::fabs(v));
+                }
+            f.leaves.push_back(leaf);
+            f.leaves.back().line = line + i;
+            f.leaves.back().lowest = index;
+        }
+    };
+    if (slot.ref < 0)
+    {
+        lowest(slot, slot.ref); // a pair
+        return;
+    }
+    for (const CompactChild& child : Node(slot.ref).child)
+    {
+        if (HasBox(child.ref))
+            Collect(child, low, high, f);
+        else
+            lowest(slot, child.ref); // a single leaf hangs below its parent's box
+    }
+}
+
+int32_t CVTriangleTree::Compact::Finder::Build(size_t begin, size_t end,
+                                               const std::vector<std::array<float, 6>>& bounds, float low[3],
+                                               float high[3])
+{
+    if (end - begin == 1)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            low[k] = bounds[begin][k];
+            high[k] = bounds[begin][3 + k];
+        }
+        return ~static_cast<int32_t>(begin);
+    }
+    const size_t index = nodes.size();
+    nodes.emplace_back();
+    // Whole groups of a power of four along the curve, the last one short.
+    size_t part = 1;
+    while (part * 4 < end - begin)
+        part *= 4;
+    FinderNode node{};
+    for (int k = 0; k < 3; ++k)
+    {
+        low[k] = std::numeric_limits<float>::max();
+        high[k] = -std::numeric_limits<float>::max();
+    }
+    for (int c = 0; c < 4; ++c)
+    {
+        const size_t from = begin + c * part;
+        if (from >= end)
+        {
+            for (int k = 0; k < 3; ++k)
+                node.half[k][c] = -std::numeric_limits<float>::max();
+            continue;
+        }
+        float l[3], h[3];
+        node.ref[c] = Build(from, std::min(end, from + part), bounds, l, h);
+        SetSlot(node, c, l, h);
+        for (int k = 0; k < 3; ++k)
+        {
+            low[k] = std::min(low[k], l[k]);
+            high[k] = std::max(high[k], h[k]);
+            extent = std::max({extent, std::fabs(double{node.centre[k][c]}), double{node.half[k][c]}});
+        }
+    }
+    nodes[index] = node;
+    return static_cast<int32_t>(index);
+}
+
+void CVTriangleTree::Compact::MakeFinder()
+{
+    // Needs boxes of moderate, finite size with half extents of 0 or more (see QuickReach).
+    if (!(maxCentre <= kReachLimit && maxHalf <= kReachLimit) || root.ref < 0)
+        return;
+    auto f = std::make_unique<Finder>();
+    const double above[2][3] = {{-kInfinity, -kInfinity, -kInfinity}, {kInfinity, kInfinity, kInfinity}};
+    Collect(root, above[0], above[1], *f);
+    const size_t n = f->leaves.size();
+    if (n < kFinderMinimum || n >= static_cast<size_t>(INT32_MAX))
+        return;
+    // The differences above are taken in double and may be off by its rounding.
+    f->spread = std::max(f->spread, 0.0) + 1e-12 * (maxCentre + maxHalf);
+    f->cornerSpread = std::max(f->cornerSpread, 0.0) + 1e-12 * (maxCentre + maxHalf + f->cornerMax);
+
+    std::vector<std::array<float, 6>> bounds(n);
+    double low[3] = {kInfinity, kInfinity, kInfinity}, high[3] = {-kInfinity, -kInfinity, -kInfinity};
+    for (size_t i = 0; i < n; ++i)
+    {
+        const math::Vector3* c = f->leaves[i].corners;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
+            if (!(std::fabs(a) <= kReachLimit && std::fabs(b) <= kReachLimit && std::fabs(d) <= kReachLimit))
+                return; // the slab test's margin holds for moderate corners only
+            bounds[i][k] = std::min({a, b, d});
+            bounds[i][3 + k] = std::max({a, b, d});
+            f->extent = std::max(f->extent, std::max(std::fabs(double{bounds[i][k]}), std::fabs(double{bounds[i][3 + k]})));
+            low[k] = std::min(low[k], double{bounds[i][k]});
+            high[k] = std::max(high[k], double{bounds[i][3 + k]});
+        }
+    }
+    // Along a curve through the bounds' centres, in cubes of one size on all axes (10 bits on
+    // the longest), so that neighbours share nodes.
+    const double longest = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    const double cells = longest > 0 ? 1023 / longest : 0.0;
+    std::vector<uint64_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        uint64_t key = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const double centre = 0.5 * (double{bounds[i][k]} + bounds[i][3 + k]);
+            const auto cell = static_cast<uint64_t>(std::min(std::max((centre - low[k]) * cells, 0.0), 1023.0));
+            for (int bit = 0; bit < 10; ++bit)
+                key |= ((cell >> bit) & 1) << (3 * bit + k);
+        }
+        order[i] = key << 32 | i;
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<CompactLeaf> leaves(n);
+    std::vector<std::array<float, 6>> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        leaves[i] = f->leaves[order[i] & 0xffffffffu];
+        sorted[i] = bounds[order[i] & 0xffffffffu];
+    }
+    f->leaves.swap(leaves);
+    // The lowest boxes in the order the curve first meets them, so that neighbours' boxes lie
+    // near each other too.
+    std::vector<int32_t> renumbered(f->lowest.size(), -1);
+    std::vector<CompactChild> lowest;
+    lowest.reserve(f->lowest.size());
+    for (CompactLeaf& leaf : f->leaves)
+    {
+        int32_t& to = renumbered[static_cast<size_t>(leaf.lowest)];
+        if (to < 0)
+        {
+            to = static_cast<int32_t>(lowest.size());
+            lowest.push_back(f->lowest[static_cast<size_t>(leaf.lowest)]);
+        }
+        leaf.lowest = to;
+    }
+    f->lowest.swap(lowest);
+    f->nodes.reserve(n / 3 + 1);
+    float l[3], h[3];
+    f->Build(0, n, sorted, l, h);
+    finder = std::move(f);
+}
+
+bool CVTriangleTree::Compact::PassesAbove(int32_t ref, const AlignedBoxTest& boxTest) const
+{
+    const int32_t line = ~ref >> 1;
+    for (int32_t at = root.ref; at >= 0;)
+    {
+        // In depth-first order the right subtree starts at its first line.
+        const CompactNode& node = Node(at);
+        const CompactChild& right = node.child[1];
+        const int32_t rightLine = right.ref >= 0 ? right.ref : ~right.ref >> 1;
+        const CompactChild& next = line >= rightLine ? right : node.child[0];
+        if (next.ref == ref)
+            return true;
+        if (!boxTest.Touches(next))
+            return false;
+        at = next.ref;
+    }
+    return false; // not below the root: cannot happen in a tree the finder was made for
+}
+
+template <class LeafTest>
+int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query,
+                                  SContactList* list) const
+{
+    float reach[3];
+    if (!boxTest.Reach(reach))
+        return -1; // the margins below hold for a query of moderate size
+    const Finder& f = *finder;
+    const SlabTest slabTest(query, f.extent);
+
+    // Nodes wait in a queue rather than on a stack: the order does not matter, and a node is
+    // fetched while the ones before it are tested.
+    int32_t candidates[kFinderCandidates];
+    int count = 0;
+    int32_t queue[kFinderQueue];
+    unsigned head = 0, tail = 0;
+    queue[tail++] = 0;
+    while (head != tail)
+    {
+        const FinderNode& node = f.nodes[static_cast<size_t>(queue[head++ % kFinderQueue])];
+        const int enter = slabTest.Enter(node);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (!(enter & (1 << c)))
+                continue;
+            const int32_t ref = node.ref[c];
+            if (ref >= 0)
+            {
+                if (tail - head == kFinderQueue)
+                    return -1;
+                const FinderNode* next = &f.nodes[static_cast<size_t>(ref)];
+                __builtin_prefetch(next);
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+                queue[tail++ % kFinderQueue] = ref;
+            }
+            else if (count == kFinderCandidates)
+                return -1;
+            else
+            {
+                __builtin_prefetch(&f.leaves[static_cast<size_t>(~ref)]);
+                candidates[count++] = ~ref;
+            }
+        }
+    }
+
+    // The candidates' triangles, two at a time; then the boxes above the touched ones.
+    const AcceptMargins margins = MakeAcceptMargins(query, maxCentre, maxHalf, f.spread, f.cornerMax, f.cornerSpread);
+    int32_t lastLowest = -1;
+    bool lastPasses = false;
+    int found = 0;
+    for (int i = 0; i < count; i += 2)
+    {
+        const CompactLeaf& first = f.leaves[static_cast<size_t>(candidates[i])];
+        const CompactLeaf& second = f.leaves[static_cast<size_t>(candidates[i + 1 < count ? i + 1 : i])];
+        const int touching = leafTest.Touches(first, second);
+        for (int k = 0; k < 2 && i + k < count; ++k)
+        {
+            if (!(touching & (1 << k)))
+                continue;
+            const CompactLeaf& leaf = k == 0 ? first : second;
+            if (DeepCorner(leaf, boxTest, margins.corner))
+            {
+                candidates[found++] = candidates[i + k]; // found <= i + k: read already
+                continue;
+            }
+            if (leaf.lowest != lastLowest)
+            {
+                const CompactChild& box = f.lowest[static_cast<size_t>(leaf.lowest)];
+                bool spare = false;
+                lastLowest = leaf.lowest;
+                lastPasses = boxTest.Touches(box, margins.box, &spare) && (spare || PassesAbove(box.ref, boxTest));
+            }
+            if (lastPasses)
+                candidates[found++] = candidates[i + k]; // found <= i + k: read already
+        }
+    }
+    // The walk's order is the leaves' order in the line array.
+    std::sort(candidates, candidates + found,
+              [&f](int32_t a, int32_t b) { return f.leaves[static_cast<size_t>(a)].line < f.leaves[static_cast<size_t>(b)].line; });
+    for (int i = 0; i < found; ++i)
+        ReportLeaf(f.leaves[static_cast<size_t>(candidates[i])], list);
+    return found > 0 ? 1 : 0;
+}
+
+#endif
 
 #if PELORA_BOX_PAIRS
 
@@ -835,11 +1435,12 @@ public:
 
     int Touches(const CompactLine* run, bool pair) const
     {
-        if (!pair)
-            return m_Single.Touches(run[0].leaf) ? 1 : 0;
+        return pair ? Touches(run[0].leaf, run[1].leaf) : m_Single.Touches(run[0].leaf) ? 1 : 0;
+    }
+
+    int Touches(const CompactLeaf& a, const CompactLeaf& b) const
+    {
         constexpr int kFirst = 0x07, kSecond = 0x70;
-        const CompactLeaf& a = run[0].leaf;
-        const CompactLeaf& b = run[1].leaf;
         const Spread c[3] = {Spread(a.corners[0], b.corners[0]), Spread(a.corners[1], b.corners[1]),
                              Spread(a.corners[2], b.corners[2])};
         __m256 triMin, triMax;
@@ -934,14 +1535,22 @@ private:
 template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest, LeafPairTest>(const AlignedBoxPairTest&,
                                                                                 const LeafPairTest&,
                                                                                 SContactList*) const;
+template int CVTriangleTree::Compact::Find<LeafPairTest>(const AlignedBoxTest&, const LeafPairTest&, const SOBB*,
+                                                         SContactList*) const;
 
 int CVTriangleTree::Compact::CollidePairs(const SOBB* query, SContactList* list) const
 {
     const AlignedBoxTest single(query, maxCentre, maxHalf);
     if (HasBox(root.ref) && !single.Touches(root))
         return 0; // most queries miss one of the trees they are put to: nothing more to prepare
-    const AlignedBoxPairTest boxTest(single);
     const LeafPairTest leafTest(query);
+    if (finder)
+    {
+        const int hit = Find(single, leafTest, query, list);
+        if (hit >= 0)
+            return hit;
+    }
+    const AlignedBoxPairTest boxTest(single);
     return Collide(boxTest, leafTest, list);
 }
 
@@ -958,7 +1567,16 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
     const AlignedBoxTest boxTest(query, maxCentre, maxHalf);
     if (HasBox(root.ref) && !boxTest.Touches(root))
         return 0;
-    return Collide(boxTest, LeafTest(query), list);
+    const LeafTest leafTest(query);
+#if defined(__SSE2__)
+    if (finder)
+    {
+        const int hit = Find(boxTest, leafTest, query, list);
+        if (hit >= 0)
+            return hit;
+    }
+#endif
+    return Collide(boxTest, leafTest, list);
 }
 
 int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const

@@ -371,6 +371,43 @@ float Step(float value, int ulps)
         value = std::nextafter(value, -1e38f);
     return value;
 }
+
+// The root's answer and contacts for query against its subtrees', which walk the nodes with the
+// full tests.
+testing::AssertionResult AnswersAsItsSubtrees(CVTriangleTree* root, const SOBB& query)
+{
+    SContactList whole, parts;
+    whole.Alloc();
+    parts.Alloc();
+    const int hitWhole = root->CollideOBB(&query, &whole);
+    int hitParts = 0;
+    if (SOBBIntersect(&query, &root->box->localBox))
+    {
+        hitParts = root->left->CollideOBB(&query, &parts);
+        hitParts |= root->right->CollideOBB(&query, &parts);
+    }
+    if (hitWhole != hitParts || !SameContacts(whole, parts))
+        return testing::AssertionFailure() << "root: hit " << hitWhole << ", " << whole.count << " contacts; subtrees: hit "
+                                           << hitParts << ", " << parts.count << " contacts";
+    return testing::AssertionSuccess();
+}
+
+// A box turned by yaw about y, then tilted by pitch about its own x axis; stretch shortens the
+// first axis a little, as rounded rotations do.
+SOBB Turned(float yaw, float pitch, float stretch, Vector3 halfExtents)
+{
+    const float c = std::cos(yaw), s = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    return SOBB{{{c * stretch, 0, -s * stretch}, {s * sp, cp, c * sp}, {s * cp, -sp, c * cp}}, {}, halfExtents};
+}
+
+// The query's reach on world axis j, as the box test sums it.
+float Reach(const SOBB& query, int j)
+{
+    float reach = 0;
+    for (int i = 0; i < 3; ++i)
+        reach += (&query.halfExtents.x)[i] * std::fabs((&query.axes[i].x)[j]);
+    return reach;
+}
 } // namespace
 
 TEST(TriangleTreeQueryTest, BoxesAtTheEdgeOfANodeBoxAnswerAsTheNodeWalkDoes)
@@ -380,63 +417,135 @@ TEST(TriangleTreeQueryTest, BoxesAtTheEdgeOfANodeBoxAnswerAsTheNodeWalkDoes)
     // each inner box (level with its centre or at its corner), a few float steps either side of
     // touching, on terrain near the origin and far from it, turned, and with axes a little off
     // unit length; the answers, contacts and their order must be those of the subtrees, which
-    // walk the nodes with the full test.
+    // walk the nodes with the full test. The small terrain is walked; the bigger one is big
+    // enough for the root to find its triangles from their own bounds.
+    for (const int cells : {5, 8})
+        for (const float offset : {0.0f, 3000.0f})
+        {
+            const Mesh mesh = collision_test::Grid(
+                cells, [](float x, float z) { return std::sin(0.9f * x) * std::cos(0.6f * z) + 0.2f * z; });
+            Mesh moved = mesh;
+            for (Vector3& p : moved.positions)
+                p = Vector3{p.x + offset, p.y - 0.1f * offset, p.z - 2.0f * offset};
+            auto root = moved.Build();
+            ASSERT_NE(root->left, nullptr);
+            std::vector<SOBB> boxes;
+            InnerBoxes(root.get(), boxes);
+            for (const float yaw : {0.0f, 0.3f, 4.5f})
+                for (const float stretch : {1.0f, 0.9995f})
+                {
+                    SOBB query = Turned(yaw, 0.0f, stretch, {0.7f, 0.4f, 1.1f});
+                    for (const SOBB& node : boxes)
+                        for (int j = 0; j < 3; ++j)
+                            for (const float side : {-1.0f, 1.0f})
+                                for (int ulps = -2; ulps <= 2; ++ulps)
+                                    for (const float corner : {0.0f, side})
+                                    {
+                                        // Level with the box's centre on the other axes, or at its corner.
+                                        query.center = node.center;
+                                        float* at = &query.center.x;
+                                        for (int k = 0; k < 3; ++k)
+                                            at[k] += corner * (&node.halfExtents.x)[k];
+                                        at[j] = Step((&node.center.x)[j] + side * ((&node.halfExtents.x)[j] + Reach(query, j)), ulps);
+                                        ASSERT_TRUE(AnswersAsItsSubtrees(root.get(), query))
+                                            << cells << " " << offset << " " << yaw << " " << j << " " << side << " "
+                                            << ulps << " " << corner;
+                                    }
+                }
+        }
+}
+
+TEST(TriangleTreeQueryTest, BoxesAtATrianglesCornerAnswerAsTheNodeWalkDoes)
+{
+    // The root finds the triangles a query may touch from the triangles' own bounds, and takes
+    // the boxes above a touched one as passed where one of its corners lies deep in the query.
+    // Both decide at their limit when a query's face or its outermost point is a few float steps
+    // either side of a triangle's corner, on a turned and a tilted query; every answer must be the
+    // node walk's.
     for (const float offset : {0.0f, 3000.0f})
     {
         const Mesh mesh = collision_test::Grid(
-            5, [](float x, float z) { return std::sin(0.9f * x) * std::cos(0.6f * z) + 0.2f * z; });
+            9, [](float x, float z) { return std::sin(0.9f * x) * std::cos(0.6f * z) + 0.2f * z; });
         Mesh moved = mesh;
         for (Vector3& p : moved.positions)
-            p = Vector3{p.x + offset, p.y - 0.1f * offset, p.z - 2.0f * offset};
+            p = Vector3{p.x - 2.0f * offset, p.y + 0.1f * offset, p.z + offset};
         auto root = moved.Build();
-        ASSERT_NE(root->left, nullptr);
-        std::vector<SOBB> boxes;
-        InnerBoxes(root.get(), boxes);
-        for (const float yaw : {0.0f, 0.3f, 4.5f})
+        for (const float pitch : {0.0f, 0.4f})
             for (const float stretch : {1.0f, 0.9995f})
             {
-                const float c = std::cos(yaw), s = std::sin(yaw);
-                SOBB query{{{c * stretch, 0, -s * stretch}, {0, 1, 0}, {s, 0, c}}, {}, {0.7f, 0.4f, 1.1f}};
-                // The query's reach on world axis j, as the full test sums it.
-                float reach[3];
-                for (int j = 0; j < 3; ++j)
+                SOBB query = Turned(2.2f, pitch, stretch, {0.9f, 0.3f, 0.6f});
+                for (size_t t = 0; t < moved.positions.size(); t += 5) // a corner of every other triangle or so
                 {
-                    reach[j] = 0;
-                    for (int i = 0; i < 3; ++i)
-                    {
-                        const float* axis = &query.axes[i].x;
-                        reach[j] += (&query.halfExtents.x)[i] * std::fabs(axis[j]);
-                    }
-                }
-                for (const SOBB& node : boxes)
-                    for (int j = 0; j < 3; ++j)
+                    const Vector3 p = moved.positions[t];
+                    for (int k = 0; k < 3; ++k)
                         for (const float side : {-1.0f, 1.0f})
-                            for (int ulps = -2; ulps <= 2; ++ulps)
-                                for (const float corner : {0.0f, side})
+                            for (int ulps = -1; ulps <= 1; ++ulps)
                             {
-                                // Level with the box's centre on the other axes, or at its corner.
-                                query.center = node.center;
-                                float* at = &query.center.x;
-                                for (int k = 0; k < 3; ++k)
-                                    at[k] += corner * (&node.halfExtents.x)[k];
-                                at[j] = Step((&node.center.x)[j] + side * ((&node.halfExtents.x)[j] + reach[j]), ulps);
-                                SCOPED_TRACE(testing::Message() << offset << " " << yaw << " " << j << " "
-                                                                << side << " " << ulps << " " << corner);
-                                SContactList whole, parts;
-                                whole.Alloc();
-                                parts.Alloc();
-                                const int hitWhole = root->CollideOBB(&query, &whole);
-                                int hitParts = 0;
-                                if (SOBBIntersect(&query, &root->box->localBox))
-                                {
-                                    hitParts = root->left->CollideOBB(&query, &parts);
-                                    hitParts |= root->right->CollideOBB(&query, &parts);
-                                }
-                                ASSERT_EQ(hitWhole, hitParts);
-                                ASSERT_TRUE(SameContacts(whole, parts));
+                                // The query's face k against the corner.
+                                const Vector3& axis = query.axes[k];
+                                const float e = side * (&query.halfExtents.x)[k];
+                                query.center = Vector3{Step(p.x + e * axis.x, ulps), Step(p.y + e * axis.y, ulps),
+                                                       Step(p.z + e * axis.z, ulps)};
+                                ASSERT_TRUE(AnswersAsItsSubtrees(root.get(), query))
+                                    << offset << " " << pitch << " " << stretch << " " << t << " face " << k << " "
+                                    << side << " " << ulps;
+                                // The query's outermost point on world axis k against the corner.
+                                query.center = p;
+                                (&query.center.x)[k] = Step((&p.x)[k] + side * Reach(query, k), ulps);
+                                ASSERT_TRUE(AnswersAsItsSubtrees(root.get(), query))
+                                    << offset << " " << pitch << " " << stretch << " " << t << " reach " << k << " "
+                                    << side << " " << ulps;
                             }
+                }
             }
     }
+}
+
+TEST(TriangleTreeQueryTest, ARecordWhoseBoxesMissTheirTrianglesAnswersAsTheNodeWalkDoes)
+{
+    // A record may hold inner boxes that do not contain what lies below them. The walk then
+    // misses triangles outside such a box; the root, which finds triangles from their own bounds,
+    // must miss the same ones and keep their order.
+    const Mesh mesh = collision_test::Grid(
+        12, [](float x, float z) { return 2.0f * std::sin(0.7f * x) * std::cos(0.5f * z) + 0.3f * x; });
+    auto built = mesh.Build();
+    int counter = 0;
+    std::vector<CVTriangleTree*> inner;
+    std::vector<CVTriangleTree*> open{built.get()};
+    while (!open.empty())
+    {
+        CVTriangleTree* node = open.back();
+        open.pop_back();
+        if (!node->left)
+            continue;
+        if (counter++ % 3 == 1)
+        {
+            SOBB& b = node->box->localBox; // shrunk and moved, its axes kept
+            b.center.x += 0.2f * b.halfExtents.x;
+            b.halfExtents = Vector3{0.6f * b.halfExtents.x, 0.8f * b.halfExtents.y, 0.5f * b.halfExtents.z};
+        }
+        open.push_back(node->left);
+        open.push_back(node->right);
+    }
+    CVFileInMemory record;
+    WriteTriangleTree(record, *built);
+    record.cursor = record.data;
+    CVTriangleTree read(record);
+    ASSERT_NE(read.left, nullptr);
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 13.0f), size(0.05f, 3.0f), angle(0.0f, 6.28f);
+    int touched = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        SOBB query = Turned(angle(random), i % 2 ? angle(random) : 0.0f, 1.0f, {size(random), size(random), size(random)});
+        query.center = Vector3{coordinate(random), 0.6f * coordinate(random) - 2.0f, coordinate(random)};
+        ASSERT_TRUE(AnswersAsItsSubtrees(&read, query)) << i;
+        SContactList list;
+        list.Alloc();
+        touched += read.CollideOBB(&query, &list);
+    }
+    EXPECT_GT(touched, 100); // the queries did reach the terrain
 }
 
 TEST(TriangleTreeQueryTest, BuildingAgainReplacesWhatTheQueriesSee)
