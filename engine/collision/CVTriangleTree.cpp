@@ -3,7 +3,6 @@
 #include "engine/collision/CVTriangleTree.h"
 
 #include <algorithm> // Required for: std::max
-#include <array>     // Required for: std::array (the finder's bounds)
 #include <cmath>     // Required for: std::fabs
 #include <cstdint>   // Required for: INT32_MAX
 #include <cstring>   // Required for: memcmp
@@ -235,7 +234,7 @@ struct alignas(64) CompactLeaf
     math::Vector3 normal; // (c1 - c0) x (c2 - c0), as the triangle-box test computes it
     float plane;          // normal . c0
     float det;            // the downward ray test's determinant; below 0.0001 no ray hits
-    // In the finder's copies only: the leaf's own line and its lowest tested box (see Finder).
+    // For the finder (see there): the leaf's own line and its lowest tested box.
     int32_t line;
     int32_t lowest;
 };
@@ -611,7 +610,8 @@ struct CVTriangleTree::Compact
     struct Finder;
     std::unique_ptr<Finder> finder;
     void MakeFinder();
-    void Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh, Finder& f) const;
+    struct FinderBuild;
+    void Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh, FinderBuild& build);
     // The query's answer from the finder, or -1 when the walk is to give it.
     template <class LeafTest>
     int Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query, SContactList* list) const;
@@ -668,10 +668,17 @@ struct CVTriangleTree::Compact::Finder
     // The largest |coordinate| of a corner and of a finder box's centre and half extents.
     double extent = 0;
 
-    // Fills the node for leaves [begin, end) of the sorted bounds (low x, y, z, high x, y, z);
-    // returns its reference and the union of the bounds.
-    int32_t Build(size_t begin, size_t end, const std::vector<std::array<float, 6>>& bounds, float low[3],
-                  float high[3]);
+    // Fills the node for leaves [begin, end); returns its reference and the union of their bounds.
+    int32_t Build(size_t begin, size_t end, float low[3], float high[3]);
+};
+
+// What the finder's build collects on its way through the tree.
+struct CVTriangleTree::Compact::FinderBuild
+{
+    std::unique_ptr<Finder> finder;
+    std::vector<uint64_t> order; // each leaf's place on the curve, then its line
+    double origin[3] = {}, cells = 0;
+    bool moderate = true; // every corner within kReachLimit
 };
 
 #endif
@@ -1018,8 +1025,9 @@ void SetSlot(FinderNode& node, int c, const float low[3], const float high[3])
 } // namespace
 
 void CVTriangleTree::Compact::Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh,
-                                      Finder& f) const
+                                      FinderBuild& build)
 {
+    Finder& f = *build.finder;
     double low[3], high[3];
     for (int k = 0; k < 3; ++k)
     {
@@ -1028,25 +1036,36 @@ void CVTriangleTree::Compact::Collect(const CompactChild& slot, const double* ab
         low[k] = std::max(aboveLow[k], l);
         high[k] = std::min(aboveHigh[k], h);
     }
-    auto lowest = [this, &f, &low, &high](const CompactChild& box, int32_t ref)
+    auto lowest = [&](const CompactChild& box, int32_t ref)
     {
         const auto index = static_cast<int32_t>(f.lowest.size());
         f.lowest.push_back(box);
         f.lowest.back().ref = ref;
-        const int32_t line = ~ref >> 1;
-        for (int i = 0; i < ((~ref & 1) ? 2 : 1); ++i)
+        const int32_t first = ~ref >> 1;
+        for (int32_t line = first; line < first + ((~ref & 1) ? 2 : 1); ++line)
         {
-            const CompactLeaf& leaf = lines[static_cast<size_t>(line + i)].leaf;
-            for (const math::Vector3& corner : leaf.corners)
-                for (int k = 0; k < 3; ++k)
+            CompactLeaf& leaf = lines[static_cast<size_t>(line)].leaf;
+            leaf.line = line;
+            leaf.lowest = index;
+            uint64_t key = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                float min = (&leaf.corners[0].x)[k], max = min;
+                for (const math::Vector3& corner : leaf.corners)
                 {
-                    const double v = (&corner.x)[k];
+                    const float v = (&corner.x)[k];
+                    build.moderate = build.moderate && std::fabs(v) <= kReachLimit;
                     f.cornerSpread = std::max({f.cornerSpread, low[k] - v, v - high[k]});
-                    f.cornerMax = std::max(f.cornerMax, std::fabs(v));
+                    f.cornerMax = std::max(f.cornerMax, std::fabs(double{v}));
+                    min = std::min(min, v);
+                    max = std::max(max, v);
                 }
-            f.leaves.push_back(leaf);
-            f.leaves.back().line = line + i;
-            f.leaves.back().lowest = index;
+                const double place = (0.5 * (double{min} + max) - build.origin[k]) * build.cells;
+                const auto cell = static_cast<uint64_t>(std::min(std::max(place, 0.0), 1023.0));
+                for (int bit = 0; bit < 10; ++bit)
+                    key |= ((cell >> bit) & 1) << (3 * bit + k);
+            }
+            build.order.push_back(key << 31 | static_cast<uint64_t>(line));
         }
     };
     if (slot.ref < 0)
@@ -1054,25 +1073,27 @@ void CVTriangleTree::Compact::Collect(const CompactChild& slot, const double* ab
         lowest(slot, slot.ref); // a pair
         return;
     }
-    for (const CompactChild& child : Node(slot.ref).child)
+    const CompactNode& node = Node(slot.ref);
+    for (int c = 0; c < 2; ++c)
     {
+        const CompactChild child = node.child[c];
         if (HasBox(child.ref))
-            Collect(child, low, high, f);
+            Collect(child, low, high, build);
         else
             lowest(slot, child.ref); // a single leaf hangs below its parent's box
     }
 }
 
-int32_t CVTriangleTree::Compact::Finder::Build(size_t begin, size_t end,
-                                               const std::vector<std::array<float, 6>>& bounds, float low[3],
-                                               float high[3])
+int32_t CVTriangleTree::Compact::Finder::Build(size_t begin, size_t end, float low[3], float high[3])
 {
     if (end - begin == 1)
     {
+        const math::Vector3* c = leaves[begin].corners;
         for (int k = 0; k < 3; ++k)
         {
-            low[k] = bounds[begin][k];
-            high[k] = bounds[begin][3 + k];
+            const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
+            low[k] = std::min({a, b, d});
+            high[k] = std::max({a, b, d});
         }
         return ~static_cast<int32_t>(begin);
     }
@@ -1098,7 +1119,7 @@ int32_t CVTriangleTree::Compact::Finder::Build(size_t begin, size_t end,
             continue;
         }
         float l[3], h[3];
-        node.ref[c] = Build(from, std::min(end, from + part), bounds, l, h);
+        node.ref[c] = Build(from, std::min(end, from + part), l, h);
         SetSlot(node, c, l, h);
         for (int k = 0; k < 3; ++k)
         {
@@ -1116,79 +1137,49 @@ void CVTriangleTree::Compact::MakeFinder()
     // Needs boxes of moderate, finite size with half extents of 0 or more (see QuickReach).
     if (!(maxCentre <= kReachLimit && maxHalf <= kReachLimit) || root.ref < 0)
         return;
-    auto f = std::make_unique<Finder>();
+    FinderBuild build;
+    build.finder = std::make_unique<Finder>();
+    Finder& f = *build.finder;
+    // The leaves go along a curve through their bounds' centres, in cubes of one size on all
+    // axes (10 bits on the root box's longest), so that neighbours share nodes.
+    for (int k = 0; k < 3; ++k)
+        build.origin[k] = double{root.center[k]} - root.half[k];
+    const double longest = 2.0 * std::max({root.half[0], root.half[1], root.half[2]});
+    build.cells = longest > 0 ? 1023 / longest : 0.0;
+    build.order.reserve(lines.size());
     const double above[2][3] = {{-kInfinity, -kInfinity, -kInfinity}, {kInfinity, kInfinity, kInfinity}};
-    Collect(root, above[0], above[1], *f);
-    const size_t n = f->leaves.size();
-    if (n < kFinderMinimum || n >= static_cast<size_t>(INT32_MAX))
-        return;
+    Collect(root, above[0], above[1], build);
+    const size_t n = build.order.size();
+    if (!build.moderate || n < kFinderMinimum || n >= static_cast<size_t>(INT32_MAX))
+        return; // the slab test's margin holds for moderate corners only
     // The differences above are taken in double and may be off by its rounding.
-    f->spread = std::max(f->spread, 0.0) + 1e-12 * (maxCentre + maxHalf);
-    f->cornerSpread = std::max(f->cornerSpread, 0.0) + 1e-12 * (maxCentre + maxHalf + f->cornerMax);
+    f.spread = std::max(f.spread, 0.0) + 1e-12 * (maxCentre + maxHalf);
+    f.cornerSpread = std::max(f.cornerSpread, 0.0) + 1e-12 * (maxCentre + maxHalf + f.cornerMax);
 
-    std::vector<std::array<float, 6>> bounds(n);
-    double low[3] = {kInfinity, kInfinity, kInfinity}, high[3] = {-kInfinity, -kInfinity, -kInfinity};
-    for (size_t i = 0; i < n; ++i)
-    {
-        const math::Vector3* c = f->leaves[i].corners;
-        for (int k = 0; k < 3; ++k)
-        {
-            const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
-            if (!(std::fabs(a) <= kReachLimit && std::fabs(b) <= kReachLimit && std::fabs(d) <= kReachLimit))
-                return; // the slab test's margin holds for moderate corners only
-            bounds[i][k] = std::min({a, b, d});
-            bounds[i][3 + k] = std::max({a, b, d});
-            f->extent = std::max(f->extent, std::max(std::fabs(double{bounds[i][k]}), std::fabs(double{bounds[i][3 + k]})));
-            low[k] = std::min(low[k], double{bounds[i][k]});
-            high[k] = std::max(high[k], double{bounds[i][3 + k]});
-        }
-    }
-    // Along a curve through the bounds' centres, in cubes of one size on all axes (10 bits on
-    // the longest), so that neighbours share nodes.
-    const double longest = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
-    const double cells = longest > 0 ? 1023 / longest : 0.0;
-    std::vector<uint64_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        uint64_t key = 0;
-        for (int k = 0; k < 3; ++k)
-        {
-            const double centre = 0.5 * (double{bounds[i][k]} + bounds[i][3 + k]);
-            const auto cell = static_cast<uint64_t>(std::min(std::max((centre - low[k]) * cells, 0.0), 1023.0));
-            for (int bit = 0; bit < 10; ++bit)
-                key |= ((cell >> bit) & 1) << (3 * bit + k);
-        }
-        order[i] = key << 32 | i;
-    }
-    std::sort(order.begin(), order.end());
-    std::vector<CompactLeaf> leaves(n);
-    std::vector<std::array<float, 6>> sorted(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        leaves[i] = f->leaves[order[i] & 0xffffffffu];
-        sorted[i] = bounds[order[i] & 0xffffffffu];
-    }
-    f->leaves.swap(leaves);
-    // The lowest boxes in the order the curve first meets them, so that neighbours' boxes lie
-    // near each other too.
-    std::vector<int32_t> renumbered(f->lowest.size(), -1);
+    std::sort(build.order.begin(), build.order.end());
+    // The leaves' copies along the curve, and the lowest boxes in the order the curve first meets
+    // them, so that neighbours' boxes lie near each other too.
+    f.leaves.resize(n);
+    std::vector<int32_t> renumbered(f.lowest.size(), -1);
     std::vector<CompactChild> lowest;
-    lowest.reserve(f->lowest.size());
-    for (CompactLeaf& leaf : f->leaves)
+    lowest.reserve(f.lowest.size());
+    for (size_t i = 0; i < n; ++i)
     {
+        CompactLeaf& leaf = f.leaves[i];
+        leaf = lines[build.order[i] & 0x7fffffffu].leaf;
         int32_t& to = renumbered[static_cast<size_t>(leaf.lowest)];
         if (to < 0)
         {
             to = static_cast<int32_t>(lowest.size());
-            lowest.push_back(f->lowest[static_cast<size_t>(leaf.lowest)]);
+            lowest.push_back(f.lowest[static_cast<size_t>(leaf.lowest)]);
         }
         leaf.lowest = to;
     }
-    f->lowest.swap(lowest);
-    f->nodes.reserve(n / 3 + 1);
+    f.lowest.swap(lowest);
+    f.nodes.reserve(n / 3 + 1);
     float l[3], h[3];
-    f->Build(0, n, sorted, l, h);
-    finder = std::move(f);
+    f.Build(0, n, l, h);
+    finder = std::move(build.finder);
 }
 
 bool CVTriangleTree::Compact::PassesAbove(int32_t ref, const AlignedBoxTest& boxTest) const
