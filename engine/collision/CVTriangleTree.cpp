@@ -386,6 +386,11 @@ public:
     {
         return Test(b, &margins, spare);
     }
+    // The same for a box of half extents 0 at p.
+    bool Touches(const math::Vector3& p, const Margins& margins, bool* spare) const
+    {
+        return Test(_mm_setr_ps(p.x, p.y, p.z, 0.0f), _mm_setzero_ps(), &margins, spare);
+    }
 
     // The query's reach on the world axes (see QuickReach); false when it is switched off.
     bool Reach(float reach[3]) const
@@ -408,11 +413,15 @@ public:
 private:
     bool Test(const CompactChild& b, const Margins* margins, bool* spare) const
     {
+        // Without the ref's bits in the centre's fourth lane.
+        return Test(_mm_and_ps(_mm_load_ps(b.center), XyzMask()), _mm_load_ps(b.half), margins, spare);
+    }
+
+    bool Test(__m128 centre, __m128 eb, const Margins* margins, bool* spare) const
+    {
         constexpr int kThreeLanes = 7;
         const __m128 signMask = _mm_set1_ps(-0.0f);
-        const __m128 centre = _mm_and_ps(_mm_load_ps(b.center), XyzMask()); // without the ref's bits
-        const __m128 d = _mm_sub_ps(centre, m_Center);                      // b.centre - a.centre
-        const __m128 eb = _mm_load_ps(b.half);
+        const __m128 d = _mm_sub_ps(centre, m_Center); // b.centre - a.centre
         if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(signMask, d), _mm_add_ps(eb, m_Reach))) & kThreeLanes)
             return false; // beyond the reach: the full test rejects it on a world axis
         // T(i) = d . a.axis i
@@ -1004,9 +1013,8 @@ bool DeepCorner(const CompactLeaf& leaf, const AlignedBoxTest& boxTest, const Al
 {
     for (const math::Vector3& p : leaf.corners)
     {
-        const CompactChild point{{p.x, p.y, p.z}, 0, {0.0f, 0.0f, 0.0f}, 0.0f};
         bool spare = false;
-        if (boxTest.Touches(point, margins, &spare) && spare)
+        if (boxTest.Touches(p, margins, &spare) && spare)
             return true;
     }
     return false;
@@ -1246,11 +1254,12 @@ int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest&
         }
     }
 
-    // The candidates' triangles, two at a time; then the boxes above the touched ones.
+    // The candidates' triangles, two at a time. A touched one counts at once where one of its
+    // corners lies deep in the query; the others wait at the end of the list, their lowest boxes
+    // fetched meanwhile, until the boxes above them are decided.
     const AcceptMargins margins = MakeAcceptMargins(query, maxCentre, maxHalf, f.spread, f.cornerMax, f.cornerSpread);
-    int32_t lastLowest = -1;
-    bool lastPasses = false;
-    int found = 0;
+    int32_t waiting[kFinderCandidates];
+    int found = 0, waitingCount = 0;
     for (int i = 0; i < count; i += 2)
     {
         const CompactLeaf& first = f.leaves[static_cast<size_t>(candidates[i])];
@@ -1261,21 +1270,30 @@ int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest&
             if (!(touching & (1 << k)))
                 continue;
             const CompactLeaf& leaf = k == 0 ? first : second;
+            const int32_t candidate = candidates[i + k];
             if (DeepCorner(leaf, boxTest, margins.corner))
             {
-                candidates[found++] = candidates[i + k]; // found <= i + k: read already
+                candidates[found++] = candidate; // found <= i + k: read already
                 continue;
             }
-            if (leaf.lowest != lastLowest)
-            {
-                const CompactChild& box = f.lowest[static_cast<size_t>(leaf.lowest)];
-                bool spare = false;
-                lastLowest = leaf.lowest;
-                lastPasses = boxTest.Touches(box, margins.box, &spare) && (spare || PassesAbove(box.ref, boxTest));
-            }
-            if (lastPasses)
-                candidates[found++] = candidates[i + k]; // found <= i + k: read already
+            __builtin_prefetch(&f.lowest[static_cast<size_t>(leaf.lowest)]);
+            waiting[waitingCount++] = candidate;
         }
+    }
+    int32_t lastLowest = -1;
+    bool lastPasses = false;
+    for (int i = 0; i < waitingCount; ++i)
+    {
+        const CompactLeaf& leaf = f.leaves[static_cast<size_t>(waiting[i])];
+        if (leaf.lowest != lastLowest) // a pair's two triangles share their box
+        {
+            const CompactChild& box = f.lowest[static_cast<size_t>(leaf.lowest)];
+            bool spare = false;
+            lastLowest = leaf.lowest;
+            lastPasses = boxTest.Touches(box, margins.box, &spare) && (spare || PassesAbove(box.ref, boxTest));
+        }
+        if (lastPasses)
+            candidates[found++] = waiting[i];
     }
     // The walk's order is the leaves' order in the line array.
     std::sort(candidates, candidates + found,

@@ -49,22 +49,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SContactList list;
     list.Alloc();
     const SOBB box = tree.box->localBox;
-    const int boxHit = tree.CollideOBB(&box, &list);
+    tree.CollideOBB(&box, &list);
 
-    // The root answers from its compact copy, its subtrees by walking their nodes: same results.
+    // The root answers from its compact copy, its subtrees by walking their nodes: same results,
+    // for the root's box and for a small turned box at its centre (which a big tree answers from
+    // the triangles' own bounds).
     if (tree.left)
     {
-        SContactList parts;
-        parts.Alloc();
-        int partsHit = 0;
-        if (SOBBIntersect(&box, &tree.box->localBox))
+        SOBB small = box;
+        small.axes[0] = math::Vector3{0.6f, 0.0f, -0.8f};
+        small.axes[2] = math::Vector3{0.8f, 0.0f, 0.6f};
+        small.halfExtents = math::Vector3{0.1f * box.halfExtents.x, 0.5f * box.halfExtents.y, 0.1f * box.halfExtents.z};
+        const SOBB* queries[2] = {&box, &small};
+        for (const SOBB* query : queries)
         {
-            partsHit = tree.left->CollideOBB(&box, &parts);
-            partsHit |= tree.right->CollideOBB(&box, &parts);
+            SContactList whole, parts;
+            whole.Alloc();
+            parts.Alloc();
+            const int wholeHit = tree.CollideOBB(query, &whole);
+            int partsHit = 0;
+            if (SOBBIntersect(query, &tree.box->localBox))
+            {
+                partsHit = tree.left->CollideOBB(query, &parts);
+                partsHit |= tree.right->CollideOBB(query, &parts);
+            }
+            if (partsHit != wholeHit || parts.count != whole.count || parts.hit != whole.hit ||
+                std::memcmp(parts.entries, whole.entries, sizeof(SContact) * SContactList::capacity) != 0)
+                __builtin_trap();
         }
-        if (partsHit != boxHit || parts.count != list.count || parts.hit != list.hit ||
-            std::memcmp(parts.entries, list.entries, sizeof(SContact) * SContactList::capacity) != 0)
-            __builtin_trap();
 
         const math::Vector3 down{0.0f, -1.0f, 0.0f};
         math::Vector3 whole{box.center.x, box.center.y + box.halfExtents.y, box.center.z};
