@@ -758,7 +758,8 @@ void CVTriangleTree::MakeCompact()
     compact->lines.reserve(inner + leaves);
     compact->Add(this, &compact->root);
 #if defined(__SSE2__)
-    compact->MakeFinder();
+    if (leaves >= kFinderMinimum)
+        compact->MakeFinder();
 #endif
 #if PELORA_BOX_PAIRS
     __builtin_cpu_init();
@@ -1069,7 +1070,8 @@ void CVTriangleTree::Compact::Collect(const CompactChild& slot, const double* ab
                     max = std::max(max, v);
                 }
                 const double place = (0.5 * (double{min} + max) - build.origin[k]) * build.cells;
-                const auto cell = static_cast<uint64_t>(std::min(std::max(place, 0.0), 1023.0));
+                // A corner that is not a number takes cell 0; such a tree gets no finder anyway.
+                const auto cell = static_cast<uint64_t>(place >= 0.0 ? std::min(place, 1023.0) : 0.0);
                 for (int bit = 0; bit < 10; ++bit)
                     key |= ((cell >> bit) & 1) << (3 * bit + k);
             }
@@ -1158,7 +1160,7 @@ void CVTriangleTree::Compact::MakeFinder()
     const double above[2][3] = {{-kInfinity, -kInfinity, -kInfinity}, {kInfinity, kInfinity, kInfinity}};
     Collect(root, above[0], above[1], build);
     const size_t n = build.order.size();
-    if (!build.moderate || n < kFinderMinimum || n >= static_cast<size_t>(INT32_MAX))
+    if (!build.moderate || n >= static_cast<size_t>(INT32_MAX))
         return; // the slab test's margin holds for moderate corners only
     // The differences above are taken in double and may be off by its rounding.
     f.spread = std::max(f.spread, 0.0) + 1e-12 * (maxCentre + maxHalf);
