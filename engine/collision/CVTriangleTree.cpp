@@ -624,8 +624,26 @@ struct CVTriangleTree::Compact
     // The query's answer from the finder, or -1 when the walk is to give it.
     template <class LeafTest>
     int Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query, SContactList* list) const;
-    // Whether every box on the way from the root down to the leaf or pair at ref passes.
-    bool PassesAbove(int32_t ref, const AlignedBoxTest& boxTest) const;
+    // Whether test passes every box on the way from the root (not included) down to the leaf at
+    // line, a pair's own box included.
+    template <class Test>
+    bool PathPasses(int32_t line, const Test& test) const
+    {
+        for (int32_t at = root.ref; at >= 0;)
+        {
+            // In depth-first order the right subtree starts at its first line.
+            const CompactNode& node = Node(at);
+            const CompactChild& right = node.child[1];
+            const int32_t rightLine = right.ref >= 0 ? right.ref : ~right.ref >> 1;
+            const CompactChild& next = line >= rightLine ? right : node.child[0];
+            if (HasBox(next.ref) && !test(next))
+                return false;
+            at = next.ref;
+        }
+        return true;
+    }
+    // A downward ray's answer from the finder, or -1 when the walk is to give it.
+    int FindRay(math::Vector3* origin, math::Vector3* triangle, const AlignedRayTest& rayTest) const;
 #endif
 };
 
@@ -677,8 +695,14 @@ struct CVTriangleTree::Compact::Finder
     // The largest |coordinate| of a corner and of a finder box's centre and half extents.
     double extent = 0;
 
+    // The largest |coordinate| of a ray's origin the finder answers for.
+    double rayOrigin = 0;
+
     // Fills the node for leaves [begin, end); returns its reference and the union of their bounds.
     int32_t Build(size_t begin, size_t end, float low[3], float high[3]);
+    // The leaves in the slots slotTest enters, at most kFinderCandidates of them; -1 for more.
+    template <class SlotTest>
+    int Candidates(const SlotTest& slotTest, int32_t* candidates) const;
 };
 
 // What the finder's build collects on its way through the tree.
@@ -1021,6 +1045,91 @@ bool DeepCorner(const CompactLeaf& leaf, const AlignedBoxTest& boxTest, const Al
     return false;
 }
 
+// The nearest float at or below (above) value.
+float FloatBelow(double value)
+{
+    const auto f = static_cast<float>(value);
+    return static_cast<double>(f) > value ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float FloatAbove(double value)
+{
+    const auto f = static_cast<float>(value);
+    return static_cast<double>(f) < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// How far, in x and z, outside the leaf's bounds a downward ray from an origin within originMax
+// may pass and still meet the triangle in the ray test, by its rounding. The test takes
+// s = origin - c0 and e1, e2 = c1 - c0, c2 - c0 and accepts u = s . p >= 0, v >= 0 and
+// u + v <= det with p = (-e2.z, 0, e2.x), in which y drops out; so u / det and v / det are the
+// point's coordinates along e1 and e2 in the xz plane, each off by its rounding over det. The
+// point then lies in the triangle grown by those amounts times the edges. A triangle below the
+// test's least determinant is never met; for one whose determinant is lost in the rounding no
+// bound holds and the allowance covers every origin.
+double RayAllowance(const CompactLeaf& leaf, double originMax, double cornerMax)
+{
+    if (!(leaf.det >= 0.0001f))
+        return 0;
+    const double u = 0x1p-24;
+    const double gamma2 = 2 * u / (1 - 2 * u);
+    const math::Vector3* c = leaf.corners;
+    const double e1x = std::fabs(c[1].x - c[0].x), e1z = std::fabs(c[1].z - c[0].z); // as the test rounds them
+    const double e2x = std::fabs(c[2].x - c[0].x), e2z = std::fabs(c[2].z - c[0].z);
+    const double s = (1 + u) * (originMax + cornerMax);
+    const double eu = gamma2 * s * (e2x + e2z), ev = gamma2 * s * (e1x + e1z);
+    const double low = leaf.det - gamma2 * (e1x * e2z + e1z * e2x);
+    const double everywhere = 4 * (originMax + cornerMax);
+    if (!(low > 0))
+        return everywhere;
+    const double along = std::max(eu, ev) / low;
+    const double sum = (eu + ev + 2 * u * s * (e1x + e1z + e2x + e2z) + gamma2 * (e1x * e2z + e1z * e2x)) / low;
+    const double span = std::max(e1x + e2x, e1z + e2z);
+    const double grow = 2 * ((2 * along + sum) * span * (1 + u) + 4 * u * (originMax + cornerMax));
+    return std::min(grow, everywhere);
+}
+
+// The finder's node test for a downward ray: a slot is entered when the ray's x and z lie within
+// its box, widened by a margin for this test's rounding and the slot boxes' against their bounds.
+class RaySlotTest
+{
+public:
+    RaySlotTest(const math::Vector3& origin, double margin)
+        : m_X(_mm_set1_ps(origin.x)), m_Z(_mm_set1_ps(origin.z)), m_Margin(_mm_set1_ps(static_cast<float>(margin)))
+    {
+    }
+
+    int Enter(const FinderNode& node) const
+    {
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 dx = _mm_andnot_ps(sign, _mm_sub_ps(_mm_load_ps(node.centre[0]), m_X));
+        const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_load_ps(node.centre[2]), m_Z));
+        const __m128 missed = _mm_or_ps(_mm_cmpgt_ps(dx, _mm_add_ps(_mm_load_ps(node.half[0]), m_Margin)),
+                                        _mm_cmpgt_ps(dz, _mm_add_ps(_mm_load_ps(node.half[2]), m_Margin)));
+        return ~_mm_movemask_ps(missed) & 15;
+    }
+
+private:
+    __m128 m_X, m_Z, m_Margin;
+};
+
+// Whether every box around the leaf's triangle (up to margin, which also covers the ray test's
+// rounding) passes the shortened ray test: the ray's x and z lie inside the triangle's bounds by
+// the margin, the triangle reaches below the origin by it, and not half the test's far limit.
+bool RayClearlyInside(const CompactLeaf& leaf, const math::Vector3& origin, double margin)
+{
+    const math::Vector3* c = leaf.corners;
+    double low[3], high[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const double a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
+        low[k] = std::min({a, b, d});
+        high[k] = std::max({a, b, d});
+    }
+    const double x = origin.x, y = origin.y, z = origin.z;
+    return low[0] + margin <= x && x <= high[0] - margin && low[2] + margin <= z && z <= high[2] - margin &&
+           low[1] <= y - margin && high[1] >= y - 50000.0;
+}
+
 // The slot box of a triangle or a group: its bounds as centre and half extents, the way the
 // tree's own boxes are made from theirs.
 void SetSlot(FinderNode& node, int c, const float low[3], const float high[3])
@@ -1099,11 +1208,17 @@ int32_t CVTriangleTree::Compact::Finder::Build(size_t begin, size_t end, float l
     if (end - begin == 1)
     {
         const math::Vector3* c = leaves[begin].corners;
+        const double grow = RayAllowance(leaves[begin], rayOrigin, cornerMax);
         for (int k = 0; k < 3; ++k)
         {
             const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
             low[k] = std::min({a, b, d});
             high[k] = std::max({a, b, d});
+            if (k != 1) // across the downward ray
+            {
+                low[k] = FloatBelow(low[k] - grow);
+                high[k] = FloatAbove(high[k] + grow);
+            }
         }
         return ~static_cast<int32_t>(begin);
     }
@@ -1186,29 +1301,50 @@ void CVTriangleTree::Compact::MakeFinder()
         leaf.lowest = to;
     }
     f.lowest.swap(lowest);
+    f.rayOrigin = 2 * (maxCentre + maxHalf) + 1;
     f.nodes.reserve(n / 3 + 1);
     float l[3], h[3];
     f.Build(0, n, l, h);
     finder = std::move(build.finder);
 }
 
-bool CVTriangleTree::Compact::PassesAbove(int32_t ref, const AlignedBoxTest& boxTest) const
+template <class SlotTest>
+int CVTriangleTree::Compact::Finder::Candidates(const SlotTest& slotTest, int32_t* candidates) const
 {
-    const int32_t line = ~ref >> 1;
-    for (int32_t at = root.ref; at >= 0;)
+    // Nodes wait in a queue rather than on a stack: the order does not matter, and a node is
+    // fetched while the ones before it are tested.
+    int count = 0;
+    int32_t queue[kFinderQueue];
+    unsigned head = 0, tail = 0;
+    queue[tail++] = 0;
+    while (head != tail)
     {
-        // In depth-first order the right subtree starts at its first line.
-        const CompactNode& node = Node(at);
-        const CompactChild& right = node.child[1];
-        const int32_t rightLine = right.ref >= 0 ? right.ref : ~right.ref >> 1;
-        const CompactChild& next = line >= rightLine ? right : node.child[0];
-        if (next.ref == ref)
-            return true;
-        if (!boxTest.Touches(next))
-            return false;
-        at = next.ref;
+        const FinderNode& node = nodes[static_cast<size_t>(queue[head++ % kFinderQueue])];
+        const int enter = slotTest.Enter(node);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (!(enter & (1 << c)))
+                continue;
+            const int32_t ref = node.ref[c];
+            if (ref >= 0)
+            {
+                if (tail - head == kFinderQueue)
+                    return -1;
+                const FinderNode* next = &nodes[static_cast<size_t>(ref)];
+                __builtin_prefetch(next);
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+                queue[tail++ % kFinderQueue] = ref;
+            }
+            else if (count == kFinderCandidates)
+                return -1;
+            else
+            {
+                __builtin_prefetch(&leaves[static_cast<size_t>(~ref)]);
+                candidates[count++] = ~ref;
+            }
+        }
     }
-    return false; // not below the root: cannot happen in a tree the finder was made for
+    return count;
 }
 
 template <class LeafTest>
@@ -1221,40 +1357,10 @@ int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest&
     const Finder& f = *finder;
     const SlabTest slabTest(query, f.extent);
 
-    // Nodes wait in a queue rather than on a stack: the order does not matter, and a node is
-    // fetched while the ones before it are tested.
     int32_t candidates[kFinderCandidates];
-    int count = 0;
-    int32_t queue[kFinderQueue];
-    unsigned head = 0, tail = 0;
-    queue[tail++] = 0;
-    while (head != tail)
-    {
-        const FinderNode& node = f.nodes[static_cast<size_t>(queue[head++ % kFinderQueue])];
-        const int enter = slabTest.Enter(node);
-        for (int c = 0; c < 4; ++c)
-        {
-            if (!(enter & (1 << c)))
-                continue;
-            const int32_t ref = node.ref[c];
-            if (ref >= 0)
-            {
-                if (tail - head == kFinderQueue)
-                    return -1;
-                const FinderNode* next = &f.nodes[static_cast<size_t>(ref)];
-                __builtin_prefetch(next);
-                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
-                queue[tail++ % kFinderQueue] = ref;
-            }
-            else if (count == kFinderCandidates)
-                return -1;
-            else
-            {
-                __builtin_prefetch(&f.leaves[static_cast<size_t>(~ref)]);
-                candidates[count++] = ~ref;
-            }
-        }
-    }
+    const int count = f.Candidates(slabTest, candidates);
+    if (count < 0)
+        return -1;
 
     // The candidates' triangles, two at a time. A touched one counts at once where one of its
     // corners lies deep in the query; the others wait at the end of the list, their lowest boxes
@@ -1292,7 +1398,8 @@ int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest&
             const CompactChild& box = f.lowest[static_cast<size_t>(leaf.lowest)];
             bool spare = false;
             lastLowest = leaf.lowest;
-            lastPasses = boxTest.Touches(box, margins.box, &spare) && (spare || PassesAbove(box.ref, boxTest));
+            lastPasses = boxTest.Touches(box, margins.box, &spare) &&
+                         (spare || PathPasses(~box.ref >> 1, [&boxTest](const CompactChild& c) { return boxTest.Touches(c); }));
         }
         if (lastPasses)
             candidates[found++] = waiting[i];
@@ -1590,6 +1697,59 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
     return Collide(boxTest, leafTest, list);
 }
 
+#if defined(__SSE2__)
+
+int CVTriangleTree::Compact::FindRay(math::Vector3* origin, math::Vector3* hitTriangle,
+                                     const AlignedRayTest& rayTest) const
+{
+    const Finder& f = *finder;
+    const double u = 0x1p-24;
+    if (!(std::fabs(origin->x) <= f.rayOrigin && std::fabs(origin->y) <= f.rayOrigin &&
+          std::fabs(origin->z) <= f.rayOrigin))
+        return -1; // the allowances hold for origins near the tree
+    int32_t candidates[kFinderCandidates];
+    const int count = f.Candidates(RaySlotTest(*origin, 16 * u * (f.rayOrigin + f.extent)), candidates);
+    if (count < 0)
+        return -1;
+    struct Hit
+    {
+        int32_t line;
+        int32_t candidate;
+        float t;
+    };
+    Hit hits[kFinderCandidates];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const CompactLeaf& leaf = f.leaves[static_cast<size_t>(candidates[i])];
+        float t;
+        if (leaf.det >= 0.0001f &&
+            IntersectRayTriangle(origin, &kDown, &leaf.corners[0], &leaf.corners[1], &leaf.corners[2], &t))
+            hits[n++] = Hit{leaf.line, candidates[i], t};
+    }
+    // The walk's answer: the first hit in its order below boxes the ray passes.
+    std::sort(hits, hits + n, [](const Hit& a, const Hit& b) { return a.line < b.line; });
+    const double margin = f.cornerSpread + 16 * u * (maxCentre + maxHalf + f.rayOrigin);
+    for (int i = 0; i < n; ++i)
+    {
+        const CompactLeaf& leaf = f.leaves[static_cast<size_t>(hits[i].candidate)];
+        if (!RayClearlyInside(leaf, *origin, margin) &&
+            !PathPasses(leaf.line, [&rayTest](const CompactChild& c) { return rayTest.Meets(c); }))
+            continue;
+        origin->y = hits[i].t;
+        if (hitTriangle)
+        {
+            hitTriangle[0] = leaf.corners[0];
+            hitTriangle[1] = leaf.corners[1];
+            hitTriangle[2] = leaf.corners[2];
+        }
+        return 1;
+    }
+    return 0;
+}
+
+#endif
+
 int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const
 {
     // The shortened box test needs finite coordinates; anything else takes the full one.
@@ -1613,6 +1773,14 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
     int32_t ref = root.ref;
     if (HasBox(ref) && !meets(root))
         return 0;
+#if defined(__SSE2__)
+    if (finder && exact)
+    {
+        const int hit = FindRay(origin, hitTriangle, rayTest);
+        if (hit >= 0)
+            return hit;
+    }
+#endif
     for (;;)
     {
         if (ref < 0)

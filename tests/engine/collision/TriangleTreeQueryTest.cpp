@@ -392,6 +392,24 @@ testing::AssertionResult AnswersAsItsSubtrees(CVTriangleTree* root, const SOBB& 
     return testing::AssertionSuccess();
 }
 
+// The root's answer to a downward ray from start against its subtrees'.
+testing::AssertionResult RayAnswersAsItsSubtrees(CVTriangleTree* root, const Vector3& start)
+{
+    Vector3 originWhole = start, originParts = start;
+    Vector3 triangleWhole[3] = {}, triangleParts[3] = {};
+    const Vector3 down{0, -1, 0};
+    const int rayWhole = root->IntersectRay(&originWhole, triangleWhole);
+    int rayParts = 0;
+    if (IntersectRayOBB(&originParts, &down, &root->box->localBox))
+        rayParts = root->left->IntersectRay(&originParts, triangleParts) ||
+                   root->right->IntersectRay(&originParts, triangleParts);
+    if (rayWhole != rayParts || std::memcmp(&originWhole, &originParts, sizeof(Vector3)) != 0 ||
+        std::memcmp(triangleWhole, triangleParts, sizeof(triangleWhole)) != 0)
+        return testing::AssertionFailure() << "root: hit " << rayWhole << " at " << originWhole.y << "; subtrees: hit "
+                                           << rayParts << " at " << originParts.y;
+    return testing::AssertionSuccess();
+}
+
 // A box turned by yaw about y, then tilted by pitch about its own x axis; stretch shortens the
 // first axis a little, as rounded rotations do.
 SOBB Turned(float yaw, float pitch, float stretch, Vector3 halfExtents)
@@ -460,16 +478,23 @@ TEST(TriangleTreeQueryTest, BoxesAtATrianglesCornerAnswerAsTheNodeWalkDoes)
     // The root finds the triangles a query may touch from the triangles' own bounds, and takes
     // the boxes above a touched one as passed where one of its corners lies deep in the query.
     // Both decide at their limit when a query's face or its outermost point is a few float steps
-    // either side of a triangle's corner, on a turned and a tilted query; every answer must be the
-    // node walk's.
+    // either side of a triangle's corner, on a turned and a tilted query, and when a downward ray
+    // passes a few steps beside a corner; every answer must be the node walk's.
     for (const float offset : {0.0f, 3000.0f})
     {
         const Mesh mesh = collision_test::Grid(
             9, [](float x, float z) { return std::sin(0.9f * x) * std::cos(0.6f * z) + 0.2f * z; });
         Mesh moved = mesh;
         for (Vector3& p : moved.positions)
-            p = Vector3{p.x - 2.0f * offset, p.y + 0.1f * offset, p.z + offset};
+            p = Vector3{0.37f * p.x - 2.0f * offset, p.y + 0.1f * offset, 0.41f * p.z + offset}; // boxes that round
         auto root = moved.Build();
+        const float top = root->box->localBox.center.y + root->box->localBox.halfExtents.y;
+        for (const Vector3& p : moved.positions)
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dz = -2; dz <= 2; ++dz)
+                    for (const float above : {top, p.y + 0.5f, p.y - 0.5f})
+                        ASSERT_TRUE(RayAnswersAsItsSubtrees(root.get(), Vector3{Step(p.x, dx), above, Step(p.z, dz)}))
+                            << offset << " " << p.x << " " << p.z << " " << dx << " " << dz << " " << above;
         for (const float pitch : {0.0f, 0.4f})
             for (const float stretch : {1.0f, 0.9995f})
             {
@@ -505,7 +530,7 @@ TEST(TriangleTreeQueryTest, ARecordWhoseBoxesMissTheirTrianglesAnswersAsTheNodeW
 {
     // A record may hold inner boxes that do not contain what lies below them. The walk then
     // misses triangles outside such a box; the root, which finds triangles from their own bounds,
-    // must miss the same ones and keep their order.
+    // must miss the same ones and keep their order, for boxes and for downward rays.
     const Mesh mesh = collision_test::Grid(
         12, [](float x, float z) { return 2.0f * std::sin(0.7f * x) * std::cos(0.5f * z) + 0.3f * x; });
     auto built = mesh.Build();
@@ -541,11 +566,45 @@ TEST(TriangleTreeQueryTest, ARecordWhoseBoxesMissTheirTrianglesAnswersAsTheNodeW
         SOBB query = Turned(angle(random), i % 2 ? angle(random) : 0.0f, 1.0f, {size(random), size(random), size(random)});
         query.center = Vector3{coordinate(random), 0.6f * coordinate(random) - 2.0f, coordinate(random)};
         ASSERT_TRUE(AnswersAsItsSubtrees(&read, query)) << i;
+        ASSERT_TRUE(RayAnswersAsItsSubtrees(&read, Vector3{coordinate(random), 0.6f * coordinate(random), coordinate(random)}))
+            << i;
         SContactList list;
         list.Alloc();
         touched += read.CollideOBB(&query, &list);
     }
     EXPECT_GT(touched, 100); // the queries did reach the terrain
+}
+
+TEST(TriangleTreeQueryTest, RaysBesideThinTrianglesAnswerAsTheNodeWalkDoes)
+{
+    // On a long thin triangle the ray test's rounding is large against the triangle's width, so
+    // it may meet a ray that passes just outside the triangle's bounds. The root finds a ray's
+    // triangles from their bounds, widened by what that rounding allows; its answers must be the
+    // node walk's. The slivers are turned a little off the x axis and rays pass close to the
+    // corner at each end, where the bounds are tight.
+    Mesh mesh;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> start(-3.0f, 3.0f), turn(0.0005f, 0.003f);
+    const float width = 3e-6f, length = 50.0f;
+    for (int k = 0; k < 96; ++k)
+    {
+        const float x = start(random), z = 0.37f * float(k), a = turn(random);
+        const float c = std::cos(a), s = std::sin(a);
+        // Upward-facing: c0, c0 + width across, c0 + length along.
+        mesh.Add({x, 0.01f * float(k), z}, {x - width * s, 0.01f * float(k), z + width * c},
+                 {x + length * c, 0.02f * float(k), z + length * s});
+    }
+    auto root = mesh.Build();
+    ASSERT_NE(root->left, nullptr);
+    std::uniform_real_distribution<float> near(-4e-6f, 4e-6f);
+    for (size_t t = 0; t < mesh.positions.size(); t += 3)
+        for (const size_t corner : {t, t + 2})
+        {
+            const Vector3 p = mesh.positions[corner];
+            for (int i = 0; i < 60; ++i)
+                ASSERT_TRUE(RayAnswersAsItsSubtrees(root.get(), Vector3{p.x + 40.0f * near(random), 10.0f, p.z + near(random)}))
+                    << t << " " << corner << " " << i;
+        }
 }
 
 TEST(TriangleTreeQueryTest, BuildingAgainReplacesWhatTheQueriesSee)
