@@ -295,65 +295,7 @@ bool SameContacts(const SContactList& a, const SContactList& b)
     }
     return true;
 }
-} // namespace
 
-TEST(TriangleTreeQueryTest, RootAnswersAsItsTwoSubtreesDo)
-{
-    // The root answers box and ray queries from its own copy of the nodes; its subtrees walk
-    // the nodes. Both must give the same results, contacts and contact order, on a built tree
-    // and on one read back from its record.
-    const Mesh mesh = collision_test::Grid(
-        12, [](float x, float z) { return 2.0f * std::sin(0.7f * x) * std::cos(0.5f * z) + 0.3f * x; });
-    auto built = mesh.Build();
-    CVFileInMemory record;
-    WriteTriangleTree(record, *built);
-    record.cursor = record.data;
-    CVTriangleTree read(record);
-
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> coordinate(-1.0f, 13.0f), size(0.05f, 2.5f), angle(0.0f, 6.28f);
-    for (CVTriangleTree* root : {built.get(), &read})
-    {
-        ASSERT_NE(root->left, nullptr);
-        for (int i = 0; i < 300; ++i)
-        {
-            SCOPED_TRACE(i);
-            const float yaw = angle(random), c = std::cos(yaw), s = std::sin(yaw);
-            const SOBB box{{{c, 0, -s}, {0, 1, 0}, {s, 0, c}},
-                           {coordinate(random), 0.3f * coordinate(random) - 1.0f, coordinate(random)},
-                           {size(random), size(random), size(random)}};
-            SContactList whole, parts;
-            whole.Alloc();
-            parts.Alloc();
-            whole.tag = parts.tag = &kTagB;
-            const int hitWhole = root->CollideOBB(&box, &whole);
-            int hitParts = 0;
-            if (SOBBIntersect(&box, &root->box->localBox))
-            {
-                hitParts = root->left->CollideOBB(&box, &parts);
-                hitParts |= root->right->CollideOBB(&box, &parts);
-            }
-            EXPECT_EQ(hitWhole, hitParts);
-            EXPECT_TRUE(SameContacts(whole, parts));
-
-            const Vector3 start{coordinate(random), 10.0f, coordinate(random)};
-            Vector3 originWhole = start, originParts = start;
-            Vector3 triangleWhole[3] = {}, triangleParts[3] = {};
-            const Vector3 down{0, -1, 0};
-            const int rayWhole = root->IntersectRay(&originWhole, triangleWhole);
-            int rayParts = 0;
-            if (IntersectRayOBB(&originParts, &down, &root->box->localBox))
-                rayParts = root->left->IntersectRay(&originParts, triangleParts) ||
-                           root->right->IntersectRay(&originParts, triangleParts);
-            EXPECT_EQ(rayWhole, rayParts);
-            EXPECT_EQ(std::memcmp(&originWhole, &originParts, sizeof(Vector3)), 0);
-            EXPECT_EQ(std::memcmp(triangleWhole, triangleParts, sizeof(triangleWhole)), 0);
-        }
-    }
-}
-
-namespace
-{
 void InnerBoxes(const CVTriangleTree* node, std::vector<SOBB>& out)
 {
     if (!node->left)
@@ -379,6 +321,7 @@ testing::AssertionResult AnswersAsItsSubtrees(CVTriangleTree* root, const SOBB& 
     SContactList whole, parts;
     whole.Alloc();
     parts.Alloc();
+    whole.tag = parts.tag = &kTagB; // entries take the list's tag
     const int hitWhole = root->CollideOBB(&query, &whole);
     int hitParts = 0;
     if (SOBBIntersect(&query, &root->box->localBox))
@@ -427,6 +370,36 @@ float Reach(const SOBB& query, int j)
     return reach;
 }
 } // namespace
+
+TEST(TriangleTreeQueryTest, RootAnswersAsItsTwoSubtreesDo)
+{
+    // The root answers box and ray queries from its own copy of the nodes; its subtrees walk
+    // the nodes. Both must give the same results, contacts and contact order, on a built tree
+    // and on one read back from its record.
+    const Mesh mesh = collision_test::Grid(
+        12, [](float x, float z) { return 2.0f * std::sin(0.7f * x) * std::cos(0.5f * z) + 0.3f * x; });
+    auto built = mesh.Build();
+    CVFileInMemory record;
+    WriteTriangleTree(record, *built);
+    record.cursor = record.data;
+    CVTriangleTree read(record);
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 13.0f), size(0.05f, 2.5f), angle(0.0f, 6.28f);
+    for (CVTriangleTree* root : {built.get(), &read})
+    {
+        ASSERT_NE(root->left, nullptr);
+        for (int i = 0; i < 300; ++i)
+        {
+            SCOPED_TRACE(i);
+            SOBB box = Turned(angle(random), 0.0f, 1.0f, {0, 0, 0});
+            box.center = Vector3{coordinate(random), 0.3f * coordinate(random) - 1.0f, coordinate(random)};
+            box.halfExtents = Vector3{size(random), size(random), size(random)};
+            EXPECT_TRUE(AnswersAsItsSubtrees(root, box));
+            EXPECT_TRUE(RayAnswersAsItsSubtrees(root, Vector3{coordinate(random), 10.0f, coordinate(random)}));
+        }
+    }
+}
 
 TEST(TriangleTreeQueryTest, BoxesAtTheEdgeOfANodeBoxAnswerAsTheNodeWalkDoes)
 {
