@@ -376,7 +376,7 @@ public:
     bool Touches(const CompactChild& b) const { return Test(b, nullptr, nullptr); }
 
     // Per axis, how much the right-hand side must exceed the left-hand one for a box to pass
-    // with room to spare (see AcceptMargins); lanes as in the test.
+    // with room to spare (see MakeAcceptMargins); lanes as in the test.
     struct Margins
     {
         __m128 a, b, cross[3];
@@ -655,15 +655,24 @@ struct CVTriangleTree::Compact
 // In a big tree the walk spends most of its time in boxes the query touches while it touches no
 // triangle below them: the split by the smallest extent makes long thin boxes, down to the pairs.
 // The finder comes from the other end, through a tree of its own over the triangles' bounds,
-// sorted along a space-filling curve, four to a node. A triangle the query touches passes the
-// triangle test's first stage, so its bounds reach into the query's slab on each of the query's
-// axes; the finder enters only such nodes (with a margin for the rounding of both) and tests the
-// triangles it reaches as the walk does. A touched triangle counts when every box above it passes
-// the box test too. Each leaf hangs below a lowest tested box (its pair's, or for a single leaf
-// its parent's), which is tested; the boxes above it contain it, so where it passes with room to
-// spare on every axis (AcceptMargins) they pass as well, and otherwise they are tested on the way
-// down from the root. The touched triangles are then reported in the walk's left-first order,
-// which is their order in the line array.
+// sorted along a space-filling curve, four to a node, with copies of the leaves in that order.
+//
+// Box queries: a triangle the query touches passes the triangle test's first stage, so its bounds
+// reach into the query's slab on each of the query's axes; the finder enters only such nodes
+// (with a margin for the rounding of both) and tests the triangles it reaches as the walk does. A
+// touched triangle counts when every box above it passes the box test too. Where one of its
+// corners lies deep enough in the query, or its lowest tested box (its pair's, or for a single
+// leaf its parent's) passes with room to spare on every axis, they all do (MakeAcceptMargins);
+// otherwise they are tested on the way down from the root.
+//
+// Downward rays: the ray test may meet a triangle only where the ray passes within its bounds,
+// widened by what the test's rounding allows (RayAllowance). The hits are taken in the walk's
+// order, and the first below boxes the ray passes wins; those boxes pass without a test where the
+// ray runs well inside the triangle's bounds.
+//
+// Both report in the walk's left-first order, which is the leaves' order in the line array. Trees
+// with few leaves, or with coordinates the margins do not hold for, and queries that reach too
+// many triangles, are answered by the walk.
 
 namespace
 {
