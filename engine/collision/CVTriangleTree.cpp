@@ -392,14 +392,12 @@ public:
         return Test(_mm_setr_ps(p.x, p.y, p.z, 0.0f), _mm_setzero_ps(), &margins, spare);
     }
 
-    // The query's reach on the world axes (see QuickReach); false when it is switched off.
-    bool Reach(float reach[3]) const
+    // Whether the quick rejection is on (see QuickReach): it is for queries of moderate size.
+    bool HasReach() const
     {
-        alignas(16) float v[4];
-        _mm_store_ps(v, m_Reach);
-        for (int k = 0; k < 3; ++k)
-            reach[k] = v[k];
-        return std::fabs(v[0]) <= kFiniteLimit && std::fabs(v[1]) <= kFiniteLimit && std::fabs(v[2]) <= kFiniteLimit;
+        constexpr int kThreeLanes = 7;
+        const __m128 finite = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), m_Reach), _mm_set1_ps(kFiniteLimit));
+        return (_mm_movemask_ps(finite) & kThreeLanes) == kThreeLanes;
     }
 
     // Which children of node are entered: bit 0 the left one, bit 1 the right one.
@@ -1121,19 +1119,25 @@ private:
     __m128 m_X, m_Z, m_Margin;
 };
 
+// The least and greatest coordinates of the leaf's corners.
+void CornerBounds(const CompactLeaf& leaf, float low[3], float high[3])
+{
+    const math::Vector3* c = leaf.corners;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
+        low[k] = std::min({a, b, d});
+        high[k] = std::max({a, b, d});
+    }
+}
+
 // Whether every box around the leaf's triangle (up to margin, which also covers the ray test's
 // rounding) passes the shortened ray test: the ray's x and z lie inside the triangle's bounds by
 // the margin, the triangle reaches below the origin by it, and not half the test's far limit.
 bool RayClearlyInside(const CompactLeaf& leaf, const math::Vector3& origin, double margin)
 {
-    const math::Vector3* c = leaf.corners;
-    double low[3], high[3];
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
-        low[k] = std::min({a, b, d});
-        high[k] = std::max({a, b, d});
-    }
+    float low[3], high[3];
+    CornerBounds(leaf, low, high);
     const double x = origin.x, y = origin.y, z = origin.z;
     return low[0] + margin <= x && x <= high[0] - margin && low[2] + margin <= z && z <= high[2] - margin &&
            low[1] <= y - margin && high[1] >= y - 50000.0;
@@ -1174,20 +1178,19 @@ void CVTriangleTree::Compact::Collect(const CompactChild& slot, const double* ab
             CompactLeaf& leaf = lines[static_cast<size_t>(line)].leaf;
             leaf.line = line;
             leaf.lowest = index;
+            float min[3], max[3];
+            CornerBounds(leaf, min, max);
             uint64_t key = 0;
             for (int k = 0; k < 3; ++k)
             {
-                float min = (&leaf.corners[0].x)[k], max = min;
                 for (const math::Vector3& corner : leaf.corners)
                 {
                     const float v = (&corner.x)[k];
                     build.moderate = build.moderate && std::fabs(v) <= kReachLimit;
                     f.cornerSpread = std::max({f.cornerSpread, low[k] - v, v - high[k]});
                     f.cornerMax = std::max(f.cornerMax, std::fabs(double{v}));
-                    min = std::min(min, v);
-                    max = std::max(max, v);
                 }
-                const double place = (0.5 * (double{min} + max) - build.origin[k]) * build.cells;
+                const double place = (0.5 * (double{min[k]} + max[k]) - build.origin[k]) * build.cells;
                 // A corner that is not a number takes cell 0; such a tree gets no finder anyway.
                 const auto cell = static_cast<uint64_t>(place >= 0.0 ? std::min(place, 1023.0) : 0.0);
                 for (int bit = 0; bit < 10; ++bit)
@@ -1216,18 +1219,12 @@ int32_t CVTriangleTree::Compact::Finder::Build(size_t begin, size_t end, float l
 {
     if (end - begin == 1)
     {
-        const math::Vector3* c = leaves[begin].corners;
+        CornerBounds(leaves[begin], low, high);
         const double grow = RayAllowance(leaves[begin], rayOrigin, cornerMax);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; k += 2) // x and z, across the downward ray
         {
-            const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
-            low[k] = std::min({a, b, d});
-            high[k] = std::max({a, b, d});
-            if (k != 1) // across the downward ray
-            {
-                low[k] = FloatBelow(low[k] - grow);
-                high[k] = FloatAbove(high[k] + grow);
-            }
+            low[k] = FloatBelow(low[k] - grow);
+            high[k] = FloatAbove(high[k] + grow);
         }
         return ~static_cast<int32_t>(begin);
     }
@@ -1360,8 +1357,7 @@ template <class LeafTest>
 int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query,
                                   SContactList* list) const
 {
-    float reach[3];
-    if (!boxTest.Reach(reach))
+    if (!boxTest.HasReach())
         return -1; // the margins below hold for a query of moderate size
     const Finder& f = *finder;
     const SlabTest slabTest(query, f.extent);

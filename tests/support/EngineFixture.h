@@ -98,25 +98,14 @@ protected:
     {
         gfx::recording::Configure();
         gfx::SelectRecordingBackend();
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
         static int window;
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, reinterpret_cast<wnd::HWND>(&window),
-                                        gfx::Create::SoftwareVertexProcessing, &pp, &g_pD3DDevice),
-                  gfx::Result::Ok);
+        CreateDevice(reinterpret_cast<wnd::HWND>(&window), false);
     }
 
     // Releases the device and the driver and goes back to the OpenGL backend.
     void ReleaseRecordingDevice()
     {
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
+        ReleaseDevice();
         gfx::SelectBackend(gfx::Backend::OpenGl);
     }
 
@@ -125,30 +114,13 @@ protected:
     void CreateOpenGlDevice(wnd::HWND hwnd, bool depth)
     {
         gfx::SelectBackend(gfx::Backend::OpenGl);
-        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
-        ASSERT_NE(driver_, nullptr);
-        gfx::PresentParameters pp{};
-        pp.Windowed = 1;
-        pp.SwapEffect = gfx::SwapEffect::Discard;
-        if (depth)
-        {
-            pp.EnableAutoDepthStencil = 1;
-            pp.AutoDepthStencilFormat = gfx::Format::D16;
-        }
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
-                                        &g_pD3DDevice),
-                  gfx::Result::Ok);
+        CreateDevice(hwnd, depth);
     }
 
     // Releases the OpenGL device and its driver and goes back to the recording backend.
     void ReleaseOpenGlDevice()
     {
-        if (g_pD3DDevice)
-            g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        if (driver_)
-            driver_->Release();
-        driver_ = nullptr;
+        ReleaseDevice();
         gfx::SelectRecordingBackend();
     }
 
@@ -178,6 +150,36 @@ protected:
     std::filesystem::path previous_;
     std::filesystem::path folder_;
     gfx::Driver* driver_ = nullptr;
+
+private:
+    // A windowed device on hwnd from the selected backend's driver into g_pD3DDevice, with a 16-bit
+    // depth buffer when `depth`.
+    void CreateDevice(wnd::HWND hwnd, bool depth)
+    {
+        driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);
+        ASSERT_NE(driver_, nullptr);
+        gfx::PresentParameters pp{};
+        pp.Windowed = 1;
+        pp.SwapEffect = gfx::SwapEffect::Discard;
+        if (depth)
+        {
+            pp.EnableAutoDepthStencil = 1;
+            pp.AutoDepthStencilFormat = gfx::Format::D16;
+        }
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd, gfx::Create::SoftwareVertexProcessing, &pp,
+                                        &g_pD3DDevice),
+                  gfx::Result::Ok);
+    }
+
+    void ReleaseDevice()
+    {
+        if (g_pD3DDevice)
+            g_pD3DDevice->Release();
+        g_pD3DDevice = nullptr;
+        if (driver_)
+            driver_->Release();
+        driver_ = nullptr;
+    }
 };
 
 } // namespace test_support
