@@ -249,8 +249,9 @@ CVAudioObject* CVAudioManager::AddObject(const char* name, int loop, int inMemor
     CVAudioFile* file = GetAudioFile(name, inMemory);
     if (!object->Init(file, loop))
     {
-        // The lines before name the sound only; a damaged entry is one of the library's.
-        if (Lists(library, name))
+        // The lines before name the sound only; a damaged entry is one of the library's. Without
+        // a running sound library nothing can be opened, and the entry is not to blame.
+        if (soundStarted && Lists(library, name))
             g_AudioLog.Printf("FEHLER in %s: Eintrag %s in %s ist beschädigt", __PRETTY_FUNCTION__, name,
                               library->GetFileName());
         delete object;

@@ -102,6 +102,42 @@ TEST(AudioStart, FailedInitLeavesNothingRunningAndReleaseIsHarmless)
     log.Close();
 }
 
+int Count(const std::string& text, const std::string& line)
+{
+    int count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(AudioStart, WithoutADeviceTheArchiveIsNotBlamed)
+{
+    // The game's start on a machine without a sound card: the archive is whole, the sounds
+    // cannot be made because nothing can play them.
+    WorkFolder folder;
+    CVLog log;
+    log.Open("log.txt");
+    WriteArchive("data/audio.vfl", {{"backmusic", tools::MakeSineWav(22050, 441.0, 0.1, 0.5)},
+                                    {"engine", tools::MakeSineWav(22050, 882.0, 0.1, 0.5)}});
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    snd::SelectBackend(snd::Backend::Device);
+    CVAudioManager manager;
+    EXPECT_EQ(manager.Init(nullptr, log.GetShared()), 0);
+    unsetenv("SDL_AUDIODRIVER");
+    snd::SelectBackend(snd::Backend::Pulled);
+    EXPECT_EQ(manager.LoadFileLib("data\\audio.vfl"), 1);
+    EXPECT_EQ(manager.AddMusic("backmusic", 1, 1), nullptr);
+    EXPECT_EQ(manager.AddSound("engine", 1), nullptr);
+    EXPECT_EQ(manager.AddSound("engine", 0), nullptr);
+    manager.LoadFileLib(nullptr);
+    EXPECT_EQ(manager.files.count, 0);
+    manager.Release();
+    log.Close();
+    const std::string text = ReadFile("log.txt");
+    EXPECT_EQ(Count(text, "FSOUND_Init() failed!\r\n"), 1) << text;
+    EXPECT_EQ(Count(text, "ist beschädigt"), 0) << text;
+}
+
 TEST(AudioStart, WithoutARecordTheEngineOpensItsOwnLog)
 {
     WorkFolder folder;
@@ -235,6 +271,8 @@ TEST_F(AudioTest, UndecodableDataIsRefusedWithTheMatchingMessage)
     const std::string log = Log();
     EXPECT_NE(log.find("beim laden der datei noise aus dem speicher!\r\n"), std::string::npos);
     EXPECT_NE(log.find("beim laden der datei noise.wav als stream!\r\n"), std::string::npos);
+    // With a working sound library the archive's entry is the one at fault, and it is named.
+    EXPECT_EQ(Count(log, "Eintrag noise in data\\audio.vfl ist beschädigt\r\n"), 1) << log;
 }
 
 TEST_F(AudioTest, SoundScaleSilencesAndRestartsOnlySounds)
