@@ -120,6 +120,13 @@ void DetachStream(State& s, Stream* stream)
     stream->channel = -1;
 }
 
+// An end that has been queued but not reported yet belongs to a play that is over once the
+// stream is stopped or played again; reporting it later would end the new play.
+void DropQueuedEnd(State& s, Stream* stream)
+{
+    s.queue.erase(std::remove(s.queue.begin(), s.queue.end(), stream), s.queue.end());
+}
+
 void CallbackThreadMain(unsigned generation)
 {
     State& s = S();
@@ -428,6 +435,7 @@ int StreamPlayEx(int channel, Stream* stream, void*, bool startPaused)
     if (!target)
         return -1;
     DetachStream(s, stream);
+    DropQueuedEnd(s, stream);
     if (target->stream)
         DetachStream(s, target->stream); // displaced, no callback
     if (target->lastStream != stream)
@@ -451,6 +459,7 @@ bool StreamStop(Stream* stream)
     if (!HasStream(s, stream))
         return false;
     DetachStream(s, stream);
+    DropQueuedEnd(s, stream);
     stream->decoder.Rewind();
     return true;
 }
@@ -462,14 +471,14 @@ bool StreamClose(Stream* stream)
     if (!HasStream(s, stream))
         return false;
     DetachStream(s, stream);
-    s.queue.erase(std::remove(s.queue.begin(), s.queue.end(), stream), s.queue.end());
+    DropQueuedEnd(s, stream);
     if (std::this_thread::get_id() != s.callbackThreadId)
     {
         s.idle.wait(guard, [&] { return s.runningCallback != stream; });
         // The callback may have played the stream again (and it may have ended again) while we
         // waited: no channel or queue entry may keep the pointer.
         DetachStream(s, stream);
-        s.queue.erase(std::remove(s.queue.begin(), s.queue.end(), stream), s.queue.end());
+        DropQueuedEnd(s, stream);
     }
     s.streams.erase(std::find(s.streams.begin(), s.streams.end(), stream));
     for (Channel& c : s.channels)

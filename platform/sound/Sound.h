@@ -27,7 +27,8 @@ constexpr int MaxFrequency = 705600;
 
 // Called once when a stream reaches its natural end (never for a looping stream, never on stop),
 // on a thread of the library's own and with no lock of the library held, so it may call back into
-// the library. `buffer` is null and `length` 0. The result is ignored.
+// the library. An end not yet reported when the stream is stopped or played again is dropped.
+// `buffer` is null and `length` 0. The result is ignored.
 using StreamCallback = bool (*)(Stream* stream, void* buffer, int length, void* userData);
 
 // The window the output belongs to; kept for the caller's sake, the device does not need it.

@@ -515,6 +515,39 @@ TEST_F(StreamTest, CloseDropsCallbacksThatHaveNotStarted)
     EXPECT_EQ(counter.calls.load(), 0);
 }
 
+TEST_F(StreamTest, StopOrReplayDropsAnEndNotYetReported)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(snd::Stream*)> call;
+    } cases[] = {
+        {"stop", [](snd::Stream* s) { snd::StreamStop(s); }},
+        {"replay", [](snd::Stream* s) { snd::StreamPlayEx(snd::Free, s, nullptr, false); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Gate gate;
+        Counter counter;
+        snd::Stream* blocker = OpenTone(0.01, false);
+        snd::Stream* s = OpenTone(0.01, false);
+        snd::StreamSetEndCallback(blocker, Gate::Callback, &gate);
+        snd::StreamSetEndCallback(s, Counter::Callback, &counter);
+        snd::StreamPlayEx(snd::Free, blocker, nullptr, false);
+        snd::StreamPlayEx(snd::Free, s, nullptr, false);
+        Pull(1000); // both end; the end of s waits behind the blocked one
+        gate.WaitEntered();
+        c.call(s);
+        gate.Open();
+        snd::WaitForCallbacks();
+        EXPECT_EQ(counter.calls.load(), 0);
+        snd::StreamStop(s);
+        snd::StreamClose(s);
+        snd::StreamClose(blocker);
+    }
+}
+
 TEST(SoundLifecycle, CallsOutsideInitFailQuietly)
 {
     snd::SelectBackend(snd::Backend::Pulled);
