@@ -139,14 +139,28 @@ void CVAudioObject::Play()
     }
     if (channel == -1)
     {
-        channel = snd::StreamPlayEx(snd::Free, AsStream(handle), nullptr, paused != 0);
+        const int given = snd::StreamPlayEx(snd::Free, AsStream(handle), nullptr, paused != 0);
+        if (given == -1)
+        {
+            playing = 0; // every channel is taken: nothing plays, a later Play tries again
+            return;
+        }
+        channel = given;
         snd::SetReserved(channel, true);
         frequency = snd::GetFrequency(channel);
         if (baseFrequency == 0)
             baseFrequency = frequency;
     }
     else
-        snd::StreamPlayEx(channel, AsStream(handle), nullptr, paused != 0);
+    {
+        if (snd::StreamPlayEx(channel, AsStream(handle), nullptr, paused != 0) == -1)
+        {
+            playing = 0;
+            return;
+        }
+        frequency = snd::GetFrequency(channel); // a replay starts at the stream's own rate
+    }
+    snd::SetMute(channel, muted != 0); // a mute asked for before the first play had no channel
     SetVolume(volume);
     if (!paused)
         snd::SetPaused(channel, false);
@@ -275,7 +289,10 @@ void CVAudioObject::Fade(const float& duration, const int& endVolume, const int&
     }
     fadeEndVolume = endVolume == -1 ? volume : endVolume == -2 ? referenceVolume : endVolume;
     if (paused)
+    {
         SetPause(0);
+        paused = 0; // a stopped object keeps its pause (SetPause ignores it); the fade wakes it
+    }
     if (muted)
         SetMute(0);
     if (!playing)
@@ -316,6 +333,9 @@ bool CVAudioObject::StreamEndCallback(snd::Stream*, void*, int, void* userData)
     auto* object = static_cast<CVAudioObject*>(userData);
     if (object->endCallback)
         object->endCallback(object->endCallbackArg);
-    object->playing = 0;
+    // Stopped and played again while this end was on its way: the new play goes on.
+    AudioLock lock;
+    if (!snd::IsPlaying(object->channel))
+        object->playing = 0;
     return true;
 }

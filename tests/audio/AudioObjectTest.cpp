@@ -10,6 +10,7 @@
 #include <chrono>     // Required for: timeouts
 #include <functional> // Required for: std::function
 #include <future>     // Required for: std::async
+#include <thread>     // Required for: std::this_thread::sleep_for
 
 using namespace audiotest;
 using namespace std::chrono_literals;
@@ -49,6 +50,10 @@ TEST_F(AudioTest, FirstPlayReservesAChannelAndReadsTheFrequency)
     a->Play();
     EXPECT_EQ(a->channel, channel);
     EXPECT_TRUE(snd::IsPlaying(channel));
+    // A replay starts at the stream's own rate, and the field says so.
+    EXPECT_EQ(snd::GetFrequency(channel), 22050);
+    EXPECT_EQ(a->frequency, 22050);
+    EXPECT_EQ(a->baseFrequency, 22050);
     m_Manager.RemoveAudioObject(a);
     EXPECT_FALSE(snd::GetReserved(channel));
 }
@@ -94,6 +99,45 @@ TEST_F(AudioTest, StreamMuteAndPause)
     EXPECT_EQ(Rms(Pull(2205)), 0.0);
     a->SetPause(0);
     EXPECT_FALSE(snd::GetPaused(a->channel));
+}
+
+TEST_F(AudioTest, StreamMutedBeforeItsFirstPlayIsNotHeard)
+{
+    CVAudioObject* a = m_Manager.AddSound("long.wav", 1);
+    a->SetMute(1);
+    a->Play();
+    EXPECT_TRUE(snd::GetMute(a->channel));
+    EXPECT_EQ(Rms(Pull(2205)), 0.0);
+    a->SetMute(0);
+    EXPECT_GT(Rms(Pull(2205)), 1000.0);
+    a->SetMute(1);
+    EXPECT_EQ(Rms(Pull(2205)), 0.0);
+}
+
+TEST_F(AudioTest, WithoutAFreeChannelAStreamDoesNotCountAsPlaying)
+{
+    std::vector<CVAudioObject*> holders;
+    for (int i = 0; i < 32; ++i)
+    {
+        holders.push_back(m_Manager.AddSound("long.wav", 1));
+        ASSERT_NE(holders.back(), nullptr);
+        holders.back()->Play();
+        ASSERT_GE(holders.back()->channel, 0);
+    }
+    CVAudioObject* extra = m_Manager.AddSound("tone.wav", 1);
+    ASSERT_NE(extra, nullptr);
+    extra->Play();
+    EXPECT_EQ(extra->playing, 0);
+    EXPECT_EQ(extra->channel, -1);
+    EXPECT_EQ(extra->baseFrequency, 0);
+    // A channel given back is found by the next play.
+    const int freed = holders[5]->channel;
+    m_Manager.RemoveAudioObject(holders[5]);
+    extra->Play();
+    EXPECT_EQ(extra->playing, 1);
+    EXPECT_EQ(extra->channel, freed);
+    EXPECT_TRUE(snd::GetReserved(freed));
+    EXPECT_EQ(extra->baseFrequency, 22050);
 }
 
 TEST_F(AudioTest, PauseIsIgnoredWhileNotPlaying)
@@ -148,6 +192,63 @@ TEST_F(AudioTest, EndCallbackOnlyAtTheNaturalEnd)
         }
         m_Manager.RemoveAudioObject(a);
     }
+}
+
+// Holds the sound library's callback thread in an end callback until the test lets it go.
+std::atomic<bool> g_bHeld{false};
+std::atomic<bool> g_bLetGo{true};
+
+void HoldOnEnd(int)
+{
+    g_bHeld = true;
+    while (!g_bLetGo)
+        std::this_thread::sleep_for(1ms);
+}
+
+TEST_F(AudioTest, TheEndOfAnEarlierPlayDoesNotEndTheNextOne)
+{
+    // The stream ends, is stopped and played again before the report of that end has run: the
+    // report belongs to the earlier play.
+    struct Case
+    {
+        const char* name;
+        bool queued; // its report waits behind another stream's, else it is running
+    };
+    const Case cases[] = {{"queued", true}, {"running", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_EndCalls = 0;
+        g_bHeld = false;
+        g_bLetGo = false;
+        CVAudioObject* blocker = m_Manager.AddMusic("short.wav", 0, 0);
+        CVAudioObject* a = m_Manager.AddMusic("short.wav", 0, 0);
+        ASSERT_NE(blocker, nullptr);
+        ASSERT_NE(a, nullptr);
+        if (c.queued)
+        {
+            blocker->endCallback = HoldOnEnd;
+            a->endCallback = CountEnd;
+            blocker->Play(); // the lower channel: its end is reported first
+        }
+        else
+            a->endCallback = HoldOnEnd;
+        a->Play();
+        Pull(4410);
+        while (!g_bHeld)
+            std::this_thread::sleep_for(1ms);
+        a->Stop();
+        a->Play();
+        g_bLetGo = true;
+        snd::WaitForCallbacks();
+        EXPECT_EQ(a->playing, 1);
+        EXPECT_GT(Rms(Pull(200)), 1000.0);
+        if (c.queued)
+            EXPECT_EQ(g_EndCalls.load(), 0); // the earlier play's end is not reported after the replay
+        m_Manager.RemoveAudioObject(a);
+        m_Manager.RemoveAudioObject(blocker);
+    }
+    g_bLetGo = true;
 }
 
 TEST_F(AudioTest, StreamEndsWithoutCallbackStillClearsPlaying)

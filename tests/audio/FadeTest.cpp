@@ -153,16 +153,39 @@ TEST_F(FadeTest, EndActionsOnlyAtVolumeZero)
     }
 }
 
-TEST_F(FadeTest, FadeWakesMutedStoppedObjects)
+TEST_F(FadeTest, FadeWakesStoppedObjects)
 {
-    CVAudioObject* a = m_Manager.AddSound("long.wav", 1);
-    a->SetMute(1);
-    a->Fade(1.0f, 255, 0, 0);
-    EXPECT_EQ(a->playing, 1);
-    EXPECT_EQ(a->muted, 0);
-    EXPECT_EQ(snd::GetVolume(a->channel), 0);
-    m_Clock.Cycle();
-    EXPECT_EQ(snd::GetVolume(a->channel), 25);
+    const struct
+    {
+        const char* name;
+        void (*before)(CVAudioObject*);
+    } cases[] = {
+        {"muted, never played", [](CVAudioObject* o) { o->SetMute(1); }},
+        {"paused, then stopped",
+         [](CVAudioObject* o)
+         {
+             o->Play();
+             o->SetPause(1);
+             o->Stop();
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVAudioObject* a = m_Manager.AddSound("long.wav", 1);
+        ASSERT_NE(a, nullptr);
+        c.before(a);
+        a->Fade(1.0f, 255, 0, 0);
+        EXPECT_EQ(a->playing, 1);
+        EXPECT_EQ(a->muted, 0);
+        EXPECT_EQ(a->paused, 0);
+        EXPECT_FALSE(snd::GetPaused(a->channel));
+        EXPECT_EQ(snd::GetVolume(a->channel), 0);
+        m_Clock.Cycle();
+        EXPECT_EQ(snd::GetVolume(a->channel), 25);
+        EXPECT_GT(Rms(Pull(2205)), 0.0);
+        m_Manager.RemoveAudioObject(a);
+    }
 }
 
 TEST_F(FadeTest, RemovingAnObjectDuringItsFade)
