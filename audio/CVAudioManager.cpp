@@ -145,8 +145,20 @@ bool CVAudioManager::RunFadeCycle()
     fadeList.erase(std::remove_if(fadeList.begin(), fadeList.end(),
                                   [](const CVAudioObject* o) { return o->fading == 0; }),
                    fadeList.end());
+    if (cycleProbe)
+        cycleProbe(cycleProbeArg);
     os::ReleaseMutex(mutex);
     return true;
+}
+
+void CVAudioManager::SetCycleProbe(void (*probe)(void*), void* arg)
+{
+    if (mutex)
+        os::WaitForSingleObject(mutex, os::kInfinite);
+    cycleProbe = probe;
+    cycleProbeArg = arg;
+    if (mutex)
+        os::ReleaseMutex(mutex);
 }
 
 int CVAudioManager::LoadFileLib(const char* path)

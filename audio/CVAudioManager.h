@@ -56,6 +56,9 @@ public:
     // Runs one cycle of the fade worker on the calling thread: steps every fading object and drops
     // the finished ones. False when the worker is asked to stop. The worker calls it every 100 ms.
     bool RunFadeCycle();
+    // For tests: `probe` (arg) is called by every fade cycle after its steps, while the cycle
+    // still holds the mutex. Null removes it.
+    void SetCycleProbe(void (*probe)(void*), void* arg);
 
     TDynArray<CVAudioFile*> files;        // the file cache; owned
     TDynArray<CVAudioObject*> objects;    // every object made here; owned
@@ -74,8 +77,10 @@ private:
     CVAudioObject* AddObject(const char* name, int loop, int inMemory, const float& scale,
                              TDynArray<CVAudioObject*>& list);
 
-    os::Handle worker = nullptr; // the fade worker's thread
-    bool soundStarted = false;   // this manager started the sound library
+    os::Handle worker = nullptr;         // the fade worker's thread
+    bool soundStarted = false;           // this manager started the sound library
+    void (*cycleProbe)(void*) = nullptr; // under `mutex`
+    void* cycleProbeArg = nullptr;
 };
 
 extern CVAudioManager g_AudioManager;

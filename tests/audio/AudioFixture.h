@@ -57,6 +57,19 @@ public:
         m_Cv.notify_all();
         m_Cv.wait(lock, [&] { return m_nSleeps > before; });
     }
+    // Lets the worker run one more cycle without waiting for it.
+    void Grant()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_nGrants;
+        m_Cv.notify_all();
+    }
+    // Waits until the worker has gone to sleep `count` times in all.
+    void WaitSleeps(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Cv.wait(lock, [&] { return m_nSleeps >= count; });
+    }
     void Open()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

@@ -6,10 +6,12 @@
 #include "platform/os/Handle.h"
 #include "platform/os/Mutex.h"
 
-#include <atomic> // Required for: flags shared with callbacks
-#include <chrono> // Required for: timeouts
-#include <future> // Required for: std::async
-#include <thread> // Required for: std::thread
+#include <atomic>             // Required for: flags shared with callbacks
+#include <chrono>             // Required for: timeouts
+#include <condition_variable> // Required for: the cycle latch
+#include <future>             // Required for: std::async
+#include <mutex>              // Required for: the cycle latch
+#include <thread>             // Required for: std::thread
 
 using namespace audiotest;
 using namespace std::chrono_literals;
@@ -212,6 +214,86 @@ TEST_F(FadeTest, FadeFromAnotherThreadWaitsForTheMutex)
     os::ReleaseMutex(m_Manager.mutex);
     fade.get();
     EXPECT_EQ(m_Manager.fadeList.size(), 1u);
+}
+
+// Parks the fade worker inside a cycle until the test lets it go.
+struct CycleLatch
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+
+    static void Probe(void* arg)
+    {
+        auto* latch = static_cast<CycleLatch*>(arg);
+        std::unique_lock<std::mutex> lock(latch->m);
+        latch->entered = true;
+        latch->cv.notify_all();
+        latch->cv.wait(lock, [&] { return latch->open; });
+    }
+    void WaitEntered()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return entered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+// On the sound library's thread: whether the mutex was free, then a fade of the target.
+CVAudioObject* g_pTryTarget = nullptr;
+std::atomic<uint32_t> g_TryResult{0};
+std::atomic<bool> g_bTried{false};
+
+void TryMutexThenFade(int)
+{
+    const uint32_t result = os::WaitForSingleObject(g_pAudioManager->mutex, 0);
+    if (result == os::WaitResult::Object0)
+        os::ReleaseMutex(g_pAudioManager->mutex);
+    g_TryResult = result;
+    g_bTried = true;
+    g_pTryTarget->Fade(1.0f, 0, -1, 0);
+}
+
+TEST_F(FadeTest, AFadeFromTheStreamEndThreadWaitsForTheWorkersCycle)
+{
+    CVAudioObject* a = Playing();
+    CVAudioObject* music = Playing("tone.wav");
+    CVAudioObject* jingle = m_Manager.AddMusic("short.wav", 0, 0);
+    ASSERT_NE(jingle, nullptr);
+    a->Fade(1.0f, 0, -1, 0);
+    g_pTryTarget = music;
+    g_bTried = false;
+    jingle->endCallback = TryMutexThenFade;
+    jingle->Play();
+    CycleLatch latch;
+    m_Manager.SetCycleProbe(CycleLatch::Probe, &latch);
+    const int sleeps = m_Clock.Sleeps();
+    m_Clock.Grant();
+    latch.WaitEntered(); // the worker is inside its cycle
+
+    Pull(4410); // the jingle ends; its callback runs on the library's thread
+    while (!g_bTried)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(g_TryResult.load(), os::WaitResult::Timeout); // the worker holds the mutex
+    EXPECT_EQ(music->fading, 0);
+
+    latch.Open();
+    m_Clock.WaitSleeps(sleeps + 1);
+    snd::WaitForCallbacks();
+    m_Manager.SetCycleProbe(nullptr, nullptr);
+    // The fade came in after the cycle: listed behind a, not stepped yet.
+    EXPECT_EQ(a->volume, 229);
+    EXPECT_EQ(music->fading, 1);
+    EXPECT_EQ(music->fadeTime, 0.0f);
+    ASSERT_EQ(m_Manager.fadeList.size(), 2u);
+    EXPECT_EQ(m_Manager.fadeList[1], music);
+    g_pTryTarget = nullptr;
 }
 
 // The jingle's end starts a fade of the music on the sound library's thread.
