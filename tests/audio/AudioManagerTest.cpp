@@ -275,27 +275,104 @@ TEST_F(AudioTest, UndecodableDataIsRefusedWithTheMatchingMessage)
     EXPECT_EQ(Count(log, "Eintrag noise in data\\audio.vfl ist beschädigt\r\n"), 1) << log;
 }
 
-TEST_F(AudioTest, SoundScaleSilencesAndRestartsOnlySounds)
+TEST_F(AudioTest, EachScaleSilencesAndRestartsOnlyItsOwnList)
 {
-    CVAudioObject* sound = m_Manager.AddSound("long.wav", 1);
-    CVAudioObject* music = m_Manager.AddMusic("song.mod", 1, 1);
-    ASSERT_NE(sound, nullptr);
-    ASSERT_NE(music, nullptr);
-    music->Play();
-    music->SetVolume(0); // only the sound is heard; the music's state is checked directly
-    sound->Play();
-    const auto start = Pull(1000);
-    Pull(5000);
+    const struct
+    {
+        const char* name;
+        void (CVAudioManager::*setScale)(const float&);
+        bool music; // the scaled object is music, the other one a sound
+    } cases[] = {
+        {"sounds", &CVAudioManager::SetSoundVolume, false},
+        {"music", &CVAudioManager::SetMusicVolume, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVAudioObject* scaled =
+            c.music ? m_Manager.AddMusic("long.wav", 1, 1) : m_Manager.AddSound("long.wav", 1);
+        CVAudioObject* other =
+            c.music ? m_Manager.AddSound("song.mod", 1) : m_Manager.AddMusic("song.mod", 1, 1);
+        ASSERT_NE(scaled, nullptr);
+        ASSERT_NE(other, nullptr);
+        other->Play();
+        other->SetVolume(0); // only the scaled object is heard; the other's state is checked directly
+        scaled->Play();
+        const auto start = Pull(1000);
+        Pull(5000);
 
-    m_Manager.SetSoundVolume(0.0f);
-    EXPECT_EQ(Rms(Pull(2000)), 0.0);
-    EXPECT_EQ(sound->playing, 1);
-    EXPECT_EQ(music->volumeScale, 1.0f);
-    EXPECT_TRUE(snd::MusicIsPlaying(static_cast<snd::Module*>(music->handle)));
+        (m_Manager.*c.setScale)(0.0f);
+        EXPECT_EQ(Rms(Pull(2000)), 0.0);
+        EXPECT_EQ(scaled->playing, 1);
+        EXPECT_EQ(other->volumeScale, 1.0f);
+        EXPECT_TRUE(snd::MusicIsPlaying(static_cast<snd::Module*>(other->handle)));
+        EXPECT_EQ(c.music ? m_Manager.musicVolumeScale : m_Manager.soundVolumeScale, 0.0f);
+        EXPECT_EQ(c.music ? m_Manager.soundVolumeScale : m_Manager.musicVolumeScale, 1.0f);
 
-    m_Manager.SetSoundVolume(1.0f);
-    EXPECT_EQ(Pull(1000), start); // from the beginning again
-    EXPECT_EQ(m_Manager.soundVolumeScale, 1.0f);
+        (m_Manager.*c.setScale)(1.0f);
+        EXPECT_EQ(Pull(1000), start); // from the beginning again
+        EXPECT_EQ(c.music ? m_Manager.musicVolumeScale : m_Manager.soundVolumeScale, 1.0f);
+        m_Manager.RemoveAudioObject(scaled);
+        m_Manager.RemoveAudioObject(other);
+    }
+}
+
+TEST_F(AudioTest, ARemovedObjectLeavesItsList)
+{
+    const struct
+    {
+        const char* name;
+        bool music;
+    } cases[] = {{"sounds", false}, {"music", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TDynArray<CVAudioObject*>& list = c.music ? m_Manager.music : m_Manager.sounds;
+        const auto add = [&]
+        { return c.music ? m_Manager.AddMusic("long.wav", 1, 1) : m_Manager.AddSound("long.wav", 1); };
+        CVAudioObject* removed = add();
+        CVAudioObject* kept = add();
+        ASSERT_NE(removed, nullptr);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(list.count, 2);
+        EXPECT_EQ(m_Manager.RemoveAudioObject(removed), 1);
+        ASSERT_EQ(list.count, 1);
+        EXPECT_EQ(list.data[0], kept);
+        // The scale walks the list: a removed object left in it would be touched after its delete.
+        m_Manager.SetMusicVolume(0.5f);
+        m_Manager.SetSoundVolume(0.5f);
+        EXPECT_EQ(kept->volumeScale, 0.5f);
+        m_Manager.SetMusicVolume(1.0f);
+        m_Manager.SetSoundVolume(1.0f);
+        m_Manager.RemoveAudioObject(kept);
+        EXPECT_EQ(list.count, 0);
+    }
+}
+
+TEST_F(AudioTest, TheCacheComesFirstWhileAnArchiveIsOpen)
+{
+    WriteArchive("data/audio.vfl", {{"tone.wav", tools::MakeSineWav(22050, 882.0, 0.25, 0.5)},
+                                    {"ring", tools::MakeSineWav(22050, 441.0, 0.1, 0.5)}});
+    const auto onDisk = ReadFile("tone.wav");
+    CVAudioObject* fromDisk = m_Manager.AddSound("tone.wav", 0);
+    ASSERT_NE(fromDisk, nullptr);
+
+    ASSERT_EQ(m_Manager.LoadFileLib("data\\audio.vfl"), 1);
+    // Cached before the archive opened: the cached file, not the archive's entry.
+    CVAudioObject* cached = m_Manager.AddMusic("TONE.WAV", 0, 0);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->audioFile, fromDisk->audioFile);
+    EXPECT_EQ(fromDisk->audioFile->refCount, 2);
+    EXPECT_EQ(Bytes(cached->audioFile), std::vector<uint8_t>(onDisk.begin(), onDisk.end()));
+    // An entry is taken out of the archive once; the next object shares it.
+    CVAudioObject* ring = m_Manager.AddSound("ring", 0);
+    CVAudioObject* again = m_Manager.AddSound("Ring", 0);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->audioFile, ring->audioFile);
+    EXPECT_EQ(ring->audioFile->refCount, 2);
+    EXPECT_EQ(m_Manager.files.count, 2);
+    m_Manager.LoadFileLib(nullptr);
 }
 
 TEST_F(AudioTest, ScaleIsAppliedToVolumeAndNewObjects)

@@ -244,7 +244,9 @@ TEST_F(AudioTest, TheEndOfAnEarlierPlayDoesNotEndTheNextOne)
         EXPECT_EQ(a->playing, 1);
         EXPECT_GT(Rms(Pull(200)), 1000.0);
         if (c.queued)
+        {
             EXPECT_EQ(g_EndCalls.load(), 0); // the earlier play's end is not reported after the replay
+        }
         m_Manager.RemoveAudioObject(a);
         m_Manager.RemoveAudioObject(blocker);
     }
