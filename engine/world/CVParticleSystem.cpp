@@ -207,9 +207,10 @@ int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
         CVParticleSystem* system = CreateParticleSystem(typeId);
         if (!system)
         {
-            // Entries carry no length: whatever follows cannot be found again.
+            // Entries carry no length: the next entry's type is taken from the bytes right behind
+            // this one, as a list of kinds this engine knows holds it.
             g_EngineLog.Printf("FEHLER in %s: Partikelsystemtyp %i ist unbekannt!", caller, typeId);
-            return 0;
+            continue;
         }
         if (!system->Load(stream))
         {

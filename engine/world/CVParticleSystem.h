@@ -61,7 +61,8 @@ CVParticleSystem* CreateParticleSystem(int typeId);
 
 // Reads the level's particle-system list from `stream` and appends every system it builds, loaded,
 // to `systems` in file order; the caller owns them. `caller` names the reporting operation in the
-// log lines. Returns 1 when the whole list was read. An unknown type id or an entry that is cut
-// short ends the list with a log line and returns 0; the systems read before it are kept.
+// log lines. Returns 1 when the whole list was read. An unknown type id is logged and counts as an
+// entry: the next type id is read from the 4 bytes behind it. An entry that is cut short ends the
+// list with a log line and returns 0; the systems read before it are kept.
 int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
                            std::vector<CVParticleSystem*>& systems);

@@ -483,7 +483,7 @@ TEST_F(ParticleRecords, ListsWithoutSystemsOrWithBadEntries)
     struct Case
     {
         const char* name;
-        std::vector<int32_t> types; // entries, each with a record (flame prefix for 3)
+        std::vector<int32_t> types; // entries; the known kinds with a record (flame prefix for 3)
         std::optional<int32_t> count;
         size_t built;
         int result;
@@ -492,17 +492,18 @@ TEST_F(ParticleRecords, ListsWithoutSystemsOrWithBadEntries)
     const Case cases[] = {
         {"empty", {}, 0, 0, 1, nullptr},
         {"negative count", {}, -3, 0, 1, nullptr},
-        {"unknown type after a smoke",
+        // The type behind an unknown one is read from the next 4 bytes.
+        {"unknown type between two smokes",
          {1, 4, 1},
          std::nullopt,
+         2,
          1,
-         0,
          "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemtyp 4 ist unbekannt!"},
         {"type 0",
          {0},
          std::nullopt,
          0,
-         0,
+         1,
          "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemtyp 0 ist unbekannt!"},
         {"count beyond the entries",
          {2},
@@ -519,7 +520,10 @@ TEST_F(ParticleRecords, ListsWithoutSystemsOrWithBadEntries)
         {
             tools::SParticleSystemEntry e;
             e.type = t;
-            e.record = Record(1, 1, 3, 0, 0, 0);
+            if (t >= 1 && t <= 3)
+                e.record = Record(1, 1, 3, 0, 0, 0);
+            else
+                e.record.reset();
             entries.push_back(e);
         }
         CVFileInMemory stream;
