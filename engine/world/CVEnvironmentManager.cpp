@@ -177,9 +177,8 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
         char* name = nullptr;
         stream.ReadString(name);
         // A refused name counts as a terrain that cannot be loaded.
+        // A terrain that does not load names its own file; the level's bytes are whole.
         LoadTerrain(RefusesLevelPath(name, __PRETTY_FUNCTION__) ? nullptr : name);
-        if (!g_pTerrain)
-            ++s_nLevelFaults;
         delete[] name;
         float scale[3] = {0, 0, 0};
         stream.Read(scale, sizeof scale);

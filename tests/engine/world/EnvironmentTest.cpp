@@ -27,6 +27,7 @@
 #include "engine/world/CVSmokeSystem.h"
 #include "engine/world/CVWorldTree.h"
 #include "engine/world/CVWorldTreeNode.h"
+#include "foundation/CVFileLib.h"
 #include "platform/os/Clock.h"
 #include "tests/engine/object/ObjectTestSupport.h"
 #include "tools/LevelWriter.h"
@@ -290,6 +291,54 @@ TEST_F(Environment, AnUnknownParticleTypeIsPassedOverAndTheRestOfTheLevelLoads)
     EXPECT_EQ(LogCount("nicht geladen"), 0);
     EXPECT_EQ(LogCount("beschädigt"), 0);
     EXPECT_EQ(g_EnvironmentManager.changed, 1);
+}
+
+TEST_F(Environment, ATerrainThatDoesNotLoadNamesItsFileAndNotTheLevel)
+{
+    CVFileInMemory other;
+    other.Write("x", 1);
+    CVFileLib noEntry;
+    ASSERT_TRUE(noEntry.AddFileFromMemory(other.data, other.size, "other", 0));
+    ASSERT_TRUE(noEntry.Save("noentry.vtr"));
+    noEntry.Clear();
+    tools::SHeightfieldTerrain spec;
+    spec.patchesPerPageSide = 2;
+    tools::STerrainFileRecord newer = tools::MakeHeightfieldTerrain(spec);
+    newer.version = 2.0f;
+    CVFileInMemory bytes;
+    tools::WriteTerrainFile(bytes, newer);
+    ASSERT_TRUE(tools::SaveTerrainLibrary("newer.vtr", bytes));
+
+    const char* const kDamaged = "ist beschädigt, das Level wurde nur teilweise geladen";
+    for (const char* name : {"nowhere", "noentry", "newer"})
+    {
+        SCOPED_TRACE(name);
+        tools::SLevelFile level;
+        tools::SLevelTerrain terrain;
+        terrain.name = name;
+        level.terrain = terrain;
+        level.skyBox = Sky(2.0f);
+        level.objects = {Object("a", 0)};
+        ASSERT_TRUE(tools::SaveLevelFile("level.vlv", level));
+        const int damaged = LogCount(kDamaged);
+        const std::string line = std::string("Terrain ") + name + ".vtr konnte nicht geladen werden";
+        const int named = LogCount(line);
+        EXPECT_EQ(g_EnvironmentManager.LoadLevelFromFile("level.vlv", 1), 1);
+        EXPECT_EQ(LogCount(line) - named, 1);
+        EXPECT_EQ(LogCount(kDamaged) - damaged, 0);
+        EXPECT_EQ(g_pTerrain, nullptr);
+        EXPECT_NE(g_pSkyBox, nullptr);
+        EXPECT_EQ(g_3DObjectManager.objects.count, 1);
+    }
+
+    // A level whose own bytes are cut short is still called damaged.
+    tools::SLevelFile level;
+    level.objects = {Object("a", 0)};
+    level.objectCount = 2;
+    ASSERT_TRUE(tools::SaveLevelFile("level.vlv", level));
+    const int damaged = LogCount(kDamaged);
+    EXPECT_EQ(g_EnvironmentManager.LoadLevelFromFile("level.vlv", 1), 1);
+    EXPECT_EQ(LogCount("level.vlv " + std::string(kDamaged)) - damaged, 1);
 }
 
 TEST_F(Environment, ARefusedSkyBoxBlockEndsTheEntry)
