@@ -111,11 +111,11 @@ bool ReadRecord(CVFileInMemory& stream, float& rateMax, float& rateMin, int32_t&
     stream.Read(&marker, sizeof marker).Read(&rateMax, sizeof rateMax).Read(&rateMin, sizeof rateMin);
     stream.Read(&count, sizeof count).Read(&position, sizeof position).Read(&hasMaterial, sizeof hasMaterial);
 
-    // The pool is allocated up front: a damaged count must neither leave a system that can hold
-    // nothing nor ask for an absurd amount of memory.
-    if (count < 1 || count > CVParticleSystem::kMaxParticles)
+    // The pool is allocated up front: a damaged count must not ask for an absurd amount of
+    // memory. A count of 0 is a system that never emits; below 0 the pool holds nothing as well.
+    if (count < 0 || count > CVParticleSystem::kMaxParticles)
     {
-        const int32_t clamped = count < 1 ? 1 : CVParticleSystem::kMaxParticles;
+        const int32_t clamped = count < 0 ? 0 : CVParticleSystem::kMaxParticles;
         g_EngineLog.Printf("WARNUNG in %s: Partikelanzahl %i ist ungültig, benutze %i", kLoadName, count,
                            clamped);
         count = clamped;

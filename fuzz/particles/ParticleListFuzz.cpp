@@ -33,7 +33,7 @@ template <typename S> bool CheckPool(CVParticleSystem* system)
     if (!typed)
         return false;
     Check(typed->particles != nullptr);
-    Check(typed->maxParticles >= 1 && typed->maxParticles <= CVParticleSystem::kMaxParticles);
+    Check(typed->maxParticles >= 0 && typed->maxParticles <= CVParticleSystem::kMaxParticles);
     Check(typed->particles->capacity == typed->maxParticles);
     Check(typed->GetLiveCount() >= 0 && typed->GetLiveCount() <= typed->maxParticles);
     return true;

@@ -381,8 +381,8 @@ TEST_F(ParticleRecords, TheParticleCountIsKeptInASaneRange)
         bool logged;
     };
     const Case cases[] = {
-        {1, 1, false}, {70, 70, false},      {10000, 10000, false},     {0, 1, true},
-        {-5, 1, true}, {10001, 10000, true}, {2147483647, 10000, true},
+        {1, 1, false}, {70, 70, false},      {10000, 10000, false},     {0, 0, false},
+        {-5, 0, true}, {10001, 10000, true}, {2147483647, 10000, true},
     };
     for (const Case& c : cases)
     {
@@ -397,6 +397,18 @@ TEST_F(ParticleRecords, TheParticleCountIsKeptInASaneRange)
         EXPECT_EQ(debris.particles->capacity, c.used);
         EXPECT_EQ(CountLog("WARNUNG in TParticleSystem::Load(): Partikelanzahl") - before, c.logged ? 1 : 0);
     }
+
+    // A stored system of no particles never has one, however fast it emits.
+    CVFileInMemory stream;
+    tools::WriteParticleSystemRecord(stream, Record(100, 100, 0, 0, 0, 0));
+    Rewind(stream);
+    CVSmokeSystem smoke;
+    ASSERT_EQ(smoke.Load(stream), 1);
+    SetFrameTime(0.25f);
+    for (int frame = 0; frame < 3; ++frame)
+        smoke.Render();
+    EXPECT_EQ(smoke.GetLiveCount(), 0);
+    EXPECT_TRUE(Draws().empty());
 }
 
 TEST_F(ParticleRecords, ARecordCutShortIsRefusedAndTheSystemDrawsNothing)
