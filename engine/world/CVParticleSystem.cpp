@@ -183,9 +183,29 @@ CVParticleSystem* CreateParticleSystem(int typeId)
     }
 }
 
+namespace
+{
+// The pool a freshly loaded system of the list's kinds holds.
+int32_t PoolSize(CVParticleSystem* system, int typeId)
+{
+    switch (typeId)
+    {
+    case CVParticleSystem::kTypeSmoke:
+        return static_cast<CVSmokeSystem*>(system)->maxParticles;
+    case CVParticleSystem::kTypeDebris:
+        return static_cast<CVDebrisSystem*>(system)->maxParticles;
+    case CVParticleSystem::kTypeFlame:
+        return static_cast<CVFlameSystem*>(system)->maxParticles;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
                            std::vector<CVParticleSystem*>& systems)
 {
+    int32_t budget = CVParticleSystem::kListParticleBudget;
     if (Remaining(stream) < sizeof(int32_t))
     {
         g_EngineLog.Printf("FEHLER in %s: Partikelsystemliste ist unvollständig", caller);
@@ -217,6 +237,20 @@ int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
             delete system;
             return 0;
         }
+        // Each pool is bounded, their sum is not: a short list of full pools would take hundreds
+        // of megabytes and a walk over every slot each frame. The record is read all the same, so
+        // the list stays in step.
+        const int32_t pool = PoolSize(system, typeId);
+        if (pool > budget)
+        {
+            g_EngineLog.Printf(
+                "FEHLER in %s: Partikelsystem %i mit %i Partikeln übersteigt die Grenze von %i "
+                "Partikeln je Level und wird nicht geladen",
+                caller, static_cast<int>(i + 1), pool, CVParticleSystem::kListParticleBudget);
+            delete system;
+            continue;
+        }
+        budget -= pool;
         systems.push_back(system);
     }
     return 1;

@@ -411,6 +411,36 @@ TEST_F(ParticleRecords, TheParticleCountIsKeptInASaneRange)
     EXPECT_TRUE(Draws().empty());
 }
 
+TEST_F(ParticleRecords, TheListsPoolsTogetherStayWithinTheLevelsBudget)
+{
+    // Ten full pools fill the budget; what comes after is read past and dropped, unless it is empty.
+    std::vector<tools::SParticleSystemEntry> entries(13);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        entries[i].type = static_cast<int32_t>(1 + i % 3);
+        entries[i].record = Record(1, 1, CVParticleSystem::kMaxParticles, static_cast<float>(i), 0, 0);
+    }
+    entries[10].record->maxParticles = 1;
+    entries[11].record->maxParticles = 0;
+    entries[12].record->maxParticles = 2147483647; // clamped to a full pool first
+    CVFileInMemory stream;
+    tools::WriteParticleSystemList(stream, entries);
+    Rewind(stream);
+    const char* const kLine = "FEHLER in X: Partikelsystem";
+    const int before = CountLog(kLine);
+    std::vector<CVParticleSystem*> systems;
+    EXPECT_EQ(LoadParticleSystemList(stream, "X", systems), 1);
+    EXPECT_EQ(Remaining(stream), 0u);
+    ASSERT_EQ(systems.size(), 11u);
+    EXPECT_EQ(systems[10]->GetType(), 3); // the empty flame of entry 12
+    EXPECT_EQ(CountLog(kLine) - before, 2);
+    EXPECT_EQ(CountLog("FEHLER in X: Partikelsystem 11 mit 1 Partikeln übersteigt die Grenze von 100000 "
+                       "Partikeln je Level und wird nicht geladen"),
+              1);
+    for (CVParticleSystem* s : systems)
+        delete s;
+}
+
 TEST_F(ParticleRecords, ARecordCutShortIsRefusedAndTheSystemDrawsNothing)
 {
     CVFileInMemory full;
