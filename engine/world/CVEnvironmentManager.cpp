@@ -130,7 +130,8 @@ int CVEnvironmentManager::LoadLevelFromFile(const char* file, int clearFirst)
     const int result = LoadLevel(*entry, clearFirst);
     delete entry;
     library.Clear();
-    // The sections' own lines cannot say which file they came from.
+    // The sections' own lines cannot say which file they came from. Only the level's own bytes
+    // count: a terrain that does not load is named by its own line.
     if (s_nLevelFaults > 0)
         g_EngineLog.Printf("FEHLER in %s: Datei %s ist beschädigt, das Level wurde nur teilweise geladen",
                            __PRETTY_FUNCTION__, file);
@@ -177,7 +178,6 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
         char* name = nullptr;
         stream.ReadString(name);
         // A refused name counts as a terrain that cannot be loaded.
-        // A terrain that does not load names its own file; the level's bytes are whole.
         LoadTerrain(RefusesLevelPath(name, __PRETTY_FUNCTION__) ? nullptr : name);
         delete[] name;
         float scale[3] = {0, 0, 0};
