@@ -154,13 +154,15 @@ void CVShadow::Release()
 
 void CVShadow::FillSharedBuffer()
 {
+    // Emptied first: a frame whose buffer is missing or cannot be locked draws no shadow, not
+    // the previous frame's.
+    s_nQueued = 0;
     if (s_nShadowCount <= 0 || !s_pVertexBuffer)
         return;
     void* data = nullptr;
     if (gfx::Failed(s_pVertexBuffer->Lock(0, 0, &data, gfx::Lock::Discard)) || !data)
         return;
     s_pLockedData = data;
-    s_nQueued = 0;
     for (int i = 0; i < g_ShadowList.count; ++i)
         g_ShadowList.data[i]->Render();
     s_pVertexBuffer->Unlock();

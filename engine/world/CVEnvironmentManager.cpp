@@ -130,7 +130,8 @@ int CVEnvironmentManager::LoadLevelFromFile(const char* file, int clearFirst)
     const int result = LoadLevel(*entry, clearFirst);
     delete entry;
     library.Clear();
-    // The sections' own lines cannot say which file they came from.
+    // The sections' own lines cannot say which file they came from. Only the level's own bytes
+    // count: a terrain that does not load is named by its own line.
     if (s_nLevelFaults > 0)
         g_EngineLog.Printf("FEHLER in %s: Datei %s ist beschädigt, das Level wurde nur teilweise geladen",
                            __PRETTY_FUNCTION__, file);
@@ -178,8 +179,6 @@ int CVEnvironmentManager::LoadLevel(CVFileInMemory& stream, int clearFirst)
         stream.ReadString(name);
         // A refused name counts as a terrain that cannot be loaded.
         LoadTerrain(RefusesLevelPath(name, __PRETTY_FUNCTION__) ? nullptr : name);
-        if (!g_pTerrain)
-            ++s_nLevelFaults;
         delete[] name;
         float scale[3] = {0, 0, 0};
         stream.Read(scale, sizeof scale);

@@ -13,8 +13,8 @@
 
 int CVEnvironmentManager::ReadParticleSystems(CVFileInMemory& stream)
 {
-    // The list reader stops at an unknown type or a cut entry (entries carry no length, so what
-    // follows cannot be found again); the systems read before it stay in the level.
+    // The list reader stops at an entry that is cut short (entries carry no length, so what follows
+    // cannot be found again); the systems read before it stay in the level.
     std::vector<CVParticleSystem*> systems;
     const int whole = LoadParticleSystemList(stream, "CVEnvironmentManager::LoadLevel", systems);
     for (CVParticleSystem* system : systems)

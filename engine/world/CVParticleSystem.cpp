@@ -111,11 +111,11 @@ bool ReadRecord(CVFileInMemory& stream, float& rateMax, float& rateMin, int32_t&
     stream.Read(&marker, sizeof marker).Read(&rateMax, sizeof rateMax).Read(&rateMin, sizeof rateMin);
     stream.Read(&count, sizeof count).Read(&position, sizeof position).Read(&hasMaterial, sizeof hasMaterial);
 
-    // The pool is allocated up front: a damaged count must neither leave a system that can hold
-    // nothing nor ask for an absurd amount of memory.
-    if (count < 1 || count > CVParticleSystem::kMaxParticles)
+    // The pool is allocated up front: a damaged count must not ask for an absurd amount of
+    // memory. A count of 0 is a system that never emits; below 0 the pool holds nothing as well.
+    if (count < 0 || count > CVParticleSystem::kMaxParticles)
     {
-        const int32_t clamped = count < 1 ? 1 : CVParticleSystem::kMaxParticles;
+        const int32_t clamped = count < 0 ? 0 : CVParticleSystem::kMaxParticles;
         g_EngineLog.Printf("WARNUNG in %s: Partikelanzahl %i ist ungültig, benutze %i", kLoadName, count,
                            clamped);
         count = clamped;
@@ -183,9 +183,29 @@ CVParticleSystem* CreateParticleSystem(int typeId)
     }
 }
 
+namespace
+{
+// The pool a freshly loaded system of the list's kinds holds.
+int32_t PoolSize(CVParticleSystem* system, int typeId)
+{
+    switch (typeId)
+    {
+    case CVParticleSystem::kTypeSmoke:
+        return static_cast<CVSmokeSystem*>(system)->maxParticles;
+    case CVParticleSystem::kTypeDebris:
+        return static_cast<CVDebrisSystem*>(system)->maxParticles;
+    case CVParticleSystem::kTypeFlame:
+        return static_cast<CVFlameSystem*>(system)->maxParticles;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
                            std::vector<CVParticleSystem*>& systems)
 {
+    int32_t budget = CVParticleSystem::kListParticleBudget;
     if (Remaining(stream) < sizeof(int32_t))
     {
         g_EngineLog.Printf("FEHLER in %s: Partikelsystemliste ist unvollständig", caller);
@@ -207,15 +227,30 @@ int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
         CVParticleSystem* system = CreateParticleSystem(typeId);
         if (!system)
         {
-            // Entries carry no length: whatever follows cannot be found again.
+            // Entries carry no length: the next entry's type is taken from the bytes right behind
+            // this one, as a list of kinds this engine knows holds it.
             g_EngineLog.Printf("FEHLER in %s: Partikelsystemtyp %i ist unbekannt!", caller, typeId);
-            return 0;
+            continue;
         }
         if (!system->Load(stream))
         {
             delete system;
             return 0;
         }
+        // Each pool is bounded, their sum is not: a short list of full pools would take hundreds
+        // of megabytes and a walk over every slot each frame. The record is read all the same, so
+        // the list stays in step.
+        const int32_t pool = PoolSize(system, typeId);
+        if (pool > budget)
+        {
+            g_EngineLog.Printf(
+                "FEHLER in %s: Partikelsystem %i mit %i Partikeln übersteigt die Grenze von %i "
+                "Partikeln je Level und wird nicht geladen",
+                caller, static_cast<int>(i + 1), pool, CVParticleSystem::kListParticleBudget);
+            delete system;
+            continue;
+        }
+        budget -= pool;
         systems.push_back(system);
     }
     return 1;

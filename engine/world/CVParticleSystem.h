@@ -31,7 +31,9 @@ public:
     static constexpr int kTypeFlame = 3;
 
     static constexpr int32_t kMaxParticles = 10000; // what a record may ask for; more is clamped
-    static constexpr int s_nBufferSize = 200;       // points in the shared buffer and per draw call
+    // What the pools of one level's list may hold together; a system beyond it is not loaded.
+    static constexpr int32_t kListParticleBudget = 100000;
+    static constexpr int s_nBufferSize = 200; // points in the shared buffer and per draw call
     static constexpr uint32_t kFVF = gfx::Fvf::Xyz | gfx::Fvf::PSize | gfx::Fvf::Diffuse; // 0x62
     static constexpr uint32_t kVertexSize = 20;
     static constexpr uint32_t kBufferUsage = gfx::Usage::WriteOnly | gfx::Usage::Points | gfx::Usage::Dynamic;
@@ -61,7 +63,9 @@ CVParticleSystem* CreateParticleSystem(int typeId);
 
 // Reads the level's particle-system list from `stream` and appends every system it builds, loaded,
 // to `systems` in file order; the caller owns them. `caller` names the reporting operation in the
-// log lines. Returns 1 when the whole list was read. An unknown type id or an entry that is cut
-// short ends the list with a log line and returns 0; the systems read before it are kept.
+// log lines. Returns 1 when the whole list was read. An unknown type id is logged and counts as an
+// entry: the next type id is read from the 4 bytes behind it. A system whose pool does not fit in
+// what kListParticleBudget leaves is read, logged and dropped. An entry that is cut short ends the
+// list with a log line and returns 0; the systems read before it are kept.
 int LoadParticleSystemList(CVFileInMemory& stream, const char* caller,
                            std::vector<CVParticleSystem*>& systems);

@@ -41,6 +41,13 @@ bool TruncToInt(float value, int* out)
     return true;
 }
 
+// Where page number `index` begins, in units before scaling. In 64 bits: the header's page size
+// times the page number need not fit in an int.
+float PageOffset(long long index)
+{
+    return static_cast<float>(index * CVTerrainManager::s_nPageSize);
+}
+
 } // namespace
 
 CVTerrainPage::CVTerrainPage(CVFileInMemory& stream, CVTerrainManager* newOwner) : owner(newOwner)
@@ -196,20 +203,40 @@ void CVTerrainPage::SetScale(const math::Vector3* s)
 
     math::Matrix scaling, translation;
     math::MatrixScaling(&scaling, s->x, s->y, s->z);
-    const int pageSize = CVTerrainManager::s_nPageSize;
-    math::MatrixTranslation(&translation, static_cast<float>(pageX * pageSize), 0.0f,
-                            static_cast<float>(pageZ * pageSize));
+    math::MatrixTranslation(&translation, PageOffset(pageX), 0.0f, PageOffset(pageZ));
     math::Matrix world;
     math::MatrixMultiply(&world, &translation, &scaling); // moved first, then scaled about the origin
     try
     {
         mesh->TransformVertices(&inverse);
-        matrix = world;
-        mesh->TransformVertices(&matrix);
     }
     catch (int)
     {
         // The buffer could not be locked (logged by the mesh): nothing was moved.
+        for (int k = 0; k < gridSize; ++k)
+            grid[k]->Release();
+        return;
+    }
+    // The positions are in page space now: the matrix says so until they are moved again, so
+    // that a later scaling inverts what they really carry.
+    const math::Matrix previous = matrix;
+    math::MatrixIdentity(&matrix);
+    try
+    {
+        mesh->TransformVertices(&world);
+        matrix = world;
+    }
+    catch (int)
+    {
+        // Back to where they were drawn before, when that lock works.
+        try
+        {
+            mesh->TransformVertices(&previous);
+            matrix = previous;
+        }
+        catch (int)
+        {
+        }
         for (int k = 0; k < gridSize; ++k)
             grid[k]->Release();
         return;
@@ -235,11 +262,10 @@ void CVTerrainPage::SetScale(const math::Vector3* s)
 
 void CVTerrainPage::ComputeBounds()
 {
-    const int pageSize = CVTerrainManager::s_nPageSize;
-    min.x = static_cast<float>(pageX * pageSize) * scale.x;
-    max.x = static_cast<float>((pageX + 1) * pageSize) * scale.x;
-    min.z = static_cast<float>(pageZ * pageSize) * scale.z;
-    max.z = static_cast<float>((pageZ + 1) * pageSize) * scale.z;
+    min.x = PageOffset(pageX) * scale.x;
+    max.x = PageOffset(pageX + 1LL) * scale.x;
+    min.z = PageOffset(pageZ) * scale.z;
+    max.z = PageOffset(pageZ + 1LL) * scale.z;
     min.y = 9999999.0f;
     max.y = -9999999.0f;
 }

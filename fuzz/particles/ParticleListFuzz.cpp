@@ -1,7 +1,8 @@
 // Arbitrary bytes as the level's particle-system list on the recording device. Every system the
-// reader keeps must be of a known kind with a pool of a sane size; each is then rendered for a few
-// frames (emission, update, draw), which must never overflow its pool, and deleted. Everything the
-// records took from the material manager must be given back.
+// reader keeps must be of a known kind with a pool of a sane size, and the pools together must stay
+// within the level's budget, however many entries the bytes hold; each system is then rendered for
+// a few frames (emission, update, draw), which must never overflow its pool, and deleted.
+// Everything the records took from the material manager must be given back.
 
 #include <cstdint>
 #include <cstring>
@@ -27,34 +28,34 @@ void Check(bool ok)
         __builtin_trap();
 }
 
-template <typename S> bool CheckPool(CVParticleSystem* system)
+constexpr size_t kMinEntryBytes = 4 + 32; // a type id and a record without material
+
+// The pool's capacity, after checking it.
+template <typename S> int64_t CheckPool(CVParticleSystem* system)
 {
     auto* typed = dynamic_cast<S*>(system);
-    if (!typed)
-        return false;
+    Check(typed != nullptr);
     Check(typed->particles != nullptr);
-    Check(typed->maxParticles >= 1 && typed->maxParticles <= CVParticleSystem::kMaxParticles);
+    Check(typed->maxParticles >= 0 && typed->maxParticles <= CVParticleSystem::kMaxParticles);
     Check(typed->particles->capacity == typed->maxParticles);
     Check(typed->GetLiveCount() >= 0 && typed->GetLiveCount() <= typed->maxParticles);
-    return true;
+    return typed->maxParticles;
 }
 
-void CheckSystem(CVParticleSystem* system)
+int64_t CheckSystem(CVParticleSystem* system)
 {
     switch (system->GetType())
     {
     case CVParticleSystem::kTypeSmoke:
-        Check(CheckPool<CVSmokeSystem>(system));
-        break;
+        return CheckPool<CVSmokeSystem>(system);
     case CVParticleSystem::kTypeDebris:
-        Check(CheckPool<CVDebrisSystem>(system));
         Check(static_cast<CVDebrisSystem*>(system)->active == 0);
-        break;
+        return CheckPool<CVDebrisSystem>(system);
     case CVParticleSystem::kTypeFlame:
-        Check(CheckPool<CVFlameSystem>(system));
-        break;
+        return CheckPool<CVFlameSystem>(system);
     default:
         Check(false);
+        return 0;
     }
 }
 } // namespace
@@ -77,10 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LoadParticleSystemList(stream, "LLVMFuzzerTestOneInput", systems);
     Check(stream.cursor >= stream.data && stream.cursor <= stream.data + stream.size);
 
+    // What the list may take: the pools within the budget, the systems no more than the entries
+    // the bytes can hold.
+    Check(systems.size() <= size / kMinEntryBytes);
+    int64_t pooled = 0;
+    for (CVParticleSystem* system : systems)
+        pooled += CheckSystem(system);
+    Check(pooled <= CVParticleSystem::kListParticleBudget);
+
     g_Timer.frameTime = 0.25f;
     for (CVParticleSystem* system : systems)
     {
-        CheckSystem(system);
         for (int frame = 0; frame < kFrames; ++frame)
             system->Render();
         CheckSystem(system);

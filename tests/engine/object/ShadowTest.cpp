@@ -1,13 +1,17 @@
 // Blob shadows on the recording device: the footprint from the owner's mesh box, the corners moved
 // by the owner, the shared buffer filled back to back with only the visible shadows and drawn fan
 // by fan, the buffer's size following the count down to none and back, the count after the
-// environment's early reset, a buffer that cannot be made, and a device loss.
+// environment's early reset, a buffer that cannot be made or locked, a device loss, and the shadow
+// of a moving object outside the world tree, which lies on the water.
 #include "tests/engine/object/ObjectTestSupport.h"
 
 #include <cstring>
 #include <vector>
 
 #include "engine/scene/CVShadow.h"
+#include "engine/world/CVWaterManager.h"
+#include "engine/world/CVWorldTree.h"
+#include "engine/world/SObjectList.h"
 
 namespace
 {
@@ -85,6 +89,15 @@ protected:
         std::memcpy(out.data(), data, out.size() * sizeof(SShadowVertex));
         CVShadow::s_pVertexBuffer->Unlock();
         return out;
+    }
+
+    // One frame's shadow pass: the fans RenderAll draws.
+    static std::vector<std::string> DrawnFans()
+    {
+        gfx::recording::ClearCalls();
+        g_MaterialManager.CreateDefaultMaterial();
+        CVShadow::RenderAll();
+        return Calls("DrawPrimitive(");
     }
 
     std::vector<CV3DObject*> made_;
@@ -262,16 +275,85 @@ TEST_F(Shadow, ABufferThatCannotBeMadeLeavesTheShadowUnlistedUntilItsRelease)
     EXPECT_EQ(g_ShadowList.count, 0);
     EXPECT_EQ(CVShadow::s_nShadowCount, 1);
     EXPECT_EQ(CVShadow::s_pVertexBuffer, nullptr);
+    o->Update();
+    o->shadow->Update();
     CVShadow::FillSharedBuffer();
     EXPECT_EQ(CVShadow::s_nQueued, 0);
+    EXPECT_TRUE(DrawnFans().empty());
 
-    // The next shadow makes a buffer with room for both; only it is listed.
+    // The next shadow makes a buffer with room for both; only it is listed, written and drawn.
     CV3DObject* next = WithShadow(5.0f);
     EXPECT_EQ(ShadowBuffers().back(), "CreateVertexBuffer(240,520,258,0)");
     EXPECT_EQ(g_ShadowList.count, 1);
     EXPECT_EQ(g_ShadowList.data[0], next->shadow);
+    for (CV3DObject* obj : {o, next})
+    {
+        obj->Update();
+        obj->shadow->Update();
+    }
+    CVShadow::FillSharedBuffer();
+    EXPECT_EQ(CVShadow::s_nQueued, 1);
+    EXPECT_EQ(DrawnFans(), std::vector<std::string>{"DrawPrimitive(6,0,4)"});
     Forget(o);
     EXPECT_EQ(CVShadow::s_nShadowCount, 1);
+}
+
+TEST_F(Shadow, AFrameWhoseBufferCannotBeLockedDrawsNoShadow)
+{
+    CV3DObject* a = WithShadow(0.0f);
+    CV3DObject* b = WithShadow(10.0f);
+    for (CV3DObject* o : {a, b})
+    {
+        o->Update();
+        o->shadow->Update();
+    }
+    CVShadow::FillSharedBuffer();
+    ASSERT_EQ(DrawnFans(), (std::vector<std::string>{"DrawPrimitive(6,0,4)", "DrawPrimitive(6,6,4)"}));
+
+    // Not last frame's shadows again.
+    gfx::recording::InjectResult("Lock", gfx::Result::InvalidCall);
+    CVShadow::FillSharedBuffer();
+    EXPECT_EQ(CVShadow::s_nQueued, 0);
+    EXPECT_EQ(CVShadow::s_pLockedData, nullptr);
+    EXPECT_TRUE(DrawnFans().empty());
+
+    // The next frame locks again.
+    CVShadow::FillSharedBuffer();
+    EXPECT_EQ(DrawnFans().size(), 2u);
+}
+
+TEST_F(Shadow, AMovingObjectOutsideTheWorldTreeHasItsShadowOnTheWater)
+{
+    CV3DObject* outside = WithShadow(1000.0f);
+    CV3DObject* inside = WithShadow(50.0f);
+    for (CV3DObject* o : {outside, inside})
+    {
+        o->Update();
+        o->shadow->Update();
+    }
+    math::Vector3 before[2][CVShadow::kCornerCount];
+    std::memcpy(before[0], outside->shadow->worldCorners, sizeof before[0]);
+    std::memcpy(before[1], inside->shadow->worldCorners, sizeof before[1]);
+    outside->shadow->visible = 0; // the pass leaves the flag alone
+
+    float water = 7.5f;
+    float* const savedHeight = g_pWaterHeight;
+    g_pWaterHeight = &water;
+    CVWorldTree tree;
+    tree.Build({0, -10, 0, 100, 30, 100}, 1, 2, 10.0f);
+    std::vector<CVSceneObject*> objects = {outside, inside};
+    tree.AddObjects(objects.data(), static_cast<int>(objects.size()));
+    ASSERT_EQ(tree.outsideMoving->count, 1);
+    tree.Collide();
+    g_pWaterHeight = savedHeight;
+
+    for (int i = 0; i < CVShadow::kCornerCount; ++i)
+    {
+        SCOPED_TRACE("corner " + std::to_string(i));
+        ExpectNear(outside->shadow->worldCorners[i], {before[0][i].x, 7.5f, before[0][i].z});
+        ExpectNear(inside->shadow->worldCorners[i], before[1][i]); // no patch reached it
+    }
+    EXPECT_EQ(outside->shadow->visible, 0);
 }
 
 TEST_F(Shadow, LostDeviceDrawsNothingUntilTheBufferIsRestored)
@@ -279,16 +361,22 @@ TEST_F(Shadow, LostDeviceDrawsNothingUntilTheBufferIsRestored)
     CV3DObject* o = WithShadow(0.0f);
     o->Update();
     o->shadow->Update();
+    // A frame before the loss draws its shadow.
+    CVShadow::FillSharedBuffer();
+    ASSERT_EQ(DrawnFans(), std::vector<std::string>{"DrawPrimitive(6,0,4)"});
+
     CVShadow::InvalidateDeviceObjects();
     EXPECT_EQ(CVShadow::s_pVertexBuffer, nullptr);
     CVShadow::FillSharedBuffer();
     EXPECT_EQ(CVShadow::s_nQueued, 0);
+    EXPECT_TRUE(DrawnFans().empty());
 
     gfx::recording::ClearCalls();
     CVShadow::RestoreLostDevice();
     EXPECT_EQ(ShadowBuffers(), std::vector<std::string>{"CreateVertexBuffer(120,520,258,0)"});
     CVShadow::FillSharedBuffer();
     EXPECT_EQ(CVShadow::s_nQueued, 1);
+    EXPECT_EQ(DrawnFans(), std::vector<std::string>{"DrawPrimitive(6,0,4)"});
 
     gfx::recording::InjectResult("CreateVertexBuffer", gfx::Result::OutOfVideoMemory);
     CVShadow::InvalidateDeviceObjects();

@@ -24,8 +24,10 @@
 #include "engine/world/CVExplosion.h"
 #include "engine/world/CVParticleSystem.h"
 #include "engine/world/CVSkyBox.h"
+#include "engine/world/CVSmokeSystem.h"
 #include "engine/world/CVWorldTree.h"
 #include "engine/world/CVWorldTreeNode.h"
+#include "foundation/CVFileLib.h"
 #include "platform/os/Clock.h"
 #include "tests/engine/object/ObjectTestSupport.h"
 #include "tools/LevelWriter.h"
@@ -265,23 +267,78 @@ TEST_F(Environment, LoadingWithoutClearAddsAndReplacesOnlyWhatTheFlagsName)
     EXPECT_EQ(g_3DObjectManager.objects.count, 3);
 }
 
-TEST_F(Environment, AnUnknownParticleTypeEndsTheListAndTheRestOfTheEntry)
+TEST_F(Environment, AnUnknownParticleTypeIsPassedOverAndTheRestOfTheLevelLoads)
 {
+    SaveLand();
     tools::SLevelFile level;
     tools::SParticleSystemEntry unknown;
     unknown.type = 7;
+    unknown.record.reset(); // the next type follows right behind it
     level.particles = {Smoke(0), unknown, Smoke(2)};
+    level.terrain = Land();
     level.skyBox = Sky(4.0f);
     level.objects = {Object("a", 0)};
-    EXPECT_EQ(Load(level, 1), 1);
+    ASSERT_TRUE(tools::SaveLevelFile("level.vlv", level));
+    EXPECT_EQ(g_EnvironmentManager.LoadLevelFromFile("level.vlv", 1), 1);
     EXPECT_EQ(LogCount("Partikelsystemtyp 7 ist unbekannt!"), 1);
     EXPECT_EQ(LogCount("Partikelsystemtyp"), 1);
-    // The system before it stays; nothing behind it is read from an unknown position.
-    EXPECT_EQ(g_nParticleSystems, 1);
-    EXPECT_EQ(g_pSkyBox, nullptr);
-    EXPECT_EQ(g_3DObjectManager.objects.count, 0);
-    EXPECT_EQ(LogCount("Terrain, Himmelsbox und Objekte werden nicht geladen"), 1);
+    ASSERT_EQ(g_nParticleSystems, 2);
+    EXPECT_EQ(static_cast<CVSmokeSystem*>(g_ppParticleSystems[1])->position.x, 2.0f);
+    EXPECT_NE(g_pTerrain, nullptr);
+    ASSERT_NE(g_pSkyBox, nullptr);
+    EXPECT_EQ(g_pSkyBox->size, 4.0f);
+    EXPECT_EQ(g_3DObjectManager.objects.count, 1);
+    EXPECT_EQ(LogCount("nicht geladen"), 0);
+    EXPECT_EQ(LogCount("beschädigt"), 0);
     EXPECT_EQ(g_EnvironmentManager.changed, 1);
+}
+
+TEST_F(Environment, ATerrainThatDoesNotLoadNamesItsFileAndNotTheLevel)
+{
+    CVFileInMemory other;
+    other.Write("x", 1);
+    CVFileLib noEntry;
+    ASSERT_TRUE(noEntry.AddFileFromMemory(other.data, other.size, "other", 0));
+    ASSERT_TRUE(noEntry.Save("noentry.vtr"));
+    noEntry.Clear();
+    tools::SHeightfieldTerrain spec;
+    spec.patchesPerPageSide = 2;
+    tools::STerrainFileRecord newer = tools::MakeHeightfieldTerrain(spec);
+    newer.version = 2.0f;
+    CVFileInMemory bytes;
+    tools::WriteTerrainFile(bytes, newer);
+    ASSERT_TRUE(tools::SaveTerrainLibrary("newer.vtr", bytes));
+
+    const char* const kDamaged = "ist beschädigt, das Level wurde nur teilweise geladen";
+    for (const char* name : {"nowhere", "noentry", "newer"})
+    {
+        SCOPED_TRACE(name);
+        tools::SLevelFile level;
+        tools::SLevelTerrain terrain;
+        terrain.name = name;
+        level.terrain = terrain;
+        level.skyBox = Sky(2.0f);
+        level.objects = {Object("a", 0)};
+        ASSERT_TRUE(tools::SaveLevelFile("level.vlv", level));
+        const int damaged = LogCount(kDamaged);
+        const std::string line = std::string("Terrain ") + name + ".vtr konnte nicht geladen werden";
+        const int named = LogCount(line);
+        EXPECT_EQ(g_EnvironmentManager.LoadLevelFromFile("level.vlv", 1), 1);
+        EXPECT_EQ(LogCount(line) - named, 1);
+        EXPECT_EQ(LogCount(kDamaged) - damaged, 0);
+        EXPECT_EQ(g_pTerrain, nullptr);
+        EXPECT_NE(g_pSkyBox, nullptr);
+        EXPECT_EQ(g_3DObjectManager.objects.count, 1);
+    }
+
+    // A level whose own bytes are cut short is still called damaged.
+    tools::SLevelFile level;
+    level.objects = {Object("a", 0)};
+    level.objectCount = 2;
+    ASSERT_TRUE(tools::SaveLevelFile("level.vlv", level));
+    const int damaged = LogCount(kDamaged);
+    EXPECT_EQ(g_EnvironmentManager.LoadLevelFromFile("level.vlv", 1), 1);
+    EXPECT_EQ(LogCount("level.vlv " + std::string(kDamaged)) - damaged, 1);
 }
 
 TEST_F(Environment, ARefusedSkyBoxBlockEndsTheEntry)
@@ -304,21 +361,27 @@ TEST_F(Environment, CountsBeyondTheBytesLeftStopAtTheEnd)
         const char* label;
         int32_t particles;
         int32_t objects;
+        int written; // object records
         int systems, made;
     };
-    const Case cases[] = {{"particle count", 0x7FFFFFFF, 1, 1, 0}, {"object count", 1, 0x7FFFFFFF, 1, 1}};
+    // The list takes the zeros of the sections behind it as unknown types, up to the end.
+    const Case cases[] = {{"particle count", 0x7FFFFFFF, 0, 0, 1, 0},
+                          {"object count", 1, 0x7FFFFFFF, 1, 1, 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
         tools::SLevelFile level;
         level.particles = {Smoke(0)};
         level.particleCount = c.particles;
-        level.objects = {Object("a", 0)};
+        for (int i = 0; i < c.written; ++i)
+            level.objects.push_back(Object("a", 0));
         level.objectCount = c.objects;
         EXPECT_EQ(Load(level, 1), 1);
         EXPECT_EQ(g_nParticleSystems, c.systems);
         EXPECT_EQ(g_3DObjectManager.objects.count, c.made);
     }
+    EXPECT_EQ(LogCount("Partikelsystemtyp 0 ist unbekannt!"), 4);
+    EXPECT_EQ(LogCount("Partikelsystemliste ist unvollständig"), 1);
 }
 
 TEST_F(Environment, AFileThatCannotBeReadKeepsTheLevelLoadedBefore)

@@ -381,8 +381,8 @@ TEST_F(ParticleRecords, TheParticleCountIsKeptInASaneRange)
         bool logged;
     };
     const Case cases[] = {
-        {1, 1, false}, {70, 70, false},      {10000, 10000, false},     {0, 1, true},
-        {-5, 1, true}, {10001, 10000, true}, {2147483647, 10000, true},
+        {1, 1, false}, {70, 70, false},      {10000, 10000, false},     {0, 0, false},
+        {-5, 0, true}, {10001, 10000, true}, {2147483647, 10000, true},
     };
     for (const Case& c : cases)
     {
@@ -397,6 +397,48 @@ TEST_F(ParticleRecords, TheParticleCountIsKeptInASaneRange)
         EXPECT_EQ(debris.particles->capacity, c.used);
         EXPECT_EQ(CountLog("WARNUNG in TParticleSystem::Load(): Partikelanzahl") - before, c.logged ? 1 : 0);
     }
+
+    // A stored system of no particles never has one, however fast it emits.
+    CVFileInMemory stream;
+    tools::WriteParticleSystemRecord(stream, Record(100, 100, 0, 0, 0, 0));
+    Rewind(stream);
+    CVSmokeSystem smoke;
+    ASSERT_EQ(smoke.Load(stream), 1);
+    SetFrameTime(0.25f);
+    for (int frame = 0; frame < 3; ++frame)
+        smoke.Render();
+    EXPECT_EQ(smoke.GetLiveCount(), 0);
+    EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(ParticleRecords, TheListsPoolsTogetherStayWithinTheLevelsBudget)
+{
+    // Ten full pools fill the budget; what comes after is read past and dropped, unless it is empty.
+    std::vector<tools::SParticleSystemEntry> entries(13);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        entries[i].type = static_cast<int32_t>(1 + i % 3);
+        entries[i].record = Record(1, 1, CVParticleSystem::kMaxParticles, static_cast<float>(i), 0, 0);
+    }
+    entries[10].record->maxParticles = 1;
+    entries[11].record->maxParticles = 0;
+    entries[12].record->maxParticles = 2147483647; // clamped to a full pool first
+    CVFileInMemory stream;
+    tools::WriteParticleSystemList(stream, entries);
+    Rewind(stream);
+    const char* const kLine = "FEHLER in X: Partikelsystem";
+    const int before = CountLog(kLine);
+    std::vector<CVParticleSystem*> systems;
+    EXPECT_EQ(LoadParticleSystemList(stream, "X", systems), 1);
+    EXPECT_EQ(Remaining(stream), 0u);
+    ASSERT_EQ(systems.size(), 11u);
+    EXPECT_EQ(systems[10]->GetType(), 3); // the empty flame of entry 12
+    EXPECT_EQ(CountLog(kLine) - before, 2);
+    EXPECT_EQ(CountLog("FEHLER in X: Partikelsystem 11 mit 1 Partikeln übersteigt die Grenze von 100000 "
+                       "Partikeln je Level und wird nicht geladen"),
+              1);
+    for (CVParticleSystem* s : systems)
+        delete s;
 }
 
 TEST_F(ParticleRecords, ARecordCutShortIsRefusedAndTheSystemDrawsNothing)
@@ -483,7 +525,7 @@ TEST_F(ParticleRecords, ListsWithoutSystemsOrWithBadEntries)
     struct Case
     {
         const char* name;
-        std::vector<int32_t> types; // entries, each with a record (flame prefix for 3)
+        std::vector<int32_t> types; // entries; the known kinds with a record (flame prefix for 3)
         std::optional<int32_t> count;
         size_t built;
         int result;
@@ -492,17 +534,18 @@ TEST_F(ParticleRecords, ListsWithoutSystemsOrWithBadEntries)
     const Case cases[] = {
         {"empty", {}, 0, 0, 1, nullptr},
         {"negative count", {}, -3, 0, 1, nullptr},
-        {"unknown type after a smoke",
+        // The type behind an unknown one is read from the next 4 bytes.
+        {"unknown type between two smokes",
          {1, 4, 1},
          std::nullopt,
+         2,
          1,
-         0,
          "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemtyp 4 ist unbekannt!"},
         {"type 0",
          {0},
          std::nullopt,
          0,
-         0,
+         1,
          "FEHLER in CVEnvironmentManager::LoadLevel(): Partikelsystemtyp 0 ist unbekannt!"},
         {"count beyond the entries",
          {2},
@@ -519,7 +562,10 @@ TEST_F(ParticleRecords, ListsWithoutSystemsOrWithBadEntries)
         {
             tools::SParticleSystemEntry e;
             e.type = t;
-            e.record = Record(1, 1, 3, 0, 0, 0);
+            if (t >= 1 && t <= 3)
+                e.record = Record(1, 1, 3, 0, 0, 0);
+            else
+                e.record.reset();
             entries.push_back(e);
         }
         CVFileInMemory stream;

@@ -89,6 +89,58 @@ TEST_F(TerrainLoad, ScalingMovesGeometryBoundsAndWaterLevel)
     delete terrain;
 }
 
+TEST_F(TerrainLoad, AFailedLockWhileScalingLeavesTheMatrixTellingWhereTheVerticesAre)
+{
+    // The page's first lock brings its mesh to page space; the second, which would bring it to
+    // world space, fails. With `times` 1 the mesh goes back to its stored place, with 2 it stays
+    // in page space; either way the next scaling starts from what the vertices really carry.
+    for (const int times : {1, 2})
+    {
+        SCOPED_TRACE(times);
+        CVTerrainManager* terrain = Load(tools::MakeHeightfieldTerrain(PlateauSpec()));
+        ASSERT_EQ(CVTerrainManager::s_bValid, 1);
+        CVTerrainPage* page = terrain->pages[1]; // stored at x 256..512: a translation of 256
+        const math::Matrix stored = page->matrix;
+        ASSERT_EQ(stored._41, 256.0f);
+        const math::Vector3 big{2, 3, 2};
+        gfx::recording::InjectResult("Lock", gfx::Result::InvalidCall, times, 1);
+        page->SetScale(&big);
+        EXPECT_EQ(page->grid[0]->tree, nullptr); // no collision while it is not in place
+        math::Matrix expected = stored;
+        if (times == 2)
+            math::MatrixIdentity(&expected);
+        EXPECT_EQ(std::memcmp(&page->matrix, &expected, sizeof expected), 0);
+
+        const math::Vector3 one{1, 1, 1};
+        page->SetScale(&one);
+        math::Vector3 p{266.0f, 500.0f, 10.0f};
+        EXPECT_EQ(terrain->GetHeights(&p, 1, nullptr), 1);
+        EXPECT_FLOAT_EQ(p.y, PlateauHeight(266.0f, 10.0f));
+        EXPECT_FLOAT_EQ(page->grid[0]->min.x, 256.0f);
+        delete terrain;
+    }
+}
+
+TEST_F(TerrainLoad, AHugePageSizeGivesPageBoundsBeyondTheIntRange)
+{
+    tools::SHeightfieldTerrain spec = PlateauSpec();
+    spec.patchesPerPageSide = 2;
+    tools::STerrainFileRecord record = tools::MakeHeightfieldTerrain(spec);
+    record.pageSize = 1 << 30;
+    CVTerrainManager* terrain = Load(record);
+    ASSERT_EQ(CVTerrainManager::s_bValid, 1);
+    terrain->SetScale({1, 1, 1});
+    CVTerrainPage* page = terrain->pages[3]; // page (1, 1)
+    ASSERT_EQ(page->pageX, 1);
+    ASSERT_EQ(page->pageZ, 1);
+    EXPECT_EQ(page->min.x, 1073741824.0f);
+    EXPECT_EQ(page->max.x, 2147483648.0f);
+    EXPECT_EQ(page->min.z, 1073741824.0f);
+    EXPECT_EQ(page->max.z, 2147483648.0f);
+    EXPECT_EQ(page->matrix._41, 1073741824.0f);
+    delete terrain;
+}
+
 TEST_F(TerrainLoad, RecordVersionsAreComparedExactly)
 {
     struct Case

@@ -189,45 +189,46 @@ TEST_F(TerrainQuery, WideWaterFollowsTheCameraInWholeQuads)
               (std::vector<std::string>{"DrawIndexedPrimitive(4,0,0,1600,0,800)"}));
 }
 
-TEST_F(TerrainQuery, ShadowCornersDropOntoThePatchAndStayAboveWater)
+class TerrainShadow : public TerrainTest
 {
-    CVTerrainPatch* patch = terrain->pages[0]->grid[0]; // x, z 0..64 at height 100
+};
+
+TEST_F(TerrainShadow, CornersDropOntoThePatchAndStayAboveWater)
+{
+    // A slope, so that every corner that hits has a height of its own: y = 100 + x.
+    tools::SHeightfieldTerrain spec;
+    spec.height = [](float x, float) { return 100.0f + x; };
+    CVTerrainManager* terrain = Load(tools::MakeHeightfieldTerrain(spec));
+    ASSERT_EQ(CVTerrainManager::s_bValid, 1);
+    terrain->SetScale({1, 1, 1});
+    CVTerrainPatch* patch = terrain->pages[0]->grid[0]; // x, z 0..64
     struct Case
     {
         const char* what;
         float xs[6];
-        float startY;
         float water;
         float expected[6];
     };
     const Case cases[] = {
-        {"all on the patch", {10, 20, 30, 40, 45, 10}, 300, 0, {100, 100, 100, 100, 100, 100}},
-        {"0 and 5 off: they take corner 1's",
-         {-50, 20, 30, 40, 45, -50},
-         300,
-         0,
-         {100, 100, 100, 100, 100, 100}},
-        {"all off: corner 0's own height",
-         {-50, -60, -70, -80, -90, -50},
-         300,
-         0,
-         {300, 300, 300, 300, 300, 300}},
-        {"below the water: lifted", {10, 20, 30, 40, 45, 10}, 300, 120, {120, 120, 120, 120, 120, 120}},
+        {"all on the patch", {10, 20, 30, 40, 45, 10}, 0, {110, 120, 130, 140, 145, 110}},
+        {"0 and 5 off: they take corner 1's", {-50, 20, 30, 40, 45, -50}, 0, {120, 120, 130, 140, 145, 120}},
+        {"2 off: it takes corner 0's", {10, 20, -50, 40, 45, 10}, 0, {110, 120, 110, 140, 145, 110}},
+        {"all off: corner 0's own height", {-50, -60, -70, -80, -90, -50}, 0, {300, 300, 300, 300, 300, 300}},
+        {"below the water: lifted", {10, 20, 30, 40, 45, 10}, 125, {125, 125, 130, 140, 145, 125}},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         math::Vector3 corners[6];
         for (int i = 0; i < 6; ++i)
-            corners[i] = {c.xs[i], c.startY + static_cast<float>(i), 20.0f};
-        if (std::string(c.what).rfind("all off", 0) == 0)
-            for (int i = 0; i < 6; ++i)
-                corners[i].y = c.startY;
+            corners[i] = {c.xs[i], 300.0f + static_cast<float>(i), 20.0f};
         g_fWaterLevel = c.water;
         patch->FitShadowCorners(corners);
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(corners[i].y, c.expected[i]) << c.what << " corner " << i;
+            EXPECT_NEAR(corners[i].y, c.expected[i], 1e-3f) << "corner " << i;
     }
-    g_fWaterLevel = 10.0f;
+    g_fWaterLevel = 0.0f;
+    delete terrain;
 }
 
 // Moving 3D objects against the patches, directly and through the world tree.
