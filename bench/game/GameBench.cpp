@@ -8,15 +8,15 @@
 // - start: from the entry function's first step (with SDL's video started afresh, as the first
 //   window call of a fresh process starts it) to the return of the first present of the main
 //   menu. A restart in one process splits its time between the video's start and the first window
-//   otherwise than a fresh process does, with about the same sum. Arg 0 is the first start in a fresh copy of the data set (no texture library
-//   yet: it is written as the textures load), arg 1 a later start in a folder an earlier run
-//   filled. The engine's start-up pause of one second is a fixed wait, not work: it is not waited
-//   here, and "fixed_wait_ms" says what a real start adds. The reference in the same iteration is
-//   the engine alone with an empty client (SDL's video, the window, the device, the first clear
-//   and present); "ratio_to_engine" is the game's time over it.
+//   otherwise than a fresh process does, with about the same sum. Arg 0 is the first start in a
+//   fresh copy of the data set, arg 1 a later start in a folder an earlier run wrote into. The
+//   engine's start-up pause of one second is a fixed wait, not work: it is not waited here, and
+//   "fixed_wait_ms" says what a real start adds. The reference in the same iteration is the engine
+//   alone with an empty client (SDL's video, the window, the device, the first clear and present);
+//   "ratio_to_engine" is the game's time over it.
 // - load: from the start of the pass in which the menu's Return loads the level to the return of
-//   that pass's present, the level's first frame, in a folder whose texture library already holds
-//   the level's textures ("first_in_folder_ms" is the run that put them there). "load_call_ms" is
+//   that pass's present, the level's first frame, in a folder an earlier run loaded the level in
+//   ("first_in_folder_ms" is that first run, in a fresh copy of the data set). "load_call_ms" is
 //   the part inside the game's update (the menu's release and the level's load); "load_again_ms"
 //   a second load in the same run, after going back to the menu. The reference is the level's
 //   file work: every entry of the level and terrain libraries read and inflated; "ratio_to_files"
@@ -32,7 +32,11 @@
 //   the process's CPU time per pass beyond the main thread's (a software rasteriser's worker
 //   threads, the audio engine's fade worker). The reference in the same loop, between the passes,
 //   is the empty frame (the engine's clear and present only) on the same window and device, the
-//   driver's floor; "ratio_to_empty" is the pass's time over it.
+//   driver's floor; "ratio_to_empty" is the pass's time over it. "resident_mib" is the process's
+//   resident size in flight (the mean of samples taken between the measured passes, llvmpipe's own
+//   share included), "peak_resident_mib" the highest resident size from this benchmark's start of
+//   the program through the level's load and the flight (the kernel's high-water mark, reset when
+//   the benchmark begins).
 //
 // The benchmarks time by hand (manual time); their CPU column covers the whole loop body (starts,
 // quits, references) and says nothing about the figures. Set PELORA_GFX_SHOTS to a folder to keep
@@ -99,6 +103,43 @@ constexpr double kStartPauseMs = 1000; // the engine's sleep before its window
 double Ms(int64_t ns)
 {
     return double(ns) / 1e6;
+}
+
+// The process's resident size now, in MiB.
+double ResidentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The highest resident size since the last ResetPeakResident(), in MiB.
+double PeakResidentMiB()
+{
+    double kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof(line), f))
+            if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+void ResetPeakResident()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w"))
+    {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 int64_t CpuNs(clockid_t id)
@@ -326,7 +367,7 @@ int RunProgram(const std::function<void(BenchGame&, int, void*)>& hook, int64_t*
     g_Timer.Init();
     dlg::ScriptedHost host{{dlg::UserAction::Click(kIdStart)}};
     dlg::Host* previousHost = dlg::SetHost(&host);
-    os::MessageBoxRecorder boxes; // the first start's one error box (no texture library yet)
+    os::MessageBoxRecorder boxes; // a fault's box must not wait for a click
     static int instance = 0;
     int result = 0;
     const int64_t start = StartVideo();
@@ -410,7 +451,7 @@ void BM_StartToMainMenu(benchmark::State& state)
     if (later)
     {
         warm = std::make_unique<DataFolder>();
-        if (!warm->Ready() || GameStartNs(true) < 0) // the first start writes the texture library
+        if (!warm->Ready() || GameStartNs(true) < 0) // the first start writes the setup file
         {
             state.SkipWithError("the game did not start");
             return;
@@ -587,7 +628,7 @@ void BM_LevelLoad(benchmark::State& state)
     if (!Prepare(state))
         return;
     DataFolder folder;
-    // The first run in the folder also takes the level's textures into the texture library.
+    // The first run in a fresh copy: whatever a first start does more, it shows here.
     const LoadFigures firstInFolder = folder.Ready() ? LoadTwice() : LoadFigures{};
     if (firstInFolder.againNs < 0)
     {
@@ -629,6 +670,7 @@ void BM_FlightFrame(benchmark::State& state)
         state.SkipWithError("the game did not start");
         return;
     }
+    ResetPeakResident(); // the peak of the run below: its start, the level's load, the flight
     // Frames of flight before the measured ones: the take-off roll (about 600 frames) and the climb.
     constexpr int kClimb = 1000;
 
@@ -639,7 +681,7 @@ void BM_FlightFrame(benchmark::State& state)
     drivertime::Tally before;
     int64_t mainCpuStart = 0, processCpuStart = 0;
     double frames = 0, frameMs = 0, glMs = 0, swapMs = 0, emptyMs = 0, mainCpuMs = 0, processCpuMs = 0,
-           calls = 0;
+           calls = 0, residentMiB = 0, residentSamples = 0;
     int rings = 0;       // targets passed, for the record of what was flown
     bool failed = false; // the plane crashed
 
@@ -696,6 +738,11 @@ void BM_FlightFrame(benchmark::State& state)
             if (measuring)
             {
                 endFrame();
+                if (int64_t(frames) % 50 == 1)
+                {
+                    residentMiB += ResidentMiB();
+                    residentSamples += 1;
+                }
                 emptyFrame();
                 if (!state.KeepRunning())
                 {
@@ -748,6 +795,8 @@ void BM_FlightFrame(benchmark::State& state)
     state.counters["ratio_to_empty"] = emptyMs > 0 ? frameMs / emptyMs : 0;
     state.counters["rings_passed"] = std::min(rings, CPLLevelTarget::kRingCount);
     state.counters["crashed"] = failed ? 1 : 0;
+    state.counters["resident_mib"] = residentSamples > 0 ? residentMiB / residentSamples : 0;
+    state.counters["peak_resident_mib"] = PeakResidentMiB();
 }
 BENCHMARK(BM_FlightFrame)->Iterations(1500)->UseManualTime()->Unit(benchmark::kMillisecond);
 

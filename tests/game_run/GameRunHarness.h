@@ -306,21 +306,17 @@ protected:
             gfxtest::WritePng(std::string(dir) + "/" + shotPrefix + name + ".png", pixels, w, h);
     }
 
-    // A fresh folder has no texture library yet (the game's cache of the images): its one error
-    // box, titled "Fehler", comes before the main menu; nothing else goes wrong.
-    void ExpectOnlyTheFirstStartsError()
+    // A fresh copy of the data set starts without a word: no message box, no fault in the log, and
+    // every picture the run loaded came from the shipped texture library (none was taken in).
+    void ExpectAnUntroubledRun()
     {
         const std::vector<os::MessageBoxCall> calls = boxes.Calls();
-        ASSERT_EQ(calls.size(), 1u) << calls.back().text;
-        EXPECT_EQ(calls[0].caption, "Fehler");
-        EXPECT_NE(calls[0].text.find("data\\textures.vfl"), std::string::npos) << calls[0].text;
+        EXPECT_TRUE(calls.empty()) << calls.front().caption << ": " << calls.front().text;
         for (const std::string& line : LogTexts(folder.Path() / "vokLog.txt"))
         {
             EXPECT_EQ(line.find("WARN"), std::string::npos) << line;
-            if (line.find("textures.vfl") == std::string::npos)
-            {
-                EXPECT_EQ(line.find("FEHLER"), std::string::npos) << line;
-            }
+            EXPECT_EQ(line.find("FEHLER"), std::string::npos) << line;
+            EXPECT_EQ(line.find("hinzugefuegt"), std::string::npos) << line;
         }
     }
 

@@ -63,7 +63,7 @@ TEST_F(GameRun, PauseMenuYesLeavesTheFlightForTheMainMenuAndQuitEndsTheProgram)
     EXPECT_EQ(menuOpenAfterYes, 0);
     EXPECT_EQ(g_Level.mission, nullptr) << "the level is released";
     EXPECT_LT(frame, 420) << "the quit entry ends the run";
-    ExpectOnlyTheFirstStartsError();
+    ExpectAnUntroubledRun();
 }
 
 // The shipped level flown by the autopilot: the take-off from the runway's west end, the seven
@@ -103,7 +103,7 @@ TEST_F(GameRun, TheBundledLevelIsFlownThroughAllRingsOntoTheRunwayAndTheTimeIsKe
     EXPECT_EQ(s.endState, CPLMission::STATE_FULFILLED) << "rings passed: " << s.ringsSeen;
     EXPECT_LT(frame, maxFrames);
     EXPECT_TRUE(s.flightShot);
-    ExpectOnlyTheFirstStartsError();
+    ExpectAnUntroubledRun();
     ExpectACleanShutdown();
     ExpectTheNameAndTimeAreKept(s);
 }

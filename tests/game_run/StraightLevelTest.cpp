@@ -78,7 +78,7 @@ TEST_F(StraightRun, SevenRingsInALineAndAStopInTheLandingBoxAreFulfilledAndTheTi
     EXPECT_LT(frame, maxFrames);
     for (const char* shot : {"game_main_menu", "game_flight", "game_fulfilled", "game_highscore"})
         EXPECT_NE(std::find(shots.begin(), shots.end(), shot), shots.end()) << shot;
-    ExpectOnlyTheFirstStartsError();
+    ExpectAnUntroubledRun();
     ExpectACleanShutdown();
     ExpectTheNameAndTimeAreKept(s);
 }
@@ -111,7 +111,7 @@ TEST_F(StraightRun, FlyingIntoARidgeFailsOnlyOnceTheExplosionHasPlayed)
         EXPECT_NE(std::find(shots.begin(), shots.end(), shot), shots.end()) << shot;
     // A failed flight enters nothing: no table is written.
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data" / "score.v3d"));
-    ExpectOnlyTheFirstStartsError();
+    ExpectAnUntroubledRun();
     ExpectACleanShutdown();
 }
 
@@ -177,7 +177,7 @@ TEST_F(StraightRun, ARingFlownOutOfOrderDoesNotCountAndThePauseMenusJaLeavesTheF
     EXPECT_EQ(s.phase, Session::QUITTING);
     EXPECT_EQ(destroyedAt, -1);
     EXPECT_LT(frame, maxFrames);
-    ExpectOnlyTheFirstStartsError();
+    ExpectAnUntroubledRun();
     ExpectACleanShutdown();
 }
 

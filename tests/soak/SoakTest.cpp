@@ -291,7 +291,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
             ADD_FAILURE() << line;
         }
     EXPECT_EQ(warnings, 0);
-    ExpectOnlyTheFirstStartsError();
+    ExpectAnUntroubledRun();
     ExpectACleanShutdown();
 }
 

@@ -25,12 +25,17 @@ public:
     void Preview(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels);
     void PreviewBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 
+    // Every game path written so far, in the order written.
+    const std::vector<std::string>& Written() const { return written; }
+    const std::string& Root() const { return root; }
+
     bool Previewing() const { return !previewRoot.empty(); }
     bool Failed() const { return failed; }
     void Fail(const std::string& what);
 
 private:
     std::string root, previewRoot;
+    std::vector<std::string> written;
     bool failed = false;
 };
 
@@ -48,5 +53,7 @@ void WriteAudio(Output& out);
 void WriteMeshes(Output& out);
 void WriteWorld(Output& out);                               // terrain, its textures, the level
 void WriteDocuments(Output& out, const Settings& settings); // manual and icon
+// "data\\textures.vfl" with every picture written so far: called after everything else.
+void WriteTextureLibrary(Output& out);
 
 } // namespace datagen

@@ -38,6 +38,7 @@ bool Output::Write(const std::string& gamePath, const std::vector<uint8_t>& byte
         Fail("cannot write " + path);
         return false;
     }
+    written.push_back(gamePath);
     return true;
 }
 

@@ -30,5 +30,6 @@ int main(int argc, char** argv)
     datagen::WriteMeshes(out);
     datagen::WriteWorld(out);
     datagen::WriteDocuments(out, settings);
+    datagen::WriteTextureLibrary(out); // last: it takes in the pictures written above
     return out.Failed() ? 1 : 0;
 }

@@ -261,6 +261,8 @@ HResult CpuTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
         r.right > static_cast<int32_t>(width_) || r.bottom > static_cast<int32_t>(height_))
         return Result::InvalidCall;
 
+    if (texelsDropped_ && host_)
+        host_->OnTextureLocking(this);
     readOnly_ = (flags & Lock::ReadOnly) != 0;
     if (readOnly_)
         snapshot_ = texels_;

@@ -84,6 +84,9 @@ public:
     virtual bool WantsText() const = 0;
     virtual HResult OnCall(const char* call, const std::string& text) = 0;
     virtual void OnTextureChanged(CpuTexture* texture) = 0;
+    // Before a lock of a texture whose texels the backend let go (CpuTexture::DropTexels): the
+    // backend puts them back (CpuTexture::RestoreTexels) from where it keeps them.
+    virtual void OnTextureLocking(CpuTexture* texture) = 0;
     virtual void OnDestroyed(CpuResource* resource) = 0;
     // Scribble over discarded memory, so that reading it back shows up in tests.
     virtual bool ScribbleOnDiscard() const = 0;
@@ -234,6 +237,20 @@ public:
     uint32_t Height() const { return height_; }
     uint32_t FormatOf() const { return format_; }
     const uint8_t* Texels() const { return texels_.data(); }
+    // A backend that holds the texels itself once they are uploaded lets this copy go; before the
+    // next lock its host writes them back into RestoreTexels(), the whole level, row after row.
+    bool TexelsDropped() const { return texelsDropped_; }
+    void DropTexels()
+    {
+        std::vector<uint8_t>().swap(texels_);
+        texelsDropped_ = true;
+    }
+    uint8_t* RestoreTexels()
+    {
+        texels_.resize(size_t(width_) * height_ * TexelBytes(format_));
+        texelsDropped_ = false;
+        return texels_.data();
+    }
 
     // Backend data (the OpenGL texture name and the sampler values it was last given).
     uint32_t glName = 0;
@@ -243,6 +260,7 @@ public:
 private:
     uint32_t width_, height_, format_;
     std::vector<uint8_t> texels_;
+    bool texelsDropped_ = false;
     bool locked_ = false;
     bool readOnly_ = false;
     std::vector<uint8_t> snapshot_;

@@ -415,6 +415,11 @@ public:
     bool WantsText() const override { return false; }
     HResult OnCall(const char*, const std::string&) override { return Result::Ok; }
     void OnTextureChanged(CpuTexture*) override {}
+    void OnTextureLocking(CpuTexture* t) override
+    {
+        MakeCurrent();
+        ReadBack(*t);
+    }
     void OnDestroyed(CpuResource* r) override
     {
         resources_.erase(r);
@@ -930,6 +935,14 @@ private:
         Unbind();
         for (CpuResource* r : resources_)
         {
+            // A texture can outlive its device: its texels come back from the driver first.
+            if (auto* t = dynamic_cast<CpuTexture*>(r); t && t->TexelsDropped())
+            {
+                if (current && t->glName)
+                    ReadBack(*t);
+                else
+                    t->RestoreTexels();
+            }
             if (auto* t = dynamic_cast<CpuTexture*>(r); t && t->glName)
             {
                 if (current)
@@ -1270,6 +1283,10 @@ private:
         {
             Upload(*t);
             t->dirty = false;
+            // The driver holds the managed texture now; a lock reads it back (OnTextureLocking).
+            // Its R5G6B5 storage (GL_RGB5) keeps five bits of green, so that format keeps its copy.
+            if (t->PoolOf() == Pool::Managed && t->FormatOf() != Format::R5G6B5)
+                t->DropTexels();
         }
         const uint32_t* s = st_.sampler[stage].value;
         uint32_t want[4] = {s[SamplerState::AddressU], s[SamplerState::AddressV], s[SamplerState::MagFilter],
@@ -1289,10 +1306,18 @@ private:
         return true;
     }
 
-    static void Upload(const CpuTexture& t)
+    struct GlTexelFormat
     {
         GLint internal = GL_RGBA8;
         GLenum format = GL_BGRA, type = GL_UNSIGNED_INT_8_8_8_8_REV;
+    };
+
+    static GlTexelFormat TexelFormat(const CpuTexture& t)
+    {
+        GlTexelFormat f;
+        GLint& internal = f.internal;
+        GLenum& format = f.format;
+        GLenum& type = f.type;
         switch (t.FormatOf())
         {
         case Format::X8R8G8B8:
@@ -1318,9 +1343,30 @@ private:
         default:
             break;
         }
+        return f;
+    }
+
+    static void Upload(const CpuTexture& t)
+    {
+        const GlTexelFormat f = TexelFormat(t);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(t.Width()), GLsizei(t.Height()), 0, format, type,
-                     t.Texels());
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, GLsizei(t.Width()), GLsizei(t.Height()), 0, f.format,
+                     f.type, t.Texels());
+    }
+
+    // The uploaded level back into the texture's own copy, in the layout it was uploaded from.
+    static void ReadBack(CpuTexture& t)
+    {
+        const GlTexelFormat f = TexelFormat(t);
+        uint8_t* texels = t.RestoreTexels();
+        if (!t.glName)
+            return;
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, t.glName);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, f.format, f.type, texels);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     }
 
     // The texture stages as GL combiners. A disabled stage ends the cascade.

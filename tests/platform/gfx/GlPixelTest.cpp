@@ -302,6 +302,72 @@ TEST_F(GlDeviceTest, TextureTexelsFollowTheirCoordinates)
     EXPECT_TRUE(Near(At(10, 10), 0x00FF00));
 }
 
+// Once drawn, the driver holds a managed texture's texels and the device lets its own copy go: a
+// later lock still reads exactly what was written, in every format, and a write through it shows.
+TEST_F(GlDeviceTest, ALockAfterTheUploadReadsTheTexelsBackUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t format;
+        uint32_t bpp;
+        std::vector<uint32_t> texels; // 3 x 2, so a 2-byte row is not a multiple of 4 bytes
+    } cases[] = {
+        {"A8R8G8B8",
+         gfx::Format::A8R8G8B8,
+         4,
+         {0xFF336699, 0x80FF0000, 0x00000000, 0x12345678, 0xFFFFFFFF, 0x7F0000FF}},
+        {"X8R8G8B8",
+         gfx::Format::X8R8G8B8,
+         4,
+         {0xFF336699, 0xFFFF0000, 0xFF000000, 0xFF345678, 0xFFFFFFFF, 0xFF0000FF}},
+        {"R5G6B5", gfx::Format::R5G6B5, 2, {0xF800, 0x07E0, 0x001F, 0x1234, 0xFFFF, 0x0000}},
+        {"X1R5G5B5", gfx::Format::X1R5G5B5, 2, {0x801F, 0xFC00, 0x83E0, 0x9234, 0xFFFF, 0x8000}},
+        {"A1R5G5B5", gfx::Format::A1R5G5B5, 2, {0x801F, 0x7C00, 0x03E0, 0x9234, 0xFFFF, 0x0000}},
+        {"A4R4G4B4", gfx::Format::A4R4G4B4, 2, {0x8F00, 0xF0F0, 0x1234, 0x0000, 0xFFFF, 0x7A5C}},
+    };
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
+                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    auto texelAt = [](const gfx::LockedRect& lr, uint32_t bpp, int x, int y)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * bpp, bpp);
+        return v;
+    };
+    for (const Case& c : cases)
+    {
+        gfx::Texture* t = nullptr;
+        ASSERT_EQ(dev_->CreateTexture(3, 2, 1, 0, c.format, gfx::Pool::Managed, &t, nullptr),
+                  gfx::Result::Ok);
+        owned_.push_back(t);
+        gfx::LockedRect lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+        for (int i = 0; i < 6; ++i)
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + (i / 3) * lr.Pitch + (i % 3) * c.bpp, &c.texels[i],
+                        c.bpp);
+        t->UnlockRect(0);
+        dev_->SetTexture(0, t);
+        Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(texelAt(lr, c.bpp, i % 3, i / 3), c.texels[i]) << c.name << " texel " << i;
+        t->UnlockRect(0);
+
+        // A write after the upload: drawn again (uploaded and let go again), it reads back too.
+        const gfx::Rect one{2, 1, 3, 2};
+        ASSERT_EQ(t->LockRect(0, &lr, &one, 0), gfx::Result::Ok);
+        std::memcpy(lr.pBits, &c.texels[0], c.bpp);
+        t->UnlockRect(0);
+        Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+        EXPECT_EQ(texelAt(lr, c.bpp, 2, 1), c.texels[0]) << c.name;
+        EXPECT_EQ(texelAt(lr, c.bpp, 1, 1), c.texels[4]) << c.name;
+        t->UnlockRect(0);
+        dev_->SetTexture(0, nullptr);
+    }
+}
+
 TEST_F(GlDeviceTest, TextureCoordinateSetsOfEverySize)
 {
     // Left texel red, right texel blue; u runs 0..1 across the screen. Without a texture transform
