@@ -45,6 +45,7 @@
 #include "tests/engine/core/EngineTestSupport.h"
 #include "tests/platform/gfx/GlFixture.h"
 #include "tests/support/KeyBoard.h"
+#include "tests/support/Display.h"
 
 namespace gamerun
 {
@@ -241,7 +242,7 @@ protected:
     void SetUp() override
     {
         if (!wnd::Init(wnd::Backend::Sdl))
-            GTEST_SKIP() << "no display";
+            PELORA_NO_DISPLAY() << "no display";
         gfx::SelectBackend(gfx::Backend::OpenGl);
         snd::SelectBackend(snd::Backend::Pulled);
         ASSERT_TRUE(dinput::SelectBackend(dinput::Backend::Test));
@@ -269,6 +270,8 @@ protected:
         {
             if (code == EE_FRAMESTART)
             {
+                if (boxesBeforeMenu < 0 && g_GameState == 0)
+                    boxesBeforeMenu = static_cast<int>(boxes.Calls().size());
                 clock.AdvanceSeconds(kFrame);
                 ++frame;
                 step(game);
@@ -306,21 +309,19 @@ protected:
             gfxtest::WritePng(std::string(dir) + "/" + shotPrefix + name + ".png", pixels, w, h);
     }
 
-    // A fresh folder has no texture library yet (the game's cache of the images): its one error
-    // box, titled "Fehler", comes before the main menu; nothing else goes wrong.
-    void ExpectOnlyTheFirstStartsError()
+    // A first start in a fresh copy of the data set: no message box before the main menu (the
+    // data set ships everything the game loads, its texture library included), none later, and
+    // no error or warning in the log.
+    void ExpectNoErrorAtAll()
     {
+        EXPECT_EQ(boxesBeforeMenu, 0) << "message boxes before the main menu";
         const std::vector<os::MessageBoxCall> calls = boxes.Calls();
-        ASSERT_EQ(calls.size(), 1u) << calls.back().text;
-        EXPECT_EQ(calls[0].caption, "Fehler");
-        EXPECT_NE(calls[0].text.find("data\\textures.vfl"), std::string::npos) << calls[0].text;
+        for (const os::MessageBoxCall& call : calls)
+            ADD_FAILURE() << "message box \"" << call.caption << "\": " << call.text;
         for (const std::string& line : LogTexts(folder.Path() / "vokLog.txt"))
         {
             EXPECT_EQ(line.find("WARN"), std::string::npos) << line;
-            if (line.find("textures.vfl") == std::string::npos)
-            {
-                EXPECT_EQ(line.find("FEHLER"), std::string::npos) << line;
-            }
+            EXPECT_EQ(line.find("FEHLER"), std::string::npos) << line;
         }
     }
 
@@ -509,6 +510,7 @@ protected:
     os::MessageBoxRecorder boxes;
     KeyBoard keyboard;
     int frame = 0;
+    int boxesBeforeMenu = -1; // message boxes shown when the main menu's first frame began; -1: none came
     int drawEvery = 1; // 1: every frame is drawn
     std::set<int> frameTimes;
     std::string shotName;

@@ -63,7 +63,7 @@ TEST_F(GameRun, PauseMenuYesLeavesTheFlightForTheMainMenuAndQuitEndsTheProgram)
     EXPECT_EQ(menuOpenAfterYes, 0);
     EXPECT_EQ(g_Level.mission, nullptr) << "the level is released";
     EXPECT_LT(frame, 420) << "the quit entry ends the run";
-    ExpectOnlyTheFirstStartsError();
+    ExpectNoErrorAtAll();
 }
 
 // The shipped level flown by the autopilot: the take-off from the runway's west end, the seven
@@ -78,7 +78,7 @@ TEST_F(GameRun, TheBundledLevelIsFlownThroughAllRingsOntoTheRunwayAndTheTimeIsKe
     maxFrames = 12000;
     int driftFrame = -1; // the first frame of the flight where the stopwatch left the frame count
     double drift = 0;
-    RunGame(
+    const int result = RunGame(
         [&](DrivenGame&)
         {
             keyboard.Hold(SessionKeys(s));
@@ -96,14 +96,15 @@ TEST_F(GameRun, TheBundledLevelIsFlownThroughAllRingsOntoTheRunwayAndTheTimeIsKe
         });
     EXPECT_EQ(driftFrame, -1) << "by " << drift << " s, " << (driftFrame - s.flightStart) << " frames into the flight";
 
-    // The program returns the last window message's parameter (here the typed Return's 13), so
-    // the quit shows in the phase reached and the shutdown log.
+    // The last window message taken before the quit is the typed Return (13); the exit status
+    // is the quit's all the same.
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(frameTimes, std::set<int>({200})) << "every frame is 0.02 s";
     EXPECT_EQ(s.phase, Session::QUITTING);
     EXPECT_EQ(s.endState, CPLMission::STATE_FULFILLED) << "rings passed: " << s.ringsSeen;
     EXPECT_LT(frame, maxFrames);
     EXPECT_TRUE(s.flightShot);
-    ExpectOnlyTheFirstStartsError();
+    ExpectNoErrorAtAll();
     ExpectACleanShutdown();
     ExpectTheNameAndTimeAreKept(s);
 }

@@ -34,7 +34,7 @@ protected:
     void Fly(const StraightLevel& level, const std::function<void(std::set<uint8_t>&)>& extra = {})
     {
         ASSERT_TRUE(level.Save());
-        RunGame(
+        const int result = RunGame(
             [&](DrivenGame&)
             {
                 std::set<uint8_t> keys = SessionKeys(s);
@@ -44,6 +44,7 @@ protected:
                     extra(keys);
                 keyboard.Hold(keys);
             });
+        EXPECT_EQ(result, 0) << "the program's exit status";
     }
 
     Session s;
@@ -78,7 +79,7 @@ TEST_F(StraightRun, SevenRingsInALineAndAStopInTheLandingBoxAreFulfilledAndTheTi
     EXPECT_LT(frame, maxFrames);
     for (const char* shot : {"game_main_menu", "game_flight", "game_fulfilled", "game_highscore"})
         EXPECT_NE(std::find(shots.begin(), shots.end(), shot), shots.end()) << shot;
-    ExpectOnlyTheFirstStartsError();
+    ExpectNoErrorAtAll();
     ExpectACleanShutdown();
     ExpectTheNameAndTimeAreKept(s);
 }
@@ -111,7 +112,7 @@ TEST_F(StraightRun, FlyingIntoARidgeFailsOnlyOnceTheExplosionHasPlayed)
         EXPECT_NE(std::find(shots.begin(), shots.end(), shot), shots.end()) << shot;
     // A failed flight enters nothing: no table is written.
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data" / "score.v3d"));
-    ExpectOnlyTheFirstStartsError();
+    ExpectNoErrorAtAll();
     ExpectACleanShutdown();
 }
 
@@ -177,7 +178,7 @@ TEST_F(StraightRun, ARingFlownOutOfOrderDoesNotCountAndThePauseMenusJaLeavesTheF
     EXPECT_EQ(s.phase, Session::QUITTING);
     EXPECT_EQ(destroyedAt, -1);
     EXPECT_LT(frame, maxFrames);
-    ExpectOnlyTheFirstStartsError();
+    ExpectNoErrorAtAll();
     ExpectACleanShutdown();
 }
 
