@@ -9,6 +9,7 @@
 #include <cerrno>  // Required for: errno, ENOENT
 #include <cstdio>  // Required for: std::fprintf, std::fread
 #include <cstring> // Required for: std::memset
+#include <utility> // Required for: std::move
 
 namespace wnd::detail
 {
