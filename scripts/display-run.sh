@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs one test program on a private virtual X display. Under a window-manager-less X server each
 # new window takes the keyboard focus, so test programs that run side by side must not share one.
+# Without Xvfb the program runs on whatever display the caller has.
 set -u
+# Tests that need a display fail without one under this command instead of skipping
+# (tests/support/Display.h).
+export PELORA_REQUIRE_DISPLAY=1
 if ! command -v Xvfb >/dev/null 2>&1; then
   exec "$@"
 fi

@@ -36,7 +36,9 @@ public:
                       uint32_t behaviourFlags);
     void Release(); // event 24 first, then the engine's own resources, then the log
 
-    int MainLoop(); // the WPARAM of the last message taken (0 when none was)
+    // The WPARAM of the last message taken: the quit message that ends the drain, 0 after a
+    // normal end and 1 when the run could not start for want of a device.
+    int MainLoop();
     void BeginRender();
     void EndRender(); // the present step, or one restore attempt while the device is lost
     void InvalidateDeviceObjects();

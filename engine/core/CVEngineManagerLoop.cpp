@@ -14,7 +14,7 @@
 #include "engine/world/CVEnvironmentManager.h" // Required for: g_EnvironmentManager
 #include "engine/world/CVParticleSystem.h"     // Required for: CVParticleSystem::InvalidateDeviceObjects
 #include "platform/os/Clock.h"                 // Required for: os::Sleep
-#include "platform/wnd/MessageQueue.h" // Required for: wnd::PeekMessage, wnd::GetMessage, wnd::DispatchMessage
+#include "platform/wnd/MessageQueue.h" // Required for: wnd::PeekMessage, wnd::PostQuitMessage, ...
 
 namespace
 {
@@ -33,9 +33,14 @@ int CVEngineManager::MainLoop()
     InitDevice();
 
     // Without a device (no Direct3D, an invalid adapter, a creation that failed twice) neither
-    // the client's start-up work nor a pass can run: the errors are reported, the run ends.
+    // the client's start-up work nor a pass can run: the errors are reported, the run ends, and
+    // the program's exit status says it failed.
+    int exitCode = 0;
     if (!quit && !g_pD3DDevice)
+    {
         quit = 1;
+        exitCode = 1;
+    }
 
     if (!quit)
     {
@@ -44,6 +49,10 @@ int CVEngineManager::MainLoop()
             RunPass();
         while (!quit);
     }
+    // However the loop ended (the window, the client's quit, a failed start), the drain ends on
+    // a quit message, so the result is its code and not the parameter of whatever key or
+    // character happened to be taken last.
+    wnd::PostQuitMessage(exitCode);
     DrainMessages();
     return static_cast<int>(msg.wParam);
 }

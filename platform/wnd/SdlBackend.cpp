@@ -17,7 +17,12 @@ namespace
 class SdlBackend : public WndBackend
 {
 public:
-    ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    ~SdlBackend() override
+    {
+        if (m_pBlankCursor)
+            SDL_FreeCursor(m_pBlankCursor);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 
     Backend Kind() const override { return Backend::Sdl; }
 
@@ -46,6 +51,9 @@ public:
         os::KeepLoadedLibraries(); // GLX and its driver load with the first OpenGL window
         window->sdl = sdl;
         window->sdlId = SDL_GetWindowID(sdl);
+        if (p.icon)
+            SetIcon(sdl, *p.icon);
+        ApplyCursor(window);
         window->focused = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
         SDL_StartTextInput();
         if (p.visible)
@@ -134,7 +142,39 @@ public:
     }
 
 private:
-    static void CollectWindowEvent(const SDL_WindowEvent& w, std::vector<InputEvent>& events)
+    static void SetIcon(SDL_Window* sdl, const IconImage& icon)
+    {
+        // SDL copies the pixels; the surface only lends them for the call.
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.argb.data()), icon.width,
+                                               icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface)
+        {
+            std::fprintf(stderr, "wnd: the window's icon cannot be set: %s\n", SDL_GetError());
+            return;
+        }
+        SDL_SetWindowIcon(sdl, surface);
+        SDL_FreeSurface(surface);
+    }
+
+    // SDL has one cursor for all its windows: the one of the window the pointer is in.
+    void ApplyCursor(const Window* window)
+    {
+        if (window->cursor)
+        {
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            return;
+        }
+        if (!m_pBlankCursor)
+        {
+            static const Uint8 kClear[1] = {0}; // one row of eight transparent pixels
+            m_pBlankCursor = SDL_CreateCursor(kClear, kClear, 8, 1, 0, 0);
+        }
+        if (m_pBlankCursor)
+            SDL_SetCursor(m_pBlankCursor);
+    }
+
+    void CollectWindowEvent(const SDL_WindowEvent& w, std::vector<InputEvent>& events)
     {
         HWND window = WindowBySdlId(w.windowID);
         if (!window)
@@ -145,6 +185,9 @@ private:
         {
         case SDL_WINDOWEVENT_CLOSE:
             break;
+        case SDL_WINDOWEVENT_ENTER:
+            ApplyCursor(window);
+            return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             e.kind = InputEvent::Kind::Focus;
@@ -160,6 +203,8 @@ private:
         }
         events.push_back(e);
     }
+
+    SDL_Cursor* m_pBlankCursor = nullptr; // made for the first window without a cursor
 };
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "platform/os/LastError.h"        // Required for: SetLastError, ErrorCode
 #include "platform/os/Text.h"             // Required for: Utf8FromCp1252
+#include "platform/wnd/WindowLook.h"      // Required for: GetWindowLook
 #include "platform/wnd/WndNative.h"       // Required for: GetSdlWindow
+#include "platform/wnd/detail/Icon.h"     // Required for: LoadIcon
 #include "platform/wnd/detail/WndState.h" // Required for: State, WndBackend
 
 #include <algorithm> // Required for: std::find_if, std::remove_if
@@ -70,7 +72,7 @@ uint16_t RegisterClassEx(const WndClassEx* wc)
             return 0;
         }
     }
-    s.classes.push_back({wc->className, wc->wndProc});
+    s.classes.push_back({wc->className, wc->wndProc, wc->iconId, wc->cursorId});
     return static_cast<uint16_t>(0xC000 + s.classes.size()); // class atoms start at 0xC000
 }
 
@@ -99,9 +101,20 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* title, 
         params.visible = (style & WindowStyle::Visible) != 0;
         params.resizable = (style & WindowStyle::ThickFrame) != 0;
         params.frameless = (style & WindowStyle::Popup) != 0;
+        params.cursor = cls->cursorId != 0;
+        detail::IconImage icon;
+        if (cls->iconId != 0)
+            icon = detail::LoadIcon(cls->iconId);
+        params.icon = icon.width > 0 ? &icon : nullptr;
 
         auto window = std::make_unique<Window>();
         window->proc = cls->proc;
+        window->cursor = params.cursor;
+        if (params.icon)
+        {
+            window->iconWidth = params.icon->width;
+            window->iconHeight = params.icon->height;
+        }
         if (!backend->CreateNativeWindow(window.get(), params))
         {
             os::SetLastError(os::ErrorCode::GenFailure);
@@ -210,6 +223,16 @@ int ShowCursor(bool show)
     if (visible != wasVisible)
         detail::ActiveBackend()->SetCursorVisible(visible);
     return s.cursorCount;
+}
+
+bool GetWindowLook(HWND hwnd, WindowLook* look)
+{
+    WndState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!look || !detail::IsLive(hwnd))
+        return false;
+    *look = {hwnd->iconWidth, hwnd->iconHeight, hwnd->cursor};
+    return true;
 }
 
 SDL_Window* GetSdlWindow(HWND hwnd)

@@ -44,11 +44,11 @@ struct Rect
 
 struct WndClassEx
 {
-    UINT style;      // ClassStyle bits; kept, no effect
-    WndProc wndProc; // required
-    int iconId;      // resource ids of the original; kept, there are no resources to load
-    int smallIconId;
-    int cursorId;          // 0 or a system cursor id; the arrow is shown either way
+    UINT style;            // ClassStyle bits; kept, no effect
+    WndProc wndProc;       // required
+    int iconId;            // 0: no icon; else the window shows the program's icon of that id (detail/Icon.h)
+    int smallIconId;       // kept; the window system takes its small icon from the one icon
+    int cursorId;          // 0: no cursor over the window; else a system cursor id, shown as the arrow
     int background;        // system colour index + 1; kept, the device paints the whole client
     const char* className; // required, compared ignoring ASCII case
 };

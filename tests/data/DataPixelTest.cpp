@@ -25,6 +25,7 @@
 #include "tests/engine/core/EngineTestSupport.h"
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -73,7 +74,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(EnterDataSet("pelora_datamenu_"));
         ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, false));
         CVTexture::ResetTextureCache();
@@ -188,7 +189,7 @@ protected:
     {
         setenv("SDL_VIDEODRIVER", "x11", 0);
         if (!std::getenv("DISPLAY") || !wnd::Init(wnd::Backend::Sdl))
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         for (const auto& e : std::filesystem::recursive_directory_iterator(data_test::DataDir()))
         {
             const auto rel = std::filesystem::relative(e.path(), data_test::DataDir());

@@ -38,6 +38,7 @@
 #include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 #include "tools/MeshWriter.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_flightpixel_"));
         gui_test::WriteFileBytes("bilder/arslefnt.bmp", game_test::BoxFontBmp());
         for (int f = 0; f < 6; ++f)

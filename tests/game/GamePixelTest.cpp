@@ -30,6 +30,7 @@
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_gamepixel_"));
         gui_test::WriteFileBytes("bilder/arslefnt.bmp", game_test::BoxFontBmp());
         gui_test::WriteFileBytes("bilder/main.bmp", game_test::PlainBmp(16, kPicture));

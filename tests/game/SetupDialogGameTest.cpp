@@ -250,7 +250,7 @@ TEST_F(SetupDialogGame, BeendenEscapeAndTheCloseBoxEndTheProgramWithoutADevice)
         frame = 0;
         shutdownSeen = false;
         gfx::recording::Configure();
-        RunGame([&] { g_pEngineManager->quit = 1; });
+        EXPECT_EQ(RunGame([&] { g_pEngineManager->quit = 1; }), 0) << "a normal quit's exit status";
         const bool started = std::find(events.begin(), events.end(), EE_START) != events.end();
         EXPECT_EQ(started, r.starts);
         EXPECT_EQ(quitAfterEvent1, r.starts ? 0 : 1);

@@ -45,6 +45,7 @@
 #include "tests/engine/core/EngineTestSupport.h"
 #include "tests/platform/gfx/GlFixture.h"
 #include "tests/support/KeyBoard.h"
+#include "tests/support/Display.h"
 
 namespace gamerun
 {
@@ -241,7 +242,7 @@ protected:
     void SetUp() override
     {
         if (!wnd::Init(wnd::Backend::Sdl))
-            GTEST_SKIP() << "no display";
+            PELORA_NO_DISPLAY() << "no display";
         gfx::SelectBackend(gfx::Backend::OpenGl);
         snd::SelectBackend(snd::Backend::Pulled);
         ASSERT_TRUE(dinput::SelectBackend(dinput::Backend::Test));
@@ -269,6 +270,8 @@ protected:
         {
             if (code == EE_FRAMESTART)
             {
+                if (boxesBeforeMenu < 0 && g_GameState == 0)
+                    boxesBeforeMenu = static_cast<int>(boxes.Calls().size());
                 clock.AdvanceSeconds(kFrame);
                 ++frame;
                 step(game);
@@ -306,12 +309,15 @@ protected:
             gfxtest::WritePng(std::string(dir) + "/" + shotPrefix + name + ".png", pixels, w, h);
     }
 
-    // A fresh copy of the data set starts without a word: no message box, no fault in the log, and
-    // every picture the run loaded came from the shipped texture library (none was taken in).
+    // A first start in a fresh copy of the data set: no message box before the main menu, none
+    // later, no error or warning in the log, and every picture the run loaded came from the shipped
+    // texture library (none was taken in).
     void ExpectAnUntroubledRun()
     {
+        EXPECT_EQ(boxesBeforeMenu, 0) << "message boxes before the main menu";
         const std::vector<os::MessageBoxCall> calls = boxes.Calls();
-        EXPECT_TRUE(calls.empty()) << calls.front().caption << ": " << calls.front().text;
+        for (const os::MessageBoxCall& call : calls)
+            ADD_FAILURE() << "message box \"" << call.caption << "\": " << call.text;
         for (const std::string& line : LogTexts(folder.Path() / "vokLog.txt"))
         {
             EXPECT_EQ(line.find("WARN"), std::string::npos) << line;
@@ -505,6 +511,7 @@ protected:
     os::MessageBoxRecorder boxes;
     KeyBoard keyboard;
     int frame = 0;
+    int boxesBeforeMenu = -1; // message boxes shown when the main menu's first frame began; -1: none came
     int drawEvery = 1; // 1: every frame is drawn
     std::set<int> frameTimes;
     std::string shotName;

@@ -7,6 +7,8 @@
 
 #include "tests/game_run/GameRunHarness.h"
 
+#include "platform/wnd/WindowLook.h"
+
 namespace
 {
 
@@ -31,6 +33,7 @@ TEST_F(GameRun, PauseMenuYesLeavesTheFlightForTheMainMenuAndQuitEndsTheProgram)
     std::vector<int> subStates; // the level's sub-state at each step
     int menuOpenAfterYes = -1;
     bool flew = false;
+    wnd::WindowLook look{0, 0, true};
     const int result = RunGame(
         [&](DrivenGame&)
         {
@@ -40,7 +43,10 @@ TEST_F(GameRun, PauseMenuYesLeavesTheFlightForTheMainMenuAndQuitEndsTheProgram)
             if (frame == 199)
                 flew = Player() && Player()->speed > 1.0f;
             if (frame == 30)
+            {
                 shotName = "game_run_menu";
+                wnd::GetWindowLook(g_hWnd, &look);
+            }
             if (frame == 215)
                 shotName = "game_run_pause";
             for (const Step& st : steps)
@@ -55,6 +61,10 @@ TEST_F(GameRun, PauseMenuYesLeavesTheFlightForTheMainMenuAndQuitEndsTheProgram)
             keyboard.Hold(keys);
         });
     EXPECT_EQ(result, 0);
+    // The window's class names icon 107, which the data set holds, and no cursor.
+    EXPECT_EQ(look.iconWidth, 64);
+    EXPECT_EQ(look.iconHeight, 64);
+    EXPECT_FALSE(look.cursor);
     EXPECT_TRUE(flew);
     // menu, intro, flight, pause, pause (confirmation), pause, pause, pause (" Ja"), menu, menu, menu
     EXPECT_EQ(states, std::vector<int>({0, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0}));
@@ -78,7 +88,7 @@ TEST_F(GameRun, TheBundledLevelIsFlownThroughAllRingsOntoTheRunwayAndTheTimeIsKe
     maxFrames = 12000;
     int driftFrame = -1; // the first frame of the flight where the stopwatch left the frame count
     double drift = 0;
-    RunGame(
+    const int result = RunGame(
         [&](DrivenGame&)
         {
             keyboard.Hold(SessionKeys(s));
@@ -96,8 +106,9 @@ TEST_F(GameRun, TheBundledLevelIsFlownThroughAllRingsOntoTheRunwayAndTheTimeIsKe
         });
     EXPECT_EQ(driftFrame, -1) << "by " << drift << " s, " << (driftFrame - s.flightStart) << " frames into the flight";
 
-    // The program returns the last window message's parameter (here the typed Return's 13), so
-    // the quit shows in the phase reached and the shutdown log.
+    // The last window message taken before the quit is the typed Return (13); the exit status
+    // is the quit's all the same.
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(frameTimes, std::set<int>({200})) << "every frame is 0.02 s";
     EXPECT_EQ(s.phase, Session::QUITTING);
     EXPECT_EQ(s.endState, CPLMission::STATE_FULFILLED) << "rings passed: " << s.ringsSeen;

@@ -34,7 +34,7 @@ protected:
     void Fly(const StraightLevel& level, const std::function<void(std::set<uint8_t>&)>& extra = {})
     {
         ASSERT_TRUE(level.Save());
-        RunGame(
+        const int result = RunGame(
             [&](DrivenGame&)
             {
                 std::set<uint8_t> keys = SessionKeys(s);
@@ -44,6 +44,7 @@ protected:
                     extra(keys);
                 keyboard.Hold(keys);
             });
+        EXPECT_EQ(result, 0) << "the program's exit status";
     }
 
     Session s;

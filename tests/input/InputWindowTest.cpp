@@ -10,6 +10,7 @@
 #include "platform/wnd/MessageQueue.h"
 #include "platform/wnd/Window.h"
 #include "platform/wnd/WndNative.h"
+#include "tests/support/Display.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ void PushKey(SDL_Window* window, SDL_Scancode scancode, bool down)
 TEST(InputOnTheRealWindow, ASynthesizedKeyPressReachesTheKeyRecord)
 {
     if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no display";
+        PELORA_NO_DISPLAY() << "no display";
     ASSERT_TRUE(dinput::SelectBackend(dinput::Backend::Window));
     ASSERT_TRUE(wnd::Init(wnd::Backend::Sdl)) << "SDL video does not start";
 

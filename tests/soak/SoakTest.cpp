@@ -242,8 +242,7 @@ TEST_F(Soak, FlightAfterFlightInOneProcessKeepsTheMemoryFlatAndReleasesEverythin
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     ASSERT_TRUE(stuck.empty()) << stuck;
-    // The run's result is the last window message's wParam (a typed character here): not checked.
-    (void)result;
+    EXPECT_EQ(result, 0) << "the program's exit status";
     ASSERT_EQ(static_cast<int>(flights.size()), wanted);
     EXPECT_EQ(s.phase, Session::QUITTING) << "the quit entry ends the run";
 

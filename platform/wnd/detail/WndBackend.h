@@ -3,12 +3,13 @@
 // and the interface a backend implements. Everything above it (queue, translation, sinks) is
 // shared, so the scripted backend exercises the same code as SDL's.
 
-#include "platform/wnd/Backend.h" // Required for: Backend
-#include "platform/wnd/Window.h"  // Required for: HWND, WndProc, Rect
-#include <cstdint>                // Required for: uint32_t
-#include <memory>                 // Required for: std::unique_ptr
-#include <string>                 // Required for: std::string
-#include <vector>                 // Required for: std::vector
+#include "platform/wnd/Backend.h"     // Required for: Backend
+#include "platform/wnd/detail/Icon.h" // Required for: IconImage
+#include "platform/wnd/Window.h"      // Required for: HWND, WndProc, Rect
+#include <cstdint>                    // Required for: uint32_t
+#include <memory>                     // Required for: std::unique_ptr
+#include <string>                     // Required for: std::string
+#include <vector>                     // Required for: std::vector
 
 struct SDL_Window;
 
@@ -22,7 +23,10 @@ struct Window
     bool destroying = false;
     SDL_Window* sdl = nullptr; // SDL backend only
     uint32_t sdlId = 0;
-    Rect outer{}; // scripted backend only: where the window stands
+    Rect outer{};       // scripted backend only: where the window stands
+    bool cursor = true; // false: no cursor is shown over the window (its class names none)
+    int iconWidth = 0;  // the icon it shows; 0 x 0: none
+    int iconHeight = 0;
 };
 
 namespace detail
@@ -59,6 +63,8 @@ struct CreateParams
     bool visible;
     bool resizable;
     bool frameless;
+    bool cursor;           // the class names a cursor
+    const IconImage* icon; // null: no icon
 };
 
 class WndBackend

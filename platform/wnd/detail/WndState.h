@@ -16,6 +16,8 @@ struct ClassEntry
 {
     std::string name;
     WndProc proc;
+    int iconId;   // 0: no icon
+    int cursorId; // 0: no cursor
 };
 
 // Guarded by `lock`, which is never held while a window procedure, sink or listener runs.

@@ -16,7 +16,7 @@ TEST_F(EngineRunTest, EventOrderOverARun)
 {
     MakeApp();
     QuitInPass(3);
-    EXPECT_EQ(Run(), 0); // no message was ever taken
+    EXPECT_EQ(Run(), 0) << "a normal end";
     EXPECT_EQ(app->events,
               Concat({{EE_CREATEWINDOW, EE_INITDEVICE, EE_START}, Repeat(FullPass(), 3), {EE_SHUTDOWN}}));
     EXPECT_EQ(g_pD3DDevice, nullptr);
@@ -132,7 +132,7 @@ TEST_F(EngineRunTest, QuitDuringStartOrFirstEvents)
             if (code == EE_SHUTDOWN)
                 charsAtShutdown = app->CountMessages(wnd::Message::Char);
         };
-        EXPECT_EQ(Run(), 'z') << "the WPARAM of the last message taken";
+        EXPECT_EQ(Run(), 0) << "the quit message ends the drain, not the last character";
         EXPECT_EQ(app->events, c.events);
         EXPECT_EQ(CountCalls("CreateDevice"), c.devices);
         EXPECT_EQ(charsAtShutdown, 3) << "every message left is dispatched before the shutdown";
@@ -192,7 +192,7 @@ TEST_F(EngineRunTest, StartWithoutDeviceEndsTheRunInOrder)
             if (code == EE_ERROR)
                 errorTexts.push_back(static_cast<SEngineError*>(param)->text);
         };
-        Run();
+        EXPECT_EQ(Run(), 1) << "a run that could not start is a failure";
         EXPECT_EQ(app->events, c.events);
         EXPECT_EQ(app->errors, c.errors);
         EXPECT_EQ(g_pD3DDevice, nullptr);

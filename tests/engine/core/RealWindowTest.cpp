@@ -2,6 +2,7 @@
 // frame read back, and the log file as it lands on disk.
 
 #include "EngineTestSupport.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ protected:
     void SetUp() override
     {
         if (!wnd::Init(wnd::Backend::Sdl))
-            GTEST_SKIP() << "no display";
+            PELORA_NO_DISPLAY() << "no display";
         gfx::SelectBackend(gfx::Backend::OpenGl);
         ResetEngineState();
         g_Timer.Release();

@@ -29,6 +29,7 @@
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
+#include "tests/support/Display.h"
 
 using namespace gui_test;
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_guipixel_"));
         WriteFileBytes("bilder/font.bmp", SheetBmp());
 

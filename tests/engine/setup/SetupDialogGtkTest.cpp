@@ -12,6 +12,7 @@
 #include "engine/core/CVSetupDialog.h"
 #include "engine/core/SetupDialogTemplate.h"
 #include "tests/engine/setup/SetupFixture.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -147,7 +148,7 @@ using SetupDialogGtkTest = SetupFixture;
 TEST_F(SetupDialogGtkTest, ShowsTheDialogAndStartsThroughTheToolkit)
 {
     if (!gtk_init_check(nullptr, nullptr))
-        GTEST_SKIP() << "no display";
+        PELORA_NO_DISPLAY() << "no display";
     dlg::Host* previous = dlg::SetHost(nullptr);
     WriteSetupFile({0, k1024x32, 0});
 
@@ -198,7 +199,7 @@ gboolean PressStartOnceShown(gpointer data)
 TEST_F(SetupDialogGtkTest, StartsWithTheChoiceItShowsUntouchedByTheToolkit)
 {
     if (!gtk_init_check(nullptr, nullptr))
-        GTEST_SKIP() << "no display";
+        PELORA_NO_DISPLAY() << "no display";
     struct Case
     {
         const char* name;

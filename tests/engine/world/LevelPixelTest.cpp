@@ -22,6 +22,7 @@
 #include "foundation/CVFileInMemory.h"
 #include "tests/support/PixelShots.h"
 #include "tools/SampleLevel.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -79,7 +80,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY") || !wnd::Init(wnd::Backend::Sdl))
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         gfx::SelectBackend(gfx::Backend::OpenGl);
         ResetEngineState();
         g_Timer.Release();

@@ -33,6 +33,7 @@
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_particlepixel_"));
         ASSERT_NO_FATAL_FAILURE(CreateOpenGlDevice(s_hwnd, true));
         CVTexture::ResetTextureCache();

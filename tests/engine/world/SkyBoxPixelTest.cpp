@@ -26,6 +26,7 @@
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -44,7 +45,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_skypixel_"));
         for (int f = 0; f < 6; ++f)
         {

@@ -33,6 +33,7 @@
 #include "tests/support/PixelShots.h"
 #include "tools/ImageWriters.h"
 #include "tools/TerrainWriter.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -80,7 +81,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         ASSERT_NO_FATAL_FAILURE(OpenFolderAndLog("pelora_terrainpixel_"));
         // Stage 0 white and stage 1 mid grey (doubled: 1.0): the ground shows its vertex colours.
         WriteImage("white.bmp", 0xFFFFFFu);

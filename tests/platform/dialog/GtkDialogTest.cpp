@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dialog/Dialog.h"
+#include "tests/support/Display.h"
 
 namespace
 {
@@ -151,7 +152,7 @@ protected:
     void SetUp() override
     {
         if (!gtk_init_check(nullptr, nullptr))
-            GTEST_SKIP() << "no display";
+            PELORA_NO_DISPLAY() << "no display";
         g_Sent.clear();
         g_bLeaveListUnselected = false;
         m_pPrevious = dlg::SetHost(nullptr);

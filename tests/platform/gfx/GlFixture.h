@@ -18,6 +18,7 @@
 #include "platform/wnd/Window.h"
 #include "tests/support/GlWindow.h"
 #include "tests/support/PixelShots.h"
+#include "tests/support/Display.h"
 
 namespace gfxtest
 {
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (!s_hwnd)
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
         hwnd_ = s_hwnd;
         gfx::SelectBackend(gfx::Backend::OpenGl);
         driver_ = gfx::Direct3DCreate9(gfx::SdkVersion);

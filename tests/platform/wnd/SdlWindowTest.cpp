@@ -6,6 +6,7 @@
 #include "platform/wnd/MessageQueue.h"
 #include "platform/wnd/Window.h"
 #include "platform/wnd/WndNative.h"
+#include "tests/support/Display.h"
 
 #include <SDL.h>
 #include <csignal>
@@ -94,7 +95,7 @@ bool StartSdl()
 TEST(SdlWindow, InterruptAndTerminateStillEndTheProcess)
 {
     if (!StartSdl())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
     wnd::Shutdown();
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // SDL and X run threads of their own
     struct Case
@@ -123,7 +124,7 @@ TEST(SdlWindow, InterruptAndTerminateStillEndTheProcess)
 TEST(SdlWindow, OpensWhereAskedAndDeliversCloseTextAndKeys)
 {
     if (!StartSdl())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
     wnd::WndClassEx wc{};
     wc.wndProc = EngineLikeProc;
     wc.className = "vok3DEngineWindowClass";
@@ -201,7 +202,7 @@ TEST(SdlWindow, OpensWhereAskedAndDeliversCloseTextAndKeys)
 TEST(SdlWindow, InputPendingForADestroyedWindowReachesNoOtherWindow)
 {
     if (!StartSdl())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        PELORA_NO_DISPLAY() << "needs a display (run under xvfb-run)";
     wnd::WndClassEx wc{};
     wc.wndProc = EngineLikeProc;
     wc.className = "vok3DEngineWindowClass";
