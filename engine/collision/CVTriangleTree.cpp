@@ -9,23 +9,18 @@
 #include <limits>    // Required for: std::numeric_limits
 #include <memory>    // Required for: std::unique_ptr
 #include <new>       // Required for: std::nothrow
-#include <vector>    // Required for: std::vector (the compact copy)
-
-#if defined(__SSE2__)
-#include <emmintrin.h> // Required for: the box test three axes at once
-#endif
-// Both children's boxes at once with AVX, chosen when the program runs; GCC's per-function target
-// options are what keep the rest of the program free of AVX.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PELORA_BOX_PAIRS 1
-#include <immintrin.h> // Required for: the box test on both children at once
-#else
-#define PELORA_BOX_PAIRS 0
-#endif
 
 #include "engine/collision/Intersection.h"
+#include "engine/collision/TriangleTreeAlignedTests.h"
+#include "engine/collision/TriangleTreeCompact.h"
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVLog.h"
+
+#if PELORA_BOX_PAIRS
+#include <immintrin.h> // Required for: the box test on both children at once
+#endif
+
+using namespace triangle_tree;
 
 namespace
 {
@@ -38,8 +33,6 @@ constexpr uint32_t kTriangleRecordBytes = 3 * sizeof(math::Vector3) + 3 * sizeof
 // A built tree is about log2(n) deep; records nested deeper than this are refused so that the
 // recursive reader, queries and destructor stay within the stack.
 constexpr int kMaxDepth = 1024;
-
-const math::Vector3 kDown{0.0f, -1.0f, 0.0f};
 
 uint32_t RemainingBytes(const CVFileInMemory& file)
 {
@@ -108,436 +101,12 @@ struct CVTriangleTree::TreeQuery
     SContactList* list;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Compact copy
-//
-// The box and ray queries spend their time testing node boxes. Every box a tree builds is
-// axis-aligned, which makes most of the terms of those tests either constants of the query or
-// plain coordinates; the compact copy keeps just the coordinates, two children per cache line, and
-// tests a child's box before the child is fetched. Each test below repeats the sums and
-// comparisons of SOBBIntersect and IntersectRayOBB term for term for such boxes, so every node
-// passes or fails as it does in the walk over the nodes, and the leaves are met in the same
-// left-first order. In front of the box test sits a quick rejection on the world axes whose
-// margin is proven to cover the full test's rounding (QuickReach), so it rejects only boxes the
-// full test rejects too; where the processor has AVX, both children of a node and both triangles
-// of a leaf pair are tested at once, lane for lane as one at a time.
-
 namespace
 {
-// Deeper trees (only hand-made or damaged records) walk their nodes.
-constexpr int kCompactDepth = 64;
-
-// Coordinates up to this size keep the ray's box test exact in its shortened form (see
-// RayMeetsAlignedBox).
-constexpr float kFiniteLimit = 1e37f;
-
-inline float Dot(const math::Vector3& a, const math::Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-const math::Vector3 kUnitAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-
 bool HasUnitAxes(const SOBB& box)
 {
     return std::memcmp(box.axes, kUnitAxes, sizeof(kUnitAxes)) == 0; // +0 only, bit for bit
 }
-
-bool IsSmall(const math::Vector3& v)
-{
-    // NaN fails every comparison, so it is not small either.
-    return std::fabs(v.x) <= kFiniteLimit && std::fabs(v.y) <= kFiniteLimit && std::fabs(v.z) <= kFiniteLimit;
-}
-
-// The coordinates the quick rejection below is worked out for; beyond them it stays off.
-constexpr double kReachLimit = 1e30;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// The quick rejection in front of the box test: a child whose box lies beyond the query's reach on
-// a world axis j, |b.centre(j) - a.centre(j)| > b.half(j) + reach(j) in floats, is also rejected
-// by the full test on b's axis j, |sum over i of T(i) R(i, j)| > ra(j) + eb(j). That sum is
-// d(j) up to a.axes' departure from an orthonormal frame (G = A^T A - I, with A's rows the axes)
-// and the rounding of T and of the sum itself, so reach(j) is ra(j) widened by bounds on both,
-// taken for the largest centre and half extent the tree holds (treeCentre, treeHalf; a tree
-// with negative or very large ones passes infinity). Worked out in double and rounded up, with
-// slack for double's own rounding; where a bound would not hold (anything of a that is not a
-// finite number of moderate size, axes far from a frame) the reach is infinite: no child is
-// rejected early and the full test alone decides.
-void QuickReach(const SOBB* a, const float ra[3], double treeCentre, double treeHalf, float reach[3])
-{
-    const double inf = static_cast<double>(std::numeric_limits<float>::infinity());
-    reach[0] = reach[1] = reach[2] = static_cast<float>(inf);
-    const float* values = &a->axes[0].x;
-    for (int k = 0; k < 15; ++k)
-        if (!(std::fabs(static_cast<double>(values[k])) <= kReachLimit))
-            return;
-    if (!(treeCentre <= kReachLimit && treeHalf <= kReachLimit))
-        return;
-    double axes[3][3];
-    for (int i = 0; i < 3; ++i)
-    {
-        axes[i][0] = a->axes[i].x;
-        axes[i][1] = a->axes[i].y;
-        axes[i][2] = a->axes[i].z;
-    }
-    double rowSum = 0, columnSum = 0, departure = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        rowSum = std::max(rowSum, std::fabs(axes[i][0]) + std::fabs(axes[i][1]) + std::fabs(axes[i][2]));
-        columnSum = std::max(columnSum, std::fabs(axes[0][i]) + std::fabs(axes[1][i]) + std::fabs(axes[2][i]));
-        double g = 0;
-        for (int k = 0; k < 3; ++k)
-            g += std::fabs(axes[0][i] * axes[0][k] + axes[1][i] * axes[1][k] + axes[2][i] * axes[2][k] -
-                           (i == k ? 1.0 : 0.0));
-        departure = std::max(departure, g);
-    }
-    if (departure > 0.01)
-        return;
-    const double u = 0x1p-24; // float's unit roundoff
-    const double gamma3 = 3 * u / (1 - 3 * u);
-    const double queryCentre =
-        std::max({std::fabs(double{a->center.x}), std::fabs(double{a->center.y}), std::fabs(double{a->center.z})});
-    // |d(k)| of the floats the test subtracts, and from it the error bound of the sum.
-    const double d = (1 + u) * (treeCentre + queryCentre);
-    const double error = d * (departure + gamma3 * rowSum * columnSum * (2 + gamma3));
-    for (int j = 0; j < 3; ++j)
-    {
-        const double r = (std::fabs(double{ra[j]}) * (1 + u) + 2 * u * treeHalf + error) / (1 - u);
-        const double widened = r * (1 + 1e-6) + 1e-30; // double's rounding; underflow in the sums
-        // Rounding to the nearest float loses at most 2^-24 of it; the factor makes up for that.
-        reach[j] = static_cast<float>(widened * (1 + 0x1p-22));
-    }
-}
-
-// A child of an inner node: the box it is entered by (when it is an inner node itself) and where
-// it lies: the index of its line (0 or more), or a run of leaves, ~(first leaf's line * 2 + pair).
-// A pair is an inner node whose children are both leaves: it is not stored, its box is tested in
-// its parent's slot and its two leaves follow each other.
-struct alignas(16) CompactChild
-{
-    float center[3];
-    int32_t ref; // read with the centre as a fourth lane, which the box test masks off
-    float half[3];
-    float zero; // keeps the fourth lane of the half extents an ordinary number
-};
-static_assert(sizeof(CompactChild) == 32);
-
-struct alignas(64) CompactNode
-{
-    CompactChild child[2]; // left, right
-};
-static_assert(sizeof(CompactNode) == 64, "one cache line per inner node");
-
-struct alignas(64) CompactLeaf
-{
-    math::Vector3 corners[3];
-    math::Vector3 normal; // (c1 - c0) x (c2 - c0), as the triangle-box test computes it
-    float plane;          // normal . c0
-    float det;            // the downward ray test's determinant; below 0.0001 no ray hits
-    // For the finder (see there): the leaf's own line and its lowest tested box.
-    int32_t line;
-    int32_t lowest;
-};
-static_assert(sizeof(CompactLeaf) == 64, "one cache line per leaf");
-
-// Inner nodes and leaves share one array in depth-first order: a node, its left subtree, its
-// right subtree. The walk then mostly moves on to the next line, which the processor fetches
-// ahead, and a pair's leaves lie next to each other.
-union CompactLine
-{
-    CompactNode node;
-    CompactLeaf leaf;
-};
-static_assert(sizeof(CompactLine) == 64, "one cache line");
-
-// Writes the leaf's corners into the entry at index count and commits it.
-void ReportLeaf(const CompactLeaf& leaf, SContactList* list)
-{
-    if (!list)
-        return;
-    if (list->entries)
-    {
-        math::Vector3* out = list->entries[list->count].triangle;
-        out[0] = leaf.corners[0];
-        out[1] = leaf.corners[1];
-        out[2] = leaf.corners[2];
-    }
-    list->AddContact();
-}
-
-// Single leaves are entered without a box test; inner nodes and pairs by their box.
-inline bool HasBox(int32_t ref)
-{
-    return ref >= 0 || (~ref & 1);
-}
-
-SOBB AlignedBox(const CompactChild& c)
-{
-    SOBB box;
-    box.axes[0] = kUnitAxes[0];
-    box.axes[1] = kUnitAxes[1];
-    box.axes[2] = kUnitAxes[2];
-    box.center = math::Vector3{c.center[0], c.center[1], c.center[2]};
-    box.halfExtents = math::Vector3{c.half[0], c.half[1], c.half[2]};
-    return box;
-}
-
-#if defined(__SSE2__)
-
-// IntersectRayOBB(origin, (0, -1, 0), box) for a box with the unit axes, without branches (the
-// scalar RayMeetsAlignedBox below shows the same test step by step). With a = p + h and
-// b = h - p (p = box centre - origin), the x and z slabs miss when a < 0 or b < 0 (-p - h > 0 is
-// -(p + h) > 0); the y slab's t1 and t2 are -a.y and b.y, and its clamped interval is empty or
-// behind the origin exactly when both lie below 0 or both beyond 99999.9.
-class AlignedRayTest
-{
-public:
-    explicit AlignedRayTest(const math::Vector3& origin)
-        : m_Origin(_mm_set_ps(0.0f, origin.z, origin.y, origin.x))
-    {
-    }
-
-    bool Meets(const CompactChild& box) const
-    {
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 far = _mm_set1_ps(99999.9f);
-        const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-        const __m128 p = _mm_sub_ps(_mm_and_ps(_mm_load_ps(box.center), xyz), m_Origin); // no ref bits
-        const __m128 h = _mm_load_ps(box.half);
-        const __m128 a = _mm_add_ps(p, h);
-        const __m128 b = _mm_sub_ps(h, p);
-        const __m128 outside = _mm_or_ps(_mm_cmplt_ps(a, zero), _mm_cmplt_ps(b, zero));
-        const __m128 behind = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmplt_ps(b, zero));
-        const __m128 beyond = _mm_and_ps(_mm_cmplt_ps(a, _mm_sub_ps(zero, far)), _mm_cmpgt_ps(b, far));
-        constexpr int kXz = 5, kY = 2;
-        return ((_mm_movemask_ps(outside) & kXz) | (_mm_movemask_ps(_mm_or_ps(behind, beyond)) & kY)) == 0;
-    }
-
-private:
-    __m128 m_Origin;
-};
-
-// SOBBIntersect(a, b) for one box a against boxes b with the unit axes. Then R(i, j) = a.axis i .
-// unit axis j depends on a alone and is computed once, as SOBBIntersect computes it; per b only
-// T and the sums with b's half extents are left. Lanes hold i (or j) = 0, 1, 2; the fourth lane
-// is ignored.
-class AlignedBoxTest
-{
-public:
-    AlignedBoxTest(const SOBB* a, double treeCentre, double treeHalf)
-    {
-        float r[3][3], ar[3][3];
-        const float ea[3] = {a->halfExtents.x, a->halfExtents.y, a->halfExtents.z};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-            {
-                r[i][j] = Dot(a->axes[i], kUnitAxes[j]);
-                ar[i][j] = FloatAbs(&r[i][j]);
-            }
-        alignas(16) float v[4];
-        auto lanes = [&](float x, float y, float z)
-        {
-            v[0] = x;
-            v[1] = y;
-            v[2] = z;
-            v[3] = 0.0f;
-            return _mm_load_ps(v);
-        };
-        m_Center = lanes(a->center.x, a->center.y, a->center.z);
-        m_AxisX = lanes(a->axes[0].x, a->axes[1].x, a->axes[2].x);
-        m_AxisY = lanes(a->axes[0].y, a->axes[1].y, a->axes[2].y);
-        m_AxisZ = lanes(a->axes[0].z, a->axes[1].z, a->axes[2].z);
-        m_Ea = lanes(ea[0], ea[1], ea[2]);
-        for (int k = 0; k < 3; ++k)
-        {
-            m_Row[k] = lanes(r[k][0], r[k][1], r[k][2]);
-            m_AbsColumn[k] = lanes(ar[0][k], ar[1][k], ar[2][k]);
-        }
-        float ra[3];
-        for (int j = 0; j < 3; ++j)
-            ra[j] = ea[0] * ar[0][j] + ea[1] * ar[1][j] + ea[2] * ar[2][j];
-        m_RaB = lanes(ra[0], ra[1], ra[2]);
-        float reach[3];
-        QuickReach(a, ra, treeCentre, treeHalf, reach);
-        m_Reach = lanes(reach[0], reach[1], reach[2]);
-        for (int i = 0; i < 3; ++i)
-        {
-            const int i1 = (i + 1) % 3;
-            const int i2 = (i + 2) % 3;
-            float raCross[3];
-            for (int j = 0; j < 3; ++j)
-                raCross[j] = ea[i1] * ar[i2][j] + ea[i2] * ar[i1][j];
-            m_RaCross[i] = lanes(raCross[0], raCross[1], raCross[2]);
-            m_AbsNext[i] = lanes(ar[i][1], ar[i][2], ar[i][0]);     // ar[i][j + 1]
-            m_AbsNextNext[i] = lanes(ar[i][2], ar[i][0], ar[i][1]); // ar[i][j + 2]
-        }
-    }
-
-    bool Touches(const CompactChild& b) const { return Test(b, nullptr, nullptr); }
-
-    // Per axis, how much the right-hand side must exceed the left-hand one for a box to pass
-    // with room to spare (see MakeAcceptMargins); lanes as in the test.
-    struct Margins
-    {
-        __m128 a, b, cross[3];
-    };
-    // Touches, and for a touched box whether it passes by its margin on every axis.
-    bool Touches(const CompactChild& b, const Margins& margins, bool* spare) const
-    {
-        return Test(b, &margins, spare);
-    }
-    // The same for a box of half extents 0 at p.
-    bool Touches(const math::Vector3& p, const Margins& margins, bool* spare) const
-    {
-        return Test(_mm_setr_ps(p.x, p.y, p.z, 0.0f), _mm_setzero_ps(), &margins, spare);
-    }
-
-    // Whether the quick rejection is on (see QuickReach): it is for queries of moderate size.
-    bool HasReach() const
-    {
-        constexpr int kThreeLanes = 7;
-        const __m128 finite = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), m_Reach), _mm_set1_ps(kFiniteLimit));
-        return (_mm_movemask_ps(finite) & kThreeLanes) == kThreeLanes;
-    }
-
-    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
-    int Enter(const CompactNode& node) const
-    {
-        const CompactChild& l = node.child[0];
-        const CompactChild& r = node.child[1];
-        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
-    }
-
-private:
-    bool Test(const CompactChild& b, const Margins* margins, bool* spare) const
-    {
-        // Without the ref's bits in the centre's fourth lane.
-        return Test(_mm_and_ps(_mm_load_ps(b.center), XyzMask()), _mm_load_ps(b.half), margins, spare);
-    }
-
-    bool Test(__m128 centre, __m128 eb, const Margins* margins, bool* spare) const
-    {
-        constexpr int kThreeLanes = 7;
-        const __m128 signMask = _mm_set1_ps(-0.0f);
-        const __m128 d = _mm_sub_ps(centre, m_Center); // b.centre - a.centre
-        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(signMask, d), _mm_add_ps(eb, m_Reach))) & kThreeLanes)
-            return false; // beyond the reach: the full test rejects it on a world axis
-        // T(i) = d . a.axis i
-        const __m128 t =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane<0>(d), m_AxisX), _mm_mul_ps(Lane<1>(d), m_AxisY)),
-                       _mm_mul_ps(Lane<2>(d), m_AxisZ));
-        const __m128 eb0 = Lane<0>(eb), eb1 = Lane<1>(eb), eb2 = Lane<2>(eb);
-        // a's axes: |T(i)| > ea(i) + sum over j of eb(j) |R(i, j)|
-        const __m128 rbA =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(eb0, m_AbsColumn[0]), _mm_mul_ps(eb1, m_AbsColumn[1])),
-                       _mm_mul_ps(eb2, m_AbsColumn[2]));
-        const __m128 apartA = _mm_cmpgt_ps(_mm_andnot_ps(signMask, t), _mm_add_ps(m_Ea, rbA));
-        // b's axes: |sum over i of T(i) R(i, j)| > ra(j) + eb(j)
-        const __m128 t0 = Lane<0>(t), t1 = Lane<1>(t), t2 = Lane<2>(t);
-        const __m128 tb = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t0, m_Row[0]), _mm_mul_ps(t1, m_Row[1])),
-                                     _mm_mul_ps(t2, m_Row[2]));
-        const __m128 apartB = _mm_cmpgt_ps(_mm_andnot_ps(signMask, tb), _mm_add_ps(m_RaB, eb));
-        if (_mm_movemask_ps(_mm_or_ps(apartA, apartB)) & kThreeLanes)
-            return false;
-        __m128 shortAxes = _mm_setzero_ps(); // the axes passed by less than their margin
-        if (margins)
-            shortAxes = _mm_or_ps(
-                _mm_cmplt_ps(_mm_sub_ps(_mm_add_ps(m_Ea, rbA), _mm_andnot_ps(signMask, t)), margins->a),
-                _mm_cmplt_ps(_mm_sub_ps(_mm_add_ps(m_RaB, eb), _mm_andnot_ps(signMask, tb)), margins->b));
-        // a.axis i x b.axis j, lanes j
-        const __m128 ebNext = _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 0, 2, 1));     // eb(j + 1)
-        const __m128 ebNextNext = _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(3, 1, 0, 2)); // eb(j + 2)
-        const __m128 ts[3] = {t0, t1, t2};
-        __m128 apart = _mm_setzero_ps();
-        for (int i = 0; i < 3; ++i)
-        {
-            const int i1 = (i + 1) % 3;
-            const int i2 = (i + 2) % 3;
-            const __m128 tl = _mm_sub_ps(_mm_mul_ps(ts[i2], m_Row[i1]), _mm_mul_ps(ts[i1], m_Row[i2]));
-            const __m128 rb =
-                _mm_add_ps(_mm_mul_ps(ebNext, m_AbsNextNext[i]), _mm_mul_ps(ebNextNext, m_AbsNext[i]));
-            const __m128 right = _mm_add_ps(m_RaCross[i], rb);
-            apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_andnot_ps(signMask, tl), right));
-            if (margins)
-                shortAxes = _mm_or_ps(shortAxes, _mm_cmplt_ps(_mm_sub_ps(right, _mm_andnot_ps(signMask, tl)), margins->cross[i]));
-        }
-        if (_mm_movemask_ps(apart) & kThreeLanes)
-            return false;
-        if (spare)
-            *spare = (_mm_movemask_ps(shortAxes) & kThreeLanes) == 0;
-        return true;
-    }
-
-    static __m128 XyzMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
-    template <int k> static __m128 Lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)); }
-
-    friend class AlignedBoxPairTest;
-
-    __m128 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB;
-    __m128 m_Reach; // see QuickReach
-    __m128 m_Row[3];       // lanes j: R(i, j)
-    __m128 m_AbsColumn[3]; // lanes i: |R(i, j)|
-    __m128 m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
-};
-
-#else
-
-// IntersectRayOBB(origin, (0, -1, 0), box) for a box with the unit axes. For those axes the slab
-// test's dot products are the coordinates of box centre - origin, exactly, as long as everything
-// is finite (0 times a finite value is zero; its sign cannot change an outcome here): the x and z
-// slabs are parallel to the ray (f = +0) and the y slab has f = -1, so 1/f = -1.
-inline bool RayMeetsAlignedBox(const CompactChild& box, const math::Vector3& origin)
-{
-    const float px = box.center[0] - origin.x;
-    const float hx = box.half[0];
-    if (-px - hx > 0.0f || hx - px < 0.0f)
-        return false;
-    const float pz = box.center[2] - origin.z;
-    const float hz = box.half[2];
-    if (-pz - hz > 0.0f || hz - pz < 0.0f)
-        return false;
-    const float py = box.center[1] - origin.y;
-    const float hy = box.half[1];
-    float t1 = (py + hy) * -1.0f;
-    float t2 = (py - hy) * -1.0f;
-    if (t1 > t2)
-    {
-        const float swap = t1;
-        t1 = t2;
-        t2 = swap;
-    }
-    float tmin = -99999.9f;
-    float tmax = 99999.9f;
-    if (t1 > tmin)
-        tmin = t1;
-    if (t2 < tmax)
-        tmax = t2;
-    return !(tmin > tmax || tmax < 0.0f);
-}
-
-class AlignedBoxTest
-{
-public:
-    AlignedBoxTest(const SOBB* a, double, double) : m_pBox(a) {}
-    bool Touches(const CompactChild& b) const
-    {
-        const SOBB box = AlignedBox(b);
-        return SOBBIntersect(m_pBox, &box) != 0;
-    }
-
-    // Which children of node are entered: bit 0 the left one, bit 1 the right one.
-    int Enter(const CompactNode& node) const
-    {
-        const CompactChild& l = node.child[0];
-        const CompactChild& r = node.child[1];
-        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
-    }
-
-private:
-    const SOBB* m_pBox;
-};
-
-#endif
 
 // Node counts when every node is an inner node with both children or a leaf with its triangle
 // and no children, and the boxes of the inner nodes have the unit axes; false otherwise.
@@ -556,94 +125,7 @@ bool CountCompact(const CVTriangleTree* node, int depth, size_t* inner, size_t* 
 }
 } // namespace
 
-struct CVTriangleTree::Compact
-{
-    std::vector<CompactLine> lines; // see CompactLine
-    CompactChild root;
-    bool small = true; // every inner box's coordinates within kFiniteLimit
-    // The largest |coordinate| of the boxes' centres and half extents, for the quick rejection;
-    // maxCentre is infinite when a half extent is negative or a coordinate is not a number or
-    // too large.
-    double maxCentre = 0, maxHalf = 0;
-
-    void Add(const CVTriangleTree* node, CompactChild* slot);
-    void AddLeaf(const CVTriangleTree* node);
-    // The right child waits until the left one is done: its line is fetched meanwhile.
-    void Prefetch(int32_t ref) const
-    {
-        const size_t line = static_cast<size_t>(ref < 0 ? ~ref >> 1 : ref);
-        __builtin_prefetch(&lines[line]);
-        if (ref < 0 && (~ref & 1))
-            __builtin_prefetch(&lines[line + 1]); // a pair's second leaf
-    }
-    // One step down from `node` into the children the query enters, left first; the right one
-    // waits on the stack when both are. False when it enters neither.
-    bool Descend(const CompactNode& node, bool enterLeft, bool enterRight, int32_t* stack, int& top,
-                 int32_t& ref) const
-    {
-        const int32_t right = node.child[1].ref;
-        if (enterRight)
-            Prefetch(right);
-        if (enterLeft)
-        {
-            if (enterRight)
-                stack[top++] = right;
-            ref = node.child[0].ref;
-            return true;
-        }
-        if (enterRight)
-        {
-            ref = right;
-            return true;
-        }
-        return false;
-    }
-    const CompactNode& Node(int32_t ref) const { return lines[static_cast<size_t>(ref)].node; }
-    const CompactLine* Run(int32_t ref) const { return &lines[static_cast<size_t>(~ref >> 1)]; }
-    int CollideOBB(const SOBB* query, SContactList* list) const;
-    int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
-
-    // The box query's walk; BoxTest decides which children of a node are entered, LeafTest which
-    // triangles of a leaf or pair are touched.
-    template <class BoxTest, class LeafTest>
-    int Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const;
-#if PELORA_BOX_PAIRS
-    bool pairs = false; // the processor tests both children at once (see AlignedBoxPairTest)
-    int CollidePairs(const SOBB* query, SContactList* list) const;
-#endif
-
-#if defined(__SSE2__)
-    // The big trees' second way to the touched triangles (see Finder).
-    struct Finder;
-    std::unique_ptr<Finder> finder;
-    void MakeFinder();
-    struct FinderBuild;
-    void Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh, FinderBuild& build);
-    // The query's answer from the finder, or -1 when the walk is to give it.
-    template <class LeafTest>
-    int Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query, SContactList* list) const;
-    // Whether test passes every box on the way from the root (not included) down to the leaf at
-    // line, a pair's own box included.
-    template <class Test>
-    bool PathPasses(int32_t line, const Test& test) const
-    {
-        for (int32_t at = root.ref; at >= 0;)
-        {
-            // In depth-first order the right subtree starts at its first line.
-            const CompactNode& node = Node(at);
-            const CompactChild& right = node.child[1];
-            const int32_t rightLine = right.ref >= 0 ? right.ref : ~right.ref >> 1;
-            const CompactChild& next = line >= rightLine ? right : node.child[0];
-            if (HasBox(next.ref) && !test(next))
-                return false;
-            at = next.ref;
-        }
-        return true;
-    }
-    // A downward ray's answer from the finder, or -1 when the walk is to give it.
-    int FindRay(math::Vector3* origin, math::Vector3* triangle, const AlignedRayTest& rayTest) const;
-#endif
-};
+CVTriangleTree::Compact::~Compact() = default;
 
 #if defined(__SSE2__)
 
@@ -798,73 +280,6 @@ void CVTriangleTree::MakeCompact()
 #endif
     compact_ = compact.release();
 }
-
-template <class BoxTest, class LeafTest>
-int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const
-{
-    int32_t stack[kCompactDepth];
-    int top = 0;
-    int32_t ref = root.ref;
-    if (HasBox(ref) && !boxTest.Touches(root))
-        return 0;
-    int hit = 0;
-    for (;;)
-    {
-        if (ref < 0)
-        {
-            const CompactLine* run = Run(ref);
-            const bool pair = (~ref & 1) != 0;
-            const int touching = leafTest.Touches(run, pair);
-            for (int i = 0; i < (pair ? 2 : 1); ++i)
-            {
-                if (!(touching & (1 << i)))
-                    continue;
-                hit = 1;
-                ReportLeaf(run[i].leaf, list);
-            }
-        }
-        else
-        {
-            // Both children's boxes are tested before either is entered; the tests have no
-            // effects, so only the order in which leaves are met matters, and that stays left-first.
-            const CompactNode& node = Node(ref);
-            const int enter = boxTest.Enter(node);
-            if (Descend(node, (enter & 1) != 0, (enter & 2) != 0, stack, top, ref))
-                continue;
-        }
-        if (top == 0)
-            return hit;
-        ref = stack[--top];
-    }
-}
-
-namespace
-{
-// The triangles of a leaf (one) or a pair (two) against the query; bit i for triangle i.
-class LeafTest
-{
-public:
-    explicit LeafTest(const SOBB* query) : m_Test(query) {}
-
-    int Touches(const CompactLine* run, bool pair) const
-    {
-        return (Touches(run[0].leaf) ? 1 : 0) | (pair && Touches(run[1].leaf) ? 2 : 0);
-    }
-
-    int Touches(const CompactLeaf& a, const CompactLeaf& b) const
-    {
-        return (Touches(a) ? 1 : 0) | (Touches(b) ? 2 : 0);
-    }
-
-    bool Touches(const CompactLeaf& leaf) const
-    {
-        return m_Test.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal, leaf.plane) != 0;
-    }
-
-private:
-    TriangleOBBTest m_Test;
-};
-} // namespace
 
 #if defined(__SSE2__)
 
@@ -1426,7 +841,7 @@ int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest&
 #pragma GCC push_options
 #pragma GCC target("avx")
 
-namespace
+namespace triangle_tree
 {
 // AlignedBoxTest on both children of a node at once: the left child in the low four lanes, the
 // right one in the high four, each lane computed as AlignedBoxTest computes it (AVX's in-lane
@@ -1653,7 +1068,7 @@ private:
     __m256 m_AxisX, m_AxisY, m_AxisZ, m_Extents, m_Low, m_High;
     __m256 m_Centre[3], m_HalfExtents[3], m_Axes[3][3];
 };
-} // namespace
+} // namespace triangle_tree
 
 template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest, LeafPairTest>(const AlignedBoxPairTest&,
                                                                                 const LeafPairTest&,
