@@ -1,16 +1,26 @@
 // The triangle tree's compact copy: its nodes' boxes as plain coordinates, two children to a
-// cache line, walked by the box and ray queries of a tree whose boxes are all axis-aligned.
+// cache line, for the box and ray queries of a tree whose boxes are all axis-aligned.
 //
-// What it guarantees to the tree: the box and ray queries answer exactly what the walk over the
-// nodes answers, the same triangles in the same left-first order, the same first hit of a ray.
-// The box and ray tests it uses (TriangleTreeAlignedTests.h) pass or fail every node as
-// SOBBIntersect and IntersectRayOBB do; what they skip, they skip only where those would fail.
-// Trees it cannot copy (boxes with other axes, nodes without the inner-or-leaf shape, trees
-// deeper than kCompactDepth) get none, and their queries walk the nodes.
+// What it guarantees to the tree: its box and ray queries answer exactly what the walk over the
+// nodes answers, the same triangles in the same left-first order and the same first hit of a ray.
+// Trees it cannot copy (an inner box with other axes, a node that is neither an inner node with
+// both children nor a leaf with its triangle, nesting deeper than kCompactDepth) get none, and
+// their queries walk the nodes.
+//
+// The box and ray queries spend their time testing node boxes. Every box a tree builds is
+// axis-aligned, which makes most of the terms of those tests either constants of the query or
+// plain coordinates; the compact copy keeps just the coordinates, two children per cache line, and
+// tests a child's box before the child is fetched. Each test (TriangleTreeAlignedTests.h) repeats
+// the sums and comparisons of SOBBIntersect and IntersectRayOBB term for term for such boxes, so
+// every node passes or fails as it does in the walk over the nodes, and the leaves are met in the
+// same left-first order. In front of the box test sits a quick rejection on the world axes whose
+// margin is proven to cover the full test's rounding (QuickReach), so it rejects only boxes the
+// full test rejects too; where the processor has AVX, both children of a node and both triangles
+// of a leaf pair are tested at once, lane for lane as one at a time.
 #pragma once
 
-#include <cstddef> // Required for: size_t
 #include <cmath>   // Required for: std::fabs
+#include <cstddef> // Required for: size_t
 #include <cstdint> // Required for: int32_t
 #include <limits>  // Required for: std::numeric_limits
 #include <memory>  // Required for: std::unique_ptr
@@ -53,7 +63,7 @@ inline bool IsSmall(const math::Vector3& v)
     return std::fabs(v.x) <= kFiniteLimit && std::fabs(v.y) <= kFiniteLimit && std::fabs(v.z) <= kFiniteLimit;
 }
 
-// The coordinates the quick rejection below is worked out for; beyond them it stays off.
+// The coordinates the quick rejection is worked out for (QuickReach); beyond them it stays off.
 inline constexpr double kReachLimit = 1e30;
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
