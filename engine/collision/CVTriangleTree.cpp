@@ -8,6 +8,7 @@
 #include <new>     // Required for: std::nothrow
 
 #include "engine/collision/Intersection.h"
+#include "engine/collision/TriangleTreeBuild.h"
 #include "engine/collision/TriangleTreeCompact.h"
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVLog.h"
