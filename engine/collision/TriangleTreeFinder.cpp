@@ -173,8 +173,21 @@ double RayAllowance(const CompactLeaf& leaf, double originMax, double cornerMax)
     return std::min(grow, everywhere);
 }
 
+// The margin by which RaySlotTest widens the slot boxes, for origins within originMax in a finder
+// whose boxes and corners lie within extent. Where the ray test may meet a triangle, the ray
+// passes within the leaf's bounds widened by RayAllowance, which FloatBelow and FloatAbove keep
+// whole, and a group's bounds hold its slots' bounds exactly. Between those bounds and what
+// RaySlotTest compares stand the slot box's centre and half extents, rounded from the bounds (at
+// most about 2u extent), and the test's own difference and sum (about u (originMax + extent)
+// each); 16u (originMax + extent) covers them with room.
+double RaySlotMargin(double originMax, double extent)
+{
+    const double u = 0x1p-24;
+    return 16 * u * (originMax + extent);
+}
+
 // The finder's node test for a downward ray: a slot is entered when the ray's x and z lie within
-// its box, widened by a margin for this test's rounding and the slot boxes' against their bounds.
+// its box, widened by RaySlotMargin.
 class RaySlotTest
 {
 public:
@@ -209,9 +222,21 @@ void CornerBounds(const CompactLeaf& leaf, float low[3], float high[3])
     }
 }
 
-// Whether every box around the leaf's triangle (up to margin, which also covers the ray test's
-// rounding) passes the shortened ray test: the ray's x and z lie inside the triangle's bounds by
-// the margin, the triangle reaches below the origin by it, and not half the test's far limit.
+// The margin by which a ray must run inside a triangle's bounds for RayClearlyInside. Every box
+// above the leaf holds its corners up to cornerSpread, so on each side it reaches at least to the
+// corners' bounds less cornerSpread. Inside that by more than its rounding, the shortened ray test
+// passes the box: its p = centre - origin, p + h and h - p are rounded from coordinates within
+// treeCentre, treeHalf and originMax, and lose a few u (treeCentre + treeHalf + originMax) at most,
+// which 16u of that covers.
+double RayInsideMargin(double cornerSpread, double treeCentre, double treeHalf, double originMax)
+{
+    const double u = 0x1p-24;
+    return cornerSpread + 16 * u * (treeCentre + treeHalf + originMax);
+}
+
+// Whether every box around the leaf's triangle passes the shortened ray test, by RayInsideMargin:
+// the ray's x and z lie inside the triangle's bounds by the margin, the triangle reaches below the
+// origin by it, and not half the test's far limit.
 bool RayClearlyInside(const CompactLeaf& leaf, const math::Vector3& origin, double margin)
 {
     float low[3], high[3];
@@ -396,12 +421,11 @@ int CVTriangleTree::Compact::FindRay(math::Vector3* origin, math::Vector3* hitTr
                                      const AlignedRayTest& rayTest) const
 {
     const Finder& f = *finder;
-    const double u = 0x1p-24;
     if (!(std::fabs(origin->x) <= f.rayOrigin && std::fabs(origin->y) <= f.rayOrigin &&
           std::fabs(origin->z) <= f.rayOrigin))
         return -1; // the allowances hold for origins near the tree
     int32_t candidates[kFinderCandidates];
-    const int count = f.Candidates(RaySlotTest(*origin, 16 * u * (f.rayOrigin + f.extent)), candidates);
+    const int count = f.Candidates(RaySlotTest(*origin, RaySlotMargin(f.rayOrigin, f.extent)), candidates);
     if (count < 0)
         return -1;
     struct Hit
@@ -422,7 +446,7 @@ int CVTriangleTree::Compact::FindRay(math::Vector3* origin, math::Vector3* hitTr
     }
     // The walk's answer: the first hit in its order below boxes the ray passes.
     std::sort(hits, hits + n, [](const Hit& a, const Hit& b) { return a.line < b.line; });
-    const double margin = f.cornerSpread + 16 * u * (maxCentre + maxHalf + f.rayOrigin);
+    const double margin = RayInsideMargin(f.cornerSpread, maxCentre, maxHalf, f.rayOrigin);
     for (int i = 0; i < n; ++i)
     {
         const CompactLeaf& leaf = f.leaves[static_cast<size_t>(hits[i].candidate)];

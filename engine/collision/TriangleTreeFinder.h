@@ -74,8 +74,7 @@ AcceptMargins MakeAcceptMargins(const SOBB* a, double treeCentre, double treeHal
 
 // The finder's node test: a slot is entered when its box reaches into the query's slab on each of
 // the query's axes, |(c - a.centre) . a.axis k| <= |ea(k)| + sum over j of h(j) |a.axis k(j)|,
-// widened by a margin that covers this test's rounding, the slot boxes' rounding against the
-// bounds they hold, and the rounding of the triangle test's first stage.
+// widened by a margin (argued where it is computed).
 class SlabTest
 {
 public:
@@ -99,6 +98,14 @@ public:
                 length += std::fabs(double{axis[j]});
             }
             const double e = std::fabs(double{(&a->halfExtents.x)[k]});
+            // A triangle the query touches passes the triangle test's first stage on this axis:
+            // its corners' projections, rounded, reach into c . axis -/+ e, rounded. Its corners
+            // lie in the bounds every slot above it is made from, so the exact slab test passes
+            // those slots but for three roundings, each a small multiple of
+            // u ((2 extent + |query centre|) |axis|_1 + e): the slot boxes' centres and half
+            // extents against their bounds (about 2u), that stage's dot products and interval
+            // (about 6u), and this test's difference, dot product and sums (about 8u). 64u covers
+            // their sum several times over.
             const double margin = 64 * u * ((2 * extent + queryCentre) * length + e);
             m_Reach[k] = _mm_set1_ps(static_cast<float>((e + margin) * (1 + 1e-6)));
         }
