@@ -227,7 +227,9 @@ void CornerBounds(const CompactLeaf& leaf, float low[3], float high[3])
 // corners' bounds less cornerSpread. Inside that by more than its rounding, the shortened ray test
 // passes the box: its p = centre - origin, p + h and h - p are rounded from coordinates within
 // treeCentre, treeHalf and originMax, and lose a few u (treeCentre + treeHalf + originMax) at most,
-// which 16u of that covers.
+// which 16u of that covers. So the box's x and z slabs hold the ray, its bottom lies below the
+// origin, and its top, no lower than the triangle's top less the margin, lies within the far limit
+// when that does.
 double RayInsideMargin(double cornerSpread, double treeCentre, double treeHalf, double originMax)
 {
     const double u = 0x1p-24;
@@ -236,14 +238,14 @@ double RayInsideMargin(double cornerSpread, double treeCentre, double treeHalf, 
 
 // Whether every box around the leaf's triangle passes the shortened ray test, by RayInsideMargin:
 // the ray's x and z lie inside the triangle's bounds by the margin, the triangle reaches below the
-// origin by it, and not half the test's far limit.
+// origin by it, and its top less the margin lies within half the test's far limit below the origin.
 bool RayClearlyInside(const CompactLeaf& leaf, const math::Vector3& origin, double margin)
 {
     float low[3], high[3];
     CornerBounds(leaf, low, high);
     const double x = origin.x, y = origin.y, z = origin.z;
     return low[0] + margin <= x && x <= high[0] - margin && low[2] + margin <= z && z <= high[2] - margin &&
-           low[1] <= y - margin && high[1] >= y - 50000.0;
+           low[1] <= y - margin && high[1] - margin >= y - 50000.0;
 }
 
 // The slot box of a triangle or a group: its bounds as centre and half extents, the way the
