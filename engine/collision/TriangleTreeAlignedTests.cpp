@@ -51,11 +51,16 @@ void QuickReach(const SOBB* a, const float ra[3], double treeCentre, double tree
     const double gamma3 = 3 * u / (1 - 3 * u);
     const double queryCentre =
         std::max({std::fabs(double{a->center.x}), std::fabs(double{a->center.y}), std::fabs(double{a->center.z})});
-    // |d(k)| of the floats the test subtracts, and from it the error bound of the sum.
+    // |d(k)| of the floats the test subtracts, and from it the error bound of the sum: it differs
+    // from d(j) by at most |d| times the departure (the frame's error) and times
+    // gamma3 rowSum columnSum (2 + gamma3) (T's rounding and the sum's; R is exact for unit axes).
     const double d = (1 + u) * (treeCentre + queryCentre);
     const double error = d * (departure + gamma3 * rowSum * columnSum * (2 + gamma3));
     for (int j = 0; j < 3; ++j)
     {
+        // The two sides' own additions, ra(j) + eb(j) in the full test and eb(j) + reach(j) here,
+        // each lose at most u of their sum (eb(j) <= treeHalf): the (1 + u), the 2u treeHalf and
+        // the division by 1 - u make that up.
         const double r = (std::fabs(double{ra[j]}) * (1 + u) + 2 * u * treeHalf + error) / (1 - u);
         const double widened = r * (1 + 1e-6) + 1e-30; // double's rounding; underflow in the sums
         // Rounding to the nearest float loses at most 2^-24 of it; the factor makes up for that.

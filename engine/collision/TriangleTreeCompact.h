@@ -92,7 +92,7 @@ struct alignas(64) CompactLeaf
     math::Vector3 normal; // (c1 - c0) x (c2 - c0), as the triangle-box test computes it
     float plane;          // normal . c0
     float det;            // the downward ray test's determinant; below 0.0001 no ray hits
-    // For the finder (see there): the leaf's own line and its lowest tested box.
+    // For the finder (TriangleTreeFinder.h): the leaf's own line and its lowest tested box.
     int32_t line;
     int32_t lowest;
 };
@@ -198,12 +198,12 @@ struct CVTriangleTree::Compact
     template <class BoxTest, class LeafTest>
     int Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const;
 #if PELORA_BOX_PAIRS
-    bool pairs = false; // the processor tests both children at once (see AlignedBoxPairTest)
+    bool pairs = false; // the processor tests both children at once (TriangleTreePairTests.cpp)
     int CollidePairs(const SOBB* query, SContactList* list) const;
 #endif
 
 #if defined(__SSE2__)
-    // The big trees' second way to the touched triangles (see Finder).
+    // The big trees' second way to the touched triangles (TriangleTreeFinder.h).
     struct Finder;
     std::unique_ptr<Finder> finder;
     void MakeFinder();
