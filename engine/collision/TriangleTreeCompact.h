@@ -146,8 +146,16 @@ class AlignedRayTest;
 
 struct CVTriangleTree::Compact
 {
-    std::vector<triangle_tree::CompactLine> lines; // see triangle_tree::CompactLine
-    triangle_tree::CompactChild root;
+    // The layout's and the tests' names, for the members and their definitions.
+    using CompactChild = triangle_tree::CompactChild;
+    using CompactLeaf = triangle_tree::CompactLeaf;
+    using CompactLine = triangle_tree::CompactLine;
+    using CompactNode = triangle_tree::CompactNode;
+    using AlignedBoxTest = triangle_tree::AlignedBoxTest;
+    using AlignedRayTest = triangle_tree::AlignedRayTest;
+
+    std::vector<CompactLine> lines; // see CompactLine
+    CompactChild root;
     bool small = true; // every inner box's coordinates within kFiniteLimit
     // The largest |coordinate| of the boxes' centres and half extents, for the quick rejection;
     // maxCentre is infinite when a half extent is negative or a coordinate is not a number or
@@ -156,7 +164,7 @@ struct CVTriangleTree::Compact
 
     ~Compact();
 
-    void Add(const CVTriangleTree* node, triangle_tree::CompactChild* slot);
+    void Add(const CVTriangleTree* node, CompactChild* slot);
     void AddLeaf(const CVTriangleTree* node);
     // The right child waits until the left one is done: its line is fetched meanwhile.
     void Prefetch(int32_t ref) const
@@ -168,7 +176,7 @@ struct CVTriangleTree::Compact
     }
     // One step down from `node` into the children the query enters, left first; the right one
     // waits on the stack when both are. False when it enters neither.
-    bool Descend(const triangle_tree::CompactNode& node, bool enterLeft, bool enterRight, int32_t* stack, int& top,
+    bool Descend(const CompactNode& node, bool enterLeft, bool enterRight, int32_t* stack, int& top,
                  int32_t& ref) const
     {
         const int32_t right = node.child[1].ref;
@@ -188,8 +196,8 @@ struct CVTriangleTree::Compact
         }
         return false;
     }
-    const triangle_tree::CompactNode& Node(int32_t ref) const { return lines[static_cast<size_t>(ref)].node; }
-    const triangle_tree::CompactLine* Run(int32_t ref) const { return &lines[static_cast<size_t>(~ref >> 1)]; }
+    const CompactNode& Node(int32_t ref) const { return lines[static_cast<size_t>(ref)].node; }
+    const CompactLine* Run(int32_t ref) const { return &lines[static_cast<size_t>(~ref >> 1)]; }
     int CollideOBB(const SOBB* query, SContactList* list) const;
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
 
@@ -208,10 +216,10 @@ struct CVTriangleTree::Compact
     std::unique_ptr<Finder> finder;
     void MakeFinder();
     struct FinderBuild;
-    void Collect(const triangle_tree::CompactChild& slot, const double* aboveLow, const double* aboveHigh, FinderBuild& build);
+    void Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh, FinderBuild& build);
     // The query's answer from the finder, or -1 when the walk is to give it.
     template <class LeafTest>
-    int Find(const triangle_tree::AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query, SContactList* list) const;
+    int Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query, SContactList* list) const;
     // Whether test passes every box on the way from the root (not included) down to the leaf at
     // line, a pair's own box included.
     template <class Test>
@@ -220,10 +228,10 @@ struct CVTriangleTree::Compact
         for (int32_t at = root.ref; at >= 0;)
         {
             // In depth-first order the right subtree starts at its first line.
-            const triangle_tree::CompactNode& node = Node(at);
-            const triangle_tree::CompactChild& right = node.child[1];
+            const CompactNode& node = Node(at);
+            const CompactChild& right = node.child[1];
             const int32_t rightLine = right.ref >= 0 ? right.ref : ~right.ref >> 1;
-            const triangle_tree::CompactChild& next = line >= rightLine ? right : node.child[0];
+            const CompactChild& next = line >= rightLine ? right : node.child[0];
             if (triangle_tree::HasBox(next.ref) && !test(next))
                 return false;
             at = next.ref;
@@ -231,24 +239,25 @@ struct CVTriangleTree::Compact
         return true;
     }
     // A downward ray's answer from the finder, or -1 when the walk is to give it.
-    int FindRay(math::Vector3* origin, math::Vector3* triangle, const triangle_tree::AlignedRayTest& rayTest) const;
+    int FindRay(math::Vector3* origin, math::Vector3* triangle, const AlignedRayTest& rayTest) const;
 #endif
 };
 
 template <class BoxTest, class LeafTest>
 int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const
 {
-    int32_t stack[triangle_tree::kCompactDepth];
+    using namespace triangle_tree;
+    int32_t stack[kCompactDepth];
     int top = 0;
     int32_t ref = root.ref;
-    if (triangle_tree::HasBox(ref) && !boxTest.Touches(root))
+    if (HasBox(ref) && !boxTest.Touches(root))
         return 0;
     int hit = 0;
     for (;;)
     {
         if (ref < 0)
         {
-            const triangle_tree::CompactLine* run = Run(ref);
+            const CompactLine* run = Run(ref);
             const bool pair = (~ref & 1) != 0;
             const int touching = leafTest.Touches(run, pair);
             for (int i = 0; i < (pair ? 2 : 1); ++i)
@@ -256,14 +265,14 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& lea
                 if (!(touching & (1 << i)))
                     continue;
                 hit = 1;
-                triangle_tree::ReportLeaf(run[i].leaf, list);
+                ReportLeaf(run[i].leaf, list);
             }
         }
         else
         {
             // Both children's boxes are tested before either is entered; the tests have no
             // effects, so only the order in which leaves are met matters, and that stays left-first.
-            const triangle_tree::CompactNode& node = Node(ref);
+            const CompactNode& node = Node(ref);
             const int enter = boxTest.Enter(node);
             if (Descend(node, (enter & 1) != 0, (enter & 2) != 0, stack, top, ref))
                 continue;

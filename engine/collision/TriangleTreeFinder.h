@@ -139,7 +139,8 @@ private:
 
 // Whether a corner of the leaf lies deep enough in the query for every box above it to pass (see
 // MakeAcceptMargins): a box of half extents 0 there passes by the corner margins.
-inline bool DeepCorner(const CompactLeaf& leaf, const AlignedBoxTest& boxTest, const AlignedBoxTest::Margins& margins)
+inline bool DeepCorner(const CompactLeaf& leaf, const AlignedBoxTest& boxTest,
+                       const AlignedBoxTest::Margins& margins)
 {
     for (const math::Vector3& p : leaf.corners)
     {
@@ -153,9 +154,9 @@ inline bool DeepCorner(const CompactLeaf& leaf, const AlignedBoxTest& boxTest, c
 
 struct CVTriangleTree::Compact::Finder
 {
-    std::vector<triangle_tree::FinderNode> nodes;    // depth-first, the root first
-    std::vector<triangle_tree::CompactLeaf> leaves;  // copies of the leaves along the curve, with line and lowest
-    std::vector<triangle_tree::CompactChild> lowest; // the lowest tested boxes; ref: the leaf or pair below
+    std::vector<triangle_tree::FinderNode> nodes; // depth-first, the root first
+    std::vector<CompactLeaf> leaves;  // copies of the leaves along the curve, with line and lowest
+    std::vector<CompactChild> lowest; // the lowest tested boxes; ref: the leaf or pair below
     // How far a lowest box, and a corner, reach out of the boxes above them (their rounding), at
     // most; the largest |coordinate| of a corner.
     double spread = 0, cornerSpread = 0, cornerMax = 0;
@@ -175,15 +176,16 @@ struct CVTriangleTree::Compact::Finder
 template <class SlotTest>
 int CVTriangleTree::Compact::Finder::Candidates(const SlotTest& slotTest, int32_t* candidates) const
 {
+    using namespace triangle_tree;
     // Nodes wait in a queue rather than on a stack: the order does not matter, and a node is
     // fetched while the ones before it are tested.
     int count = 0;
-    int32_t queue[triangle_tree::kFinderQueue];
+    int32_t queue[kFinderQueue];
     unsigned head = 0, tail = 0;
     queue[tail++] = 0;
     while (head != tail)
     {
-        const triangle_tree::FinderNode& node = nodes[static_cast<size_t>(queue[head++ % triangle_tree::kFinderQueue])];
+        const FinderNode& node = nodes[static_cast<size_t>(queue[head++ % kFinderQueue])];
         const int enter = slotTest.Enter(node);
         for (int c = 0; c < 4; ++c)
         {
@@ -192,14 +194,14 @@ int CVTriangleTree::Compact::Finder::Candidates(const SlotTest& slotTest, int32_
             const int32_t ref = node.ref[c];
             if (ref >= 0)
             {
-                if (tail - head == triangle_tree::kFinderQueue)
+                if (tail - head == kFinderQueue)
                     return -1;
-                const triangle_tree::FinderNode* next = &nodes[static_cast<size_t>(ref)];
+                const FinderNode* next = &nodes[static_cast<size_t>(ref)];
                 __builtin_prefetch(next);
                 __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
-                queue[tail++ % triangle_tree::kFinderQueue] = ref;
+                queue[tail++ % kFinderQueue] = ref;
             }
-            else if (count == triangle_tree::kFinderCandidates)
+            else if (count == kFinderCandidates)
                 return -1;
             else
             {
@@ -212,15 +214,16 @@ int CVTriangleTree::Compact::Finder::Candidates(const SlotTest& slotTest, int32_
 }
 
 template <class LeafTest>
-int CVTriangleTree::Compact::Find(const triangle_tree::AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query,
+int CVTriangleTree::Compact::Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query,
                                   SContactList* list) const
 {
+    using namespace triangle_tree;
     if (!boxTest.HasReach())
         return -1; // the margins below hold for a query of moderate size
     const Finder& f = *finder;
-    const triangle_tree::SlabTest slabTest(query, f.extent);
+    const SlabTest slabTest(query, f.extent);
 
-    int32_t candidates[triangle_tree::kFinderCandidates];
+    int32_t candidates[kFinderCandidates];
     const int count = f.Candidates(slabTest, candidates);
     if (count < 0)
         return -1;
@@ -228,21 +231,21 @@ int CVTriangleTree::Compact::Find(const triangle_tree::AlignedBoxTest& boxTest, 
     // The candidates' triangles, two at a time. A touched one counts at once where one of its
     // corners lies deep in the query; the others wait at the end of the list, their lowest boxes
     // fetched meanwhile, until the boxes above them are decided.
-    const triangle_tree::AcceptMargins margins = triangle_tree::MakeAcceptMargins(query, maxCentre, maxHalf, f.spread, f.cornerMax, f.cornerSpread);
-    int32_t waiting[triangle_tree::kFinderCandidates];
+    const AcceptMargins margins = MakeAcceptMargins(query, maxCentre, maxHalf, f.spread, f.cornerMax, f.cornerSpread);
+    int32_t waiting[kFinderCandidates];
     int found = 0, waitingCount = 0;
     for (int i = 0; i < count; i += 2)
     {
-        const triangle_tree::CompactLeaf& first = f.leaves[static_cast<size_t>(candidates[i])];
-        const triangle_tree::CompactLeaf& second = f.leaves[static_cast<size_t>(candidates[i + 1 < count ? i + 1 : i])];
+        const CompactLeaf& first = f.leaves[static_cast<size_t>(candidates[i])];
+        const CompactLeaf& second = f.leaves[static_cast<size_t>(candidates[i + 1 < count ? i + 1 : i])];
         const int touching = leafTest.Touches(first, second);
         for (int k = 0; k < 2 && i + k < count; ++k)
         {
             if (!(touching & (1 << k)))
                 continue;
-            const triangle_tree::CompactLeaf& leaf = k == 0 ? first : second;
+            const CompactLeaf& leaf = k == 0 ? first : second;
             const int32_t candidate = candidates[i + k];
-            if (triangle_tree::DeepCorner(leaf, boxTest, margins.corner))
+            if (DeepCorner(leaf, boxTest, margins.corner))
             {
                 candidates[found++] = candidate; // found <= i + k: read already
                 continue;
@@ -255,14 +258,14 @@ int CVTriangleTree::Compact::Find(const triangle_tree::AlignedBoxTest& boxTest, 
     bool lastPasses = false;
     for (int i = 0; i < waitingCount; ++i)
     {
-        const triangle_tree::CompactLeaf& leaf = f.leaves[static_cast<size_t>(waiting[i])];
+        const CompactLeaf& leaf = f.leaves[static_cast<size_t>(waiting[i])];
         if (leaf.lowest != lastLowest) // a pair's two triangles share their box
         {
-            const triangle_tree::CompactChild& box = f.lowest[static_cast<size_t>(leaf.lowest)];
+            const CompactChild& box = f.lowest[static_cast<size_t>(leaf.lowest)];
             bool spare = false;
             lastLowest = leaf.lowest;
             lastPasses = boxTest.Touches(box, margins.box, &spare) &&
-                         (spare || PathPasses(~box.ref >> 1, [&boxTest](const triangle_tree::CompactChild& c) { return boxTest.Touches(c); }));
+                         (spare || PathPasses(~box.ref >> 1, [&boxTest](const CompactChild& c) { return boxTest.Touches(c); }));
         }
         if (lastPasses)
             candidates[found++] = waiting[i];
@@ -271,7 +274,7 @@ int CVTriangleTree::Compact::Find(const triangle_tree::AlignedBoxTest& boxTest, 
     std::sort(candidates, candidates + found,
               [&f](int32_t a, int32_t b) { return f.leaves[static_cast<size_t>(a)].line < f.leaves[static_cast<size_t>(b)].line; });
     for (int i = 0; i < found; ++i)
-        triangle_tree::ReportLeaf(f.leaves[static_cast<size_t>(candidates[i])], list);
+        ReportLeaf(f.leaves[static_cast<size_t>(candidates[i])], list);
     return found > 0 ? 1 : 0;
 }
 
