@@ -8,7 +8,7 @@
 #include <memory>    // Required for: std::make_unique
 
 #include "engine/collision/Intersection.h"
-#include "engine/collision/TriangleTreeAlignedTests.h"
+#include "engine/collision/TriangleTreeAlignedBoxes.h"
 #include "engine/collision/TriangleTreeFinder.h"
 
 using namespace triangle_tree;

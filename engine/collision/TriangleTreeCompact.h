@@ -10,7 +10,7 @@
 // The box and ray queries spend their time testing node boxes. Every box a tree builds is
 // axis-aligned, which makes most of the terms of those tests either constants of the query or
 // plain coordinates; the compact copy keeps just the coordinates, two children per cache line, and
-// tests a child's box before the child is fetched. Each test (TriangleTreeAlignedTests.h) repeats
+// tests a child's box before the child is fetched. Each test (TriangleTreeAlignedBoxes.h) repeats
 // the sums and comparisons of SOBBIntersect and IntersectRayOBB term for term for such boxes, so
 // every node passes or fails as it does in the walk over the nodes, and the leaves are met in the
 // same left-first order. In front of the box test sits a quick rejection on the world axes whose
@@ -206,7 +206,7 @@ struct CVTriangleTree::Compact
     template <class BoxTest, class LeafTest>
     int Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const;
 #if PELORA_BOX_PAIRS
-    bool pairs = false; // the processor tests both children at once (TriangleTreePairTests.cpp)
+    bool pairs = false; // the processor tests both children at once (TriangleTreeBoxPairs.cpp)
     int CollidePairs(const SOBB* query, SContactList* list) const;
 #endif
 

@@ -37,7 +37,7 @@
 
 #include "engine/collision/SContactList.h"
 #include "engine/collision/SOBB.h"
-#include "engine/collision/TriangleTreeAlignedTests.h"
+#include "engine/collision/TriangleTreeAlignedBoxes.h"
 #include "engine/collision/TriangleTreeCompact.h"
 #include "platform/math/Math.h" // Required for: math::Vector3
 

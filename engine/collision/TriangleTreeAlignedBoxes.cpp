@@ -1,5 +1,5 @@
 // The quick rejection in front of the compact copy's box test, and the proof of its margin.
-#include "engine/collision/TriangleTreeAlignedTests.h"
+#include "engine/collision/TriangleTreeAlignedBoxes.h"
 
 #include <algorithm> // Required for: std::max
 #include <cmath>     // Required for: std::fabs

@@ -4,7 +4,7 @@
 // What they guarantee to the tree: each lane is computed as the one-at-a-time test computes it
 // (AlignedBoxTest, TriangleOBBTest), so every child and every triangle passes or fails as it does
 // there, and the walk meets the same leaves in the same order.
-#include "engine/collision/TriangleTreeAlignedTests.h"
+#include "engine/collision/TriangleTreeAlignedBoxes.h"
 #include "engine/collision/TriangleTreeCompact.h"
 #include "engine/collision/TriangleTreeFinder.h"
 
