@@ -75,10 +75,9 @@ public:
 private:
     CVTriangleTree() = default; // a node without box, for the reader and the builder to fill
 
-    // The root's compact copy of its nodes for the box and ray queries: inner nodes that carry
-    // both children's boxes in one cache line, and leaves with what the tests need of their
-    // triangle. Made when a tree whose boxes are all axis-aligned is built or read; nodes are not
-    // changed afterwards. Other trees walk their nodes.
+    // The root's compact copy of its nodes for the box and ray queries (TriangleTreeCompact.h),
+    // made when a tree whose boxes are all axis-aligned is built or read. Other trees walk their
+    // nodes.
     struct Compact;
     Compact* compact_ = nullptr;
     void MakeCompact();
@@ -95,11 +94,3 @@ private:
 // Axis-aligned box of every vertex of the n triangles, built into box (both local and world).
 CVOrientedBox* ComputeBoundingOBB(CVOrientedBox* box, const uint16_t* indices, int n,
                                   const math::Vector3* positions);
-// 1 when triangle a's centroid coordinate on axis (0, 1, 2) is strictly greater than b's.
-int TriangleCentroidGreater(const uint16_t* a, const uint16_t* b, int axis, const math::Vector3* positions);
-// One pass of neighbour swaps by centroid on axis; not a full sort.
-void BubblePassByCentroid(uint16_t* indices, int n, int axis, const math::Vector3* positions);
-// One bubble pass, then the first n/2 triples to left, the rest to right. The counts are
-// incremented, so the caller zeroes them first.
-void SplitTriangles(uint16_t* indices, int n, uint16_t* left, int* leftCount, uint16_t* right,
-                    int* rightCount, int axis, const math::Vector3* positions);
