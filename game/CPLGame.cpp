@@ -280,6 +280,10 @@ void CPLGame::SetGameState(int state)
     {
     case STATE_MAIN_MENU:
         Fade(g_pBackMusic, 1.0f, kReference, kCurrent);
+        // A load that failed comes back here without the level's state: its music sinks again as
+        // it would on the way into the level.
+        if (g_GameState == STATE_LOADING)
+            Fade(g_pLoadMusic, 1.0f, 0, kCurrent);
         break;
     case STATE_LOADING:
         Fade(g_pBackMusic, 1.0f, 0, kCurrent);

@@ -91,10 +91,19 @@ int CPLHighscoreList::Read(CVFileInMemory* stream)
     stream->Read(&marker, sizeof(marker)); // not checked: only marks the table
     int32_t n = 0;
     stream->Read(&n, sizeof(n));
-    if (n < 0 || n > kSlots)
+    if (n < 0)
         return refuse("Anzahl der Plätze");
+    if (n == 0)
+    {
+        // A table of no slots would never take a time again: it starts as a new, empty one.
+        g_EngineLog.Printf("WARNUNG in %s: Highscore-Tabelle ohne Plätze, sie beginnt leer mit %i Plätzen",
+                           "CPLHighscoreList::Read", kSlots);
+        Alloc(kSlots);
+        return 1;
+    }
 
-    Alloc(n);
+    // Of a longer table the first ten are the best times; the rest is never shown and not read.
+    Alloc(n > kSlots ? kSlots : n);
     for (int32_t i = 0; i < count; ++i)
     {
         uint8_t present = 0;
@@ -107,6 +116,9 @@ int CPLHighscoreList::Read(CVFileInMemory* stream)
         if (!slots[i]->Read(stream))
             return refuse("abgeschnitten");
     }
+    if (n > kSlots)
+        g_EngineLog.Printf("WARNUNG in %s: Highscore-Tabelle mit %i Plätzen, die ersten %i werden behalten",
+                           "CPLHighscoreList::Read", static_cast<int>(n), kSlots);
     return 1;
 }
 

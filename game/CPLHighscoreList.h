@@ -30,8 +30,9 @@ public:
     int Insert(const CPLHighscoreEntry* entry);
 
     void Write(CVFileInMemory* stream) const;
-    // Replaces the table. A slot count outside 0..kSlots or a damaged or truncated entry makes the
-    // stream count as empty: a table of kSlots empty slots, a log line and 0. Else 1.
+    // Replaces the table. A negative slot count or a damaged or truncated entry makes the stream
+    // count as empty: a table of kSlots empty slots, a log line and 0. Else 1; a count of 0 gives
+    // kSlots empty slots and a longer table its first kSlots entries, each with a log line.
     int Read(CVFileInMemory* stream);
 
     // Replaces the file only when it was written whole. 1 on success.

@@ -142,7 +142,8 @@ void CPLHighscoreScreen::Update()
     g_nTextInput = 0;
     bool changed = false;
     int length = static_cast<int>(std::strlen(nameBuffer));
-    for (int i = 0; i < typed; ++i)
+    // Return ends the batch: what follows it would change the shown row after the name was taken.
+    for (int i = 0; i < typed && !done; ++i)
     {
         const char c = g_TextInput[i];
         if (c == '\b')
@@ -155,7 +156,7 @@ void CPLHighscoreScreen::Update()
         }
         else if (c == '\r')
         {
-            if (length > 0 && !done)
+            if (length > 0)
             {
                 if (entry)
                     entry->SetName(nameBuffer);

@@ -37,7 +37,23 @@ CPLLevelTargetElement* CPLLevelTarget::AddLevelTarget(const char* name, const SO
     if (type == LEVELTARGET_BOX)
         data.box = box ? new SOBB(*box) : nullptr;
     else if (type == LEVELTARGET_OBJECT)
+    {
         data.object = name ? g_3DObjectManager.GetObject(name) : nullptr;
+        // A 3D object carries one collision callback and is removed from the world once, by the
+        // element that holds it: a second element of the same object is refused.
+        for (int i = 0; data.object && i < elements.count; ++i)
+        {
+            const CPLLevelTargetElement* held = elements.data[i];
+            if (held->type == LEVELTARGET_OBJECT && held->data.object == data.object)
+            {
+                g_EngineLog.Printf(
+                    "WARNUNG in %s: Objekt '%s' ist schon ein Ziel, Reihenfolge %i wird übersprungen",
+                    "CPLLevelTarget::AddLevelTarget", name, order);
+                delete element;
+                return nullptr;
+            }
+        }
+    }
     else
     {
         g_EngineLog.Printf("FEHLER in %s: unbekannter typ %i", "CPLLevelTarget::AddLevelTarget",

@@ -194,7 +194,13 @@ void CPLPlane::Reset()
     // hit); the first contact test after the restart would put the plane on that slope's plane.
     CVTriangleTree* tree = object->mesh ? object->mesh->GetTriangleTree() : nullptr;
     if (tree && tree->box && object->worldBox && worldMatrix && *worldMatrix)
+    {
         tree->box->TransformInto(object->worldBox, **worldMatrix);
+        // The next sweep starts here too: the way back from the crash site is not flown, and
+        // swept it would meet whatever ground lies between.
+        if (object->sweep && object->sweep->previousBox)
+            *object->sweep->previousBox = *object->worldBox;
+    }
     object->contacts.count = 0;
     object->contacts.hit = 0;
 }
@@ -404,6 +410,12 @@ float CPLPlane::HalfHeight() const
     return std::isfinite(hh) ? hh : 0.0f;
 }
 
+float CPLPlane::Reach() const
+{
+    const float reach = object && object->worldBox ? math::Vec3Length(&object->worldBox->halfExtents) : 0.0f;
+    return std::isfinite(reach) ? reach : 0.0f;
+}
+
 void CPLPlane::RebuildWorld()
 {
     math::Matrix world;
@@ -472,6 +484,11 @@ void CPLPlane::UpdateGroundContact()
         math::Vector3 firstSlope;      // the first contact's normal that the plane could follow
         bool hasSlope = false;
         const math::Vector3 up(0, 1, 0);
+        // A box that touched a triangle stands within its half diagonal of the triangle's plane;
+        // further away the vertical line meets that plane somewhere the plane never was (a
+        // nearly vertical wall beside it would put the plane hundreds of units up or down).
+        const float reach = Reach();
+        const float touchedAt = position.y;
         const SContactList& list = object->contacts;
         for (int i = 0; list.entries && i < list.count; ++i)
         {
@@ -486,7 +503,7 @@ void CPLPlane::UpdateGroundContact()
             const math::Vector3 foot(position.x, 0.0f, position.z);
             math::Vector3 hit;
             if (IntersectLinePlane(&foot, &up, &plane, &hit) && std::isfinite(hit.y) &&
-                (firstHit || hit.y + hh > position.y))
+                std::fabs(hit.y - touchedAt) <= reach && (firstHit || hit.y + hh > position.y))
             {
                 // The highest contact wins.
                 firstHit = false;
@@ -521,13 +538,15 @@ void CPLPlane::UpdateGroundContact()
         PlaneFromTriangle(&plane, triangle);
         const bool hasGround = Finite(triangle[0]) && Finite(triangle[1]) && Finite(triangle[2]) &&
                                !IsZero(plane.normal) && Finite(plane.normal) && std::isfinite(ground.y);
+        // The point below, also off the terrain, where the query answers with the water level.
+        if (std::isfinite(ground.y))
+            lastContact = ground;
         if (!hasGround)
         {
             onGround = 0;
         }
         else
         {
-            lastContact = ground;
             if (lastContact.y + hh > position.y)
             {
                 position.y = lastContact.y + hh;

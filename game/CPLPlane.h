@@ -74,4 +74,5 @@ private:
     void SettleOnGround(const math::Vector3* normal);
     void RebuildWorld();
     float HalfHeight() const;
+    float Reach() const; // the world box's half diagonal
 };

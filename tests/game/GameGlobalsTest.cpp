@@ -24,10 +24,12 @@ struct MadeWithTheGameGlobals
         up = CPLObject::s_pKeyUp;
         ret = CPLObject::s_pKeyReturn;
         unbound = g_pUnboundKey;
+        state = g_GameState;
     }
     SKeyState* up = nullptr;
     SKeyState* ret = nullptr;
     SKeyState* unbound = nullptr;
+    int state = -1; // the game state before any game ran in this process
 };
 MadeWithTheGameGlobals s_early PELORA_INIT_GAME;
 
@@ -56,7 +58,7 @@ TEST(GameGlobals, TheUnboundKeyExistsFromTheStartAndIsNeverPressed)
     EXPECT_EQ(s_early.unbound, g_pUnboundKey);
     const SKeyState none{};
     EXPECT_EQ(std::memcmp(g_pUnboundKey, &none, sizeof(none)), 0);
-    EXPECT_EQ(g_GameState, 1);
+    EXPECT_EQ(s_early.state, 1); // read at start-up: a game run by an earlier test moves it on
 }
 
 TEST(GameGlobals, EveryGameObjectFetchesTheSameSixRecords)

@@ -134,7 +134,8 @@ TEST_F(GameApp, EachGameStateChangeFadesTheBackAndLoadMusicAsItsRowSays)
         {CPLGame::STATE_MAIN_MENU, {1.0f, 100, 40, 1}, kNoFade, 60},
         {CPLGame::STATE_LEVEL, {2.0f, 100, 40, 1}, {1.0f, 0, 60, 1}, 60},
         {CPLGame::STATE_LOADING, {1.0f, 0, 40, 1}, {2.0f, 255, 0, 1}, 0},
-        {CPLGame::STATE_MAIN_MENU, {1.0f, 100, 40, 1}, kNoFade, 60},
+        // Straight from the loading (a load that failed): the load music sinks as into a level.
+        {CPLGame::STATE_MAIN_MENU, {1.0f, 100, 40, 1}, {1.0f, 0, 60, 1}, 60},
     };
     size_t next = 0;
     RunGame(

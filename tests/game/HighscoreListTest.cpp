@@ -373,7 +373,7 @@ TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
         {"count 11", table(11, {}), 0, 10, 0},
         {"count 10^9", table(1000000000, {}), 0, 10, 0},
         {"count INT_MIN", table(std::numeric_limits<int32_t>::min(), {}), 0, 10, 0},
-        {"count 0", table(0, {}), 1, 0, 0},
+        {"count 0: an empty table of ten", table(0, {}), 1, 10, 0},
         {"count 5", table(5, {{"a", 0, 0, 1}}), 0, 10, 0}, // flags of slots 2..5 missing
         {"five rows",
          [&]
@@ -403,6 +403,118 @@ TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
         list.Clear();
     }
     EXPECT_EQ(CountLog("FEHLER in CPLHighscoreList::Read: "), 10);
+}
+
+// Tables the game never writes but can read: one of no slots would never take a time again, one
+// of more than ten slots would be thrown away whole and overwritten by the next save. The first
+// takes the ten empty slots of a new table, the second keeps its first ten entries; both say so.
+TEST_F(HighscoreFile, ATableOfNoSlotsOrOfMoreThanTenIsKeptAsATableOfTen)
+{
+    auto table = [](int32_t count, int entries)
+    {
+        Bytes b;
+        Put(b, 109.0f);
+        Put(b, count);
+        for (int i = 0; i < entries; ++i)
+        {
+            b.push_back(1);
+            const std::string name = "P" + std::to_string(i);
+            PutEntry(b, name.c_str(), 0, i, 0.5f);
+        }
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> names; // afterwards
+        const char* log;
+    };
+    const std::vector<std::string> ten = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9"};
+    Bytes elevenShort = table(11, 10); // the eleventh slot is not there at all
+    const Case cases[] = {
+        {"no slots", table(0, 0), std::vector<std::string>(10, "-"), "ohne Plätze"},
+        {"eleven", table(11, 11), ten, "mit 11 Plätzen"},
+        {"eleven, the last one cut off", elevenShort, ten, "mit 11 Plätzen"},
+        {"a billion", table(1000000000, 12), ten, "mit 1000000000 Plätzen"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t before = Log().size();
+        CPLHighscoreList list;
+        ASSERT_EQ(ReadInto(list, c.bytes), 1);
+        EXPECT_EQ(list.count, 10);
+        EXPECT_EQ(Names(list), c.names);
+        const std::vector<std::string> lines = Log();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back().rfind("WARNUNG in CPLHighscoreList::Read: ", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(c.log), std::string::npos) << lines.back();
+
+        // A new time goes in and the table is written back as ten slots, the kept entries with it.
+        CPLHighscoreEntry fast("Neu", 0, 0, 0.25f);
+        EXPECT_EQ(list.Insert(&fast), 1);
+        ASSERT_EQ(list.SaveToFile("score.v3d"), 1);
+        CPLHighscoreList back;
+        ASSERT_EQ(back.LoadFromFile("score.v3d"), 1);
+        EXPECT_EQ(back.count, 10);
+        std::vector<std::string> expected = c.names;
+        expected.insert(expected.begin(), "Neu");
+        expected.pop_back();
+        EXPECT_EQ(Names(back), expected);
+        EXPECT_EQ(Written(back), Written(list));
+        list.Clear();
+        back.Clear();
+    }
+}
+
+// What "data\\score.v3d" files written so far hold, byte for byte, for a fixed table: "Mia" in
+// 0:01:05,250, "kai" in 1:02:03,500 (its "k" equals the first key byte and stays as it is) and
+// eight empty slots. Written out by hand, so a change to the name key, its step or a mask that
+// the writer and the reader would share still fails here.
+TEST_F(HighscoreFile, AFixedTableHasFixedBytes)
+{
+    const Bytes golden = {
+        0x00, 0x00, 0xDA, 0x42, 0x0A, 0x00, 0x00, 0x00,                               // 109.0, 10 slots
+        0x01, 0x00, 0x00, 0xA0, 0x42, 0x04, 0x00, 0x00, 0x00, 0x26, 0xE1, 0xC4, 0x00, // filled, 80.0, "Mia"
+        0xE7, 0x51, 0x9C, 0x3A, 0x6A, 0x7A, 0x8A, 0xFE,                               // 0 hours
+        0xA3, 0x93, 0x0F, 0x5E, 0x95, 0xDF, 0xD8, 0xCF,                               // 1 minute
+        0x5C, 0xE4, 0x10, 0x67, 0x45, 0xAB, 0x72, 0x84,                               // 5.25 seconds
+        0x01, 0x00, 0x00, 0xA0, 0x42, 0x04, 0x00, 0x00, 0x00, 0x6B, 0xE9, 0xCC, 0x00, // filled, 80.0, "kai"
+        0xE6, 0x51, 0x9C, 0x3A, 0x6B, 0x7A, 0x8A, 0xFE,                               // 1 hour
+        0xA0, 0x93, 0x0F, 0x5E, 0x96, 0xDF, 0xD8, 0xCF,                               // 2 minutes
+        0x5C, 0xE4, 0xD8, 0x67, 0x45, 0xAB, 0xBA, 0x84,                               // 3.5 seconds
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                               // eight empty slots
+    };
+    CPLHighscoreList list;
+    Fill(list, {{"Mia", 0, 1, 5.25f}, {"kai", 1, 2, 3.5f}});
+    EXPECT_EQ(Written(list), golden);
+
+    // Through the file: the table's entry holds exactly these bytes, and they read back as the table.
+    ASSERT_EQ(list.SaveToFile("score.v3d"), 1);
+    list.Clear();
+    CVFileLib library;
+    ASSERT_EQ(library.Open("score.v3d"), 1);
+    CVFileInMemory* stored = library.ExtractFile("vokHighscore1.0");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(Bytes(stored->data, stored->data + stored->size), golden);
+    delete stored;
+
+    CVFileLib written;
+    ASSERT_EQ(
+        written.AddFileFromMemory(golden.data(), static_cast<uint32_t>(golden.size()), "vokHighscore1.0", 0),
+        1);
+    ASSERT_EQ(written.Save("old.v3d"), 1);
+    CPLHighscoreList back;
+    ASSERT_EQ(back.LoadFromFile("old.v3d"), 1);
+    EXPECT_EQ(Names(back), (std::vector<std::string>{"Mia", "kai", "-", "-", "-", "-", "-", "-", "-", "-"}));
+    ASSERT_NE(back.At(1), nullptr);
+    EXPECT_EQ(back.At(0)->minutes, 1);
+    EXPECT_EQ(back.At(0)->seconds, 5.25f);
+    EXPECT_EQ(back.At(1)->hours, 1);
+    EXPECT_EQ(back.At(1)->minutes, 2);
+    EXPECT_EQ(back.At(1)->seconds, 3.5f);
+    back.Clear();
 }
 
 TEST_F(HighscoreFile, StoredTimesAreClampedWhenRead)

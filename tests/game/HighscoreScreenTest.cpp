@@ -187,6 +187,7 @@ TEST_F(HighscoreScreen, ReturnTakesTheNameAndWritesTheTable)
     EXPECT_EQ(screen.done, 1);
     EXPECT_EQ(g_bTextInput, 0);
     EXPECT_STREQ(screen.entry->name, "Mia");
+    EXPECT_EQ(Quads(screen.nameText), 3) << "the row shows the saved name, without the X";
     EXPECT_STREQ(screen.nameBuffer, "");
     EXPECT_EQ(screen.cursor->visible, 0);
     EXPECT_EQ(screen.nameText->material->d3dMaterial->Ambient, math::ColorF(2.0f, 1.6f, 0, 1.0f));

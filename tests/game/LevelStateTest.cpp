@@ -193,6 +193,36 @@ TEST_F(LevelStates, ThePauseMenuFadesThePauseMusicInAndTheBackMusicOutAndBack)
     EXPECT_EQ(backIn, (FadeArgs{1.5f, 100, 20, 1}));
 }
 
+// " Ja" leaves the flight from the pause menu: the pause music that played there fades out over
+// a second instead of playing on under the main menu.
+TEST_F(LevelStates, LeavingThePauseMenuWithJaFadesThePauseMusicOut)
+{
+    FadeArgs pauseOut{};
+    int stateAfter = -1;
+    Play(
+        [&](int k)
+        {
+            const uint8_t script[] = {kReturn, kEscape, kDown, kReturn}; // to the confirmation
+            if (k < static_cast<int>(std::size(script)))
+            {
+                Press(script[k]);
+                return true;
+            }
+            if (k == 4)
+            {
+                Settle(g_pPauseMusic, 70);
+                Press(kReturn); // " Ja"
+                return true;
+            }
+            pauseOut = FadeOf(g_pPauseMusic);
+            stateAfter = g_GameState;
+            return false;
+        },
+        [](int) {});
+    EXPECT_EQ(stateAfter, CPLGame::STATE_MAIN_MENU);
+    EXPECT_EQ(pauseOut, (FadeArgs{1.0f, 0, 70, 1}));
+}
+
 // After a crash Return shows the table with nothing to type; the next Return restarts the level:
 // intro, the plane back at its start and whole, every ring shown again.
 TEST_F(LevelStates, AfterACrashReturnShowsTheTableAndTheNextReturnRestarts)
@@ -349,6 +379,7 @@ TEST_F(LevelStates, ALevelWithoutAPlayerReportsItAndStaysInTheMainMenu)
     level.objects.push_back(ring);
     ASSERT_TRUE(tools::SaveLevelFile("data/level.vlv", level));
     std::vector<int> states;
+    FadeArgs loadAfter{};
     RunGame(
         [&]
         {
@@ -356,10 +387,17 @@ TEST_F(LevelStates, ALevelWithoutAPlayerReportsItAndStaysInTheMainMenu)
                 Press(kReturn);
             if (frame == 6 || frame == 9)
                 states.push_back(g_GameState);
+            if (frame == 9)
+                loadAfter = FadeOf(g_pLoadMusic);
             if (frame == 10)
                 g_pEngineManager->quit = 1;
         });
     EXPECT_EQ(states, std::vector<int>({CPLGame::STATE_MAIN_MENU, CPLGame::STATE_MAIN_MENU}));
+    // The load music that began to rise for the load sinks again over a second, as on the way
+    // into a level (from wherever the fade worker had taken it meanwhile).
+    EXPECT_EQ(loadAfter.duration, 1.0f);
+    EXPECT_EQ(loadAfter.endVolume, 0);
+    EXPECT_EQ(loadAfter.endAction, 1);
     EXPECT_EQ(g_Level.mission, nullptr);
     EXPECT_EQ(g_Level.actors.count, 0);
     int playerErrors = 0;

@@ -236,6 +236,27 @@ TEST_F(LevelTargets, AnUnknownKindOrANullBoxAddsNothing)
     EXPECT_EQ(mission.targets.OnElementReached(&stray), 0);
 }
 
+// One ring named twice (also in other letter case) is one target: the second is refused, so the
+// ring keeps its one element as its collision callback's data and leaves the world once.
+TEST_F(LevelTargets, TheSameRingAddedTwiceIsOneTarget)
+{
+    CPLLevelTargetElement* first = mission.targets.AddLevelTarget("ring01", nullptr, LEVELTARGET_OBJECT, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(mission.targets.AddLevelTarget("ring01", nullptr, LEVELTARGET_OBJECT, 3), nullptr);
+    EXPECT_EQ(mission.targets.AddLevelTarget("RING01", nullptr, LEVELTARGET_OBJECT, 0), nullptr);
+    EXPECT_EQ(CountLog("WARNUNG in CPLLevelTarget::AddLevelTarget: Objekt 'ring01' ist schon ein Ziel"), 1);
+    EXPECT_EQ(CountLog("WARNUNG in CPLLevelTarget::AddLevelTarget: Objekt 'RING01' ist schon ein Ziel"), 1);
+    EXPECT_EQ(mission.targets.elements.count, 1);
+    ASSERT_EQ(mission.targets.groups.count, 1);
+    EXPECT_EQ(mission.targets.groups.data[0].count, 1);
+    EXPECT_EQ(rings[0]->callbackData, first);
+    EXPECT_EQ(rings[0]->show, 1);
+    const int before = g_3DObjectManager.objects.count;
+    mission.targets.Clear(); // released once: no write into a freed ring
+    EXPECT_EQ(g_3DObjectManager.objects.count, before - 1);
+    EXPECT_EQ(g_3DObjectManager.GetObject("ring01"), nullptr);
+}
+
 TEST_F(LevelTargets, ClearTakesTheRingsOutOfTheWorld)
 {
     mission.targets.Init(&mission);

@@ -204,29 +204,6 @@ TEST_F(PlaneContact, ManyContactsWithOneGroundAlignThePlaneOnceAFrame)
     }
 }
 
-// A restart after a crash into a slope: the contacts of the crash still lie in the list when the
-// plane is put back; taken as ground at the start place, the slope's plane sank and destroyed
-// the plane again before it could fly.
-TEST_F(PlaneContact, AResetForgetsTheContactsOfTheOldPlace)
-{
-    plane.Reset();
-    const math::Vector3 start = plane.position;
-    plane.position = start + math::Vector3(1400, 40, 0);
-    Sync();
-    player->contacts.Alloc();
-    AddContact(Slope(40.0f, 60.0f), &ground);
-    plane.UpdateGroundContact();
-    ASSERT_EQ(plane.IsDestroyed(), 1);
-
-    plane.Reset();
-    EXPECT_EQ(plane.IsDestroyed(), 0);
-    EXPECT_EQ(player->contacts.hit, 0);
-    EXPECT_NEAR(player->worldBox->center.x, start.x, 1e-3f) << "the box moved back with the plane";
-    plane.UpdateGroundContact(); // no collision pass in between: nothing new was touched
-    EXPECT_EQ(plane.IsDestroyed(), 0);
-    EXPECT_NEAR(plane.position.y, start.y, 1e-4f);
-}
-
 TEST_F(PlaneContact, WhichContactsCount)
 {
     struct Case
@@ -243,18 +220,31 @@ TEST_F(PlaneContact, WhichContactsCount)
                                                    math::Vector3(5, -10, 10)};
     const std::array<math::Vector3, 3> collinear = {math::Vector3(-5, 0, 0), math::Vector3(0, 0, 0),
                                                     math::Vector3(5, 0, 0)};
+    // Walls 5 units beside the plane's centre that lean 0.2 over their 20 units of height: the
+    // vertical line through the plane meets their planes about 500 units above or below it.
+    const std::array<math::Vector3, 3> leaningOut = {math::Vector3(4.9f, 10, -10), math::Vector3(5.1f, 30, 0),
+                                                     math::Vector3(4.9f, 10, 10)};
+    const std::array<math::Vector3, 3> leaningIn = {math::Vector3(5.1f, 10, -10), math::Vector3(4.9f, 30, 0),
+                                                    math::Vector3(5.1f, 10, 10)};
+    // The plane's box (8 by 2 by 12) reaches 7.28 units from its centre: half its diagonal.
     const Case cases[] = {
-        {"the highest wins, first", {{flat(5.0f), false}, {flat(2.0f), false}}, 0, 6.0f, 1, 0},
-        {"the highest wins, last", {{flat(2.0f), false}, {flat(5.0f), false}}, 0, 6.0f, 1, 0},
-        {"below the plane counts too", {{flat(-4.0f), false}}, 0, -3.0f, 1, 0},
-        {"flown-through objects are skipped", {{flat(5.0f), true}}, 0, 20.0f, 0, 0},
-        {"and keep the ground state", {{flat(5.0f), true}}, 1, 20.0f, 1, 0},
-        {"a skipped ring among solid ground", {{flat(9.0f), true}, {flat(2.0f), false}}, 0, 3.0f, 1, 0},
+        {"the highest wins, first", {{flat(19.5f), false}, {flat(16.0f), false}}, 0, 20.5f, 1, 0},
+        {"the highest wins, last", {{flat(16.0f), false}, {flat(19.5f), false}}, 0, 20.5f, 1, 0},
+        {"below the plane counts too", {{flat(14.0f), false}}, 0, 15.0f, 1, 0},
+        {"flown-through objects are skipped", {{flat(19.0f), true}}, 0, 20.0f, 0, 0},
+        {"and keep the ground state", {{flat(19.0f), true}}, 1, 20.0f, 1, 0},
+        {"a skipped ring among solid ground", {{flat(25.0f), true}, {flat(18.0f), false}}, 0, 19.0f, 1, 0},
         // The line through the plane misses a vertical wall: no height, but its test crashes.
         {"a vertical wall", {{vertical, false}}, 0, 20.0f, 1, 1},
+        // Nor does a plane that the line meets beyond the plane's reach give a height.
+        {"a wall leaning away", {{leaningOut, false}}, 0, 20.0f, 1, 1},
+        {"a wall leaning over the plane", {{leaningIn, false}}, 0, 20.0f, 1, 1},
+        {"ground out of reach below", {{flat(12.0f), false}}, 0, 20.0f, 1, 0},
+        {"a leaning wall among ground", {{leaningIn, false}, {flat(18.0f), false}}, 1, 19.0f, 1, 1},
+        {"ground just in reach", {{flat(12.8f), false}}, 0, 13.8f, 1, 0},
         // Collinear corners give no plane at all: skipped instead of a jump to y = hh.
         {"a degenerate triangle", {{collinear, false}}, 0, 20.0f, 0, 0},
-        {"a degenerate triangle before ground", {{collinear, false}, {flat(2.0f), false}}, 0, 3.0f, 1, 0},
+        {"a degenerate triangle before ground", {{collinear, false}, {flat(18.0f), false}}, 0, 19.0f, 1, 0},
     };
     for (const Case& c : cases)
     {
@@ -271,6 +261,32 @@ TEST_F(PlaneContact, WhichContactsCount)
         EXPECT_EQ(plane.IsDestroyed(), c.destroyed);
         EXPECT_EQ(plane.roll, 0.0f);
         EXPECT_TRUE(std::isfinite(plane.position.y));
+    }
+}
+
+// A crash into a wall that leans a little from the vertical blows the plane up where it hit the
+// wall: not hundreds of units above it, nor under the water with a splash far from the plane.
+TEST_F(PlaneContact, ACrashIntoANearlyVerticalWallExplodesWhereThePlaneIs)
+{
+    MakeEffects();
+    g_fWaterLevel = 0.0f;
+    for (float lean : {0.2f, -0.2f})
+    {
+        SCOPED_TRACE(testing::Message() << "leaning " << lean << " over 20");
+        plane.Reset();
+        plane.explosion->running = 0;
+        plane.splash->Start(0);
+        Place(20.0f);
+        player->contacts.Alloc();
+        const float low = 5.0f - lean / 2, high = 5.0f + lean / 2;
+        AddContact({math::Vector3(low, 10, -10), math::Vector3(high, 30, 0), math::Vector3(low, 10, 10)},
+                   &ground);
+        plane.UpdateGroundContact();
+        EXPECT_EQ(plane.IsDestroyed(), 1);
+        EXPECT_EQ(plane.position.y, 20.0f);
+        EXPECT_EQ(plane.explosion->running, 1);
+        EXPECT_EQ(plane.explosion->world._42, 20.0f);
+        EXPECT_EQ(plane.splash->active, 0);
     }
 }
 
@@ -330,6 +346,7 @@ TEST_F(PlaneContact, TheWaterSinksOrBlowsUpThePlane)
 TEST_F(PlaneContact, TheTerrainBelowCarriesThePlaneAndNothingBesideIt)
 {
     ASSERT_NO_FATAL_FAILURE(MakeFlatTerrain());
+    g_fWaterLevel = -3.0f; // the sea around the terrain, under the plane's bottom
     struct Case
     {
         const char* label;
@@ -358,10 +375,10 @@ TEST_F(PlaneContact, TheTerrainBelowCarriesThePlaneAndNothingBesideIt)
         EXPECT_NEAR(plane.position.y, c.y, 1e-5f);
         EXPECT_EQ(plane.onGround, c.onGround);
         EXPECT_EQ(plane.IsDestroyed(), 0);
-        if (c.onGround || c.y == 10.0f)
-            EXPECT_EQ(plane.lastContact.y, 0.0f); // the ground point below
-        else
-            EXPECT_EQ(plane.lastContact.y, 2.0f); // none found: the last one stays
+        // The point below the plane: on the terrain its ground, off it the water level that the
+        // terrain's query answers with there (not the last terrain height).
+        const bool over = c.onGround || c.y == 10.0f;
+        EXPECT_EQ(plane.lastContact, math::Vector3(c.at.x, over ? 0.0f : g_fWaterLevel, c.at.z));
     }
     // No terrain at all: only objects and the water stop the plane.
     g_pTerrain = nullptr;

@@ -156,6 +156,24 @@ TEST_F(PlaneFlight, VerticalSpeedFromLiftAgainstGravity)
     EXPECT_NEAR(plane.speed, 28.0f, 0.05f);
 }
 
+// Gravity along the flight path: with thrust and drag in balance a climbing plane loses speed and
+// a diving one gains it, 10 m/s² times the forward axis's height per second.
+TEST_F(PlaneFlight, ClimbingCostsSpeedAndDivingGainsIt)
+{
+    const float dt = 0.1f;
+    for (float angle : {0.3f, -0.3f, 0.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "nose " << angle << " rad up");
+        plane.Reset();
+        InTheAir();
+        plane.speed = 30.0f;
+        plane.thrust = LevelThrust(30.0f);
+        plane.axes[2] = math::Vector3(0, std::sin(angle), -std::cos(angle)); // the previous frame's
+        Frames(1, dt);
+        EXPECT_NEAR(plane.speed, 30.0f - dt * 10.0f * std::sin(angle), 2e-3f);
+    }
+}
+
 TEST_F(PlaneFlight, RollBandsInTheAirAndTheRelaxNearTheGround)
 {
     struct Case

@@ -2,8 +2,9 @@
 // with the setup dialog's "Starten", the main menu, the intro, the take-off at full thrust with the
 // nose up, seven rings in a line, level flight, the throttle back, the touchdown and the roll-out
 // to a stop in the landing box, the table with a typed name, the restart, the main menu and the
-// quit. The variants share the script: a ridge across the line that the plane flies into, and the
-// first two rings hung the other way round, left through the pause menu's " Ja".
+// quit. The variants share the script: a ridge across the line that the plane flies into (and the
+// flight after the restart), and the first two rings hung the other way round, left through the
+// pause menu's " Ja".
 
 #include "tests/game_run/GameRunHarness.h"
 #include "tests/game_run/StraightLevel.h"
@@ -84,19 +85,61 @@ TEST_F(StraightRun, SevenRingsInALineAndAStopInTheLandingBoxAreFulfilledAndTheTi
     ExpectTheNameAndTimeAreKept(s);
 }
 
-TEST_F(StraightRun, FlyingIntoARidgeFailsOnlyOnceTheExplosionHasPlayed)
+TEST_F(StraightRun, FlyingIntoARidgeFailsOnlyOnceTheExplosionHasPlayedAndTheRestartFliesOn)
 {
     StraightLevel level;
     level.ridgeX = 7040.0f; // a vertex of the terrain's grid, 2,000 units past the start
     int effectAtFailure = -1;
     int ringsAtFailure = -1;
+    // After the restart: the flight starts again and the plane rolls on at full thrust for three
+    // seconds, then " Ja" in the pause menu leaves for the main menu.
+    int restartedAt = -1;
+    int destroyedAfterRestart = -1;
+    float rolledAfterRestart = 0;
+    math::Vector3 restartPosition;
     Fly(level,
-        [&](std::set<uint8_t>&)
+        [&](std::set<uint8_t>& keys)
         {
+            using namespace dinput;
             if (s.phase == Session::DONE_FLIGHT && s.phaseFrame == 1 && Player() && g_Level.mission)
             {
                 effectAtFailure = Player()->IsEffectRunning();
                 ringsAtFailure = g_Level.mission->targets.CurrentOrder();
+            }
+            if (s.phase == Session::RESTARTED && s.phaseFrame == 1)
+            {
+                restartedAt = frame;
+                s.phase = Session::QUITTING; // the session waits while this drives
+            }
+            const int t = frame - restartedAt;
+            if (restartedAt < 0 || t > 200)
+                return;
+            CPLPlane* plane = Player();
+            keys.clear();
+            if (t == 10)
+            {
+                keys.insert(Key::Return); // out of the intro into the flight
+                if (plane)
+                    restartPosition = plane->position;
+            }
+            if (t > 10 && t <= 160)
+            {
+                keys.insert({Key::W, Key::Down});
+                if (plane && plane->IsDestroyed() && destroyedAfterRestart < 0)
+                    destroyedAfterRestart = t - 10;
+                if (plane)
+                    rolledAfterRestart = plane->position.x - restartPosition.x;
+            }
+            if (t == 170)
+                keys.insert(Key::Escape);
+            if (t == 180)
+                keys.insert(Key::Down);
+            if (t == 190 || t == 200)
+                keys.insert(Key::Return);
+            if (t == 200)
+            {
+                s.phase = Session::BACK_IN_MENU;
+                s.phaseFrame = 0;
             }
         });
 
@@ -110,6 +153,10 @@ TEST_F(StraightRun, FlyingIntoARidgeFailsOnlyOnceTheExplosionHasPlayed)
     EXPECT_LT(frame, maxFrames);
     for (const char* shot : {"game_failed", "game_highscore"})
         EXPECT_NE(std::find(shots.begin(), shots.end(), shot), shots.end()) << shot;
+    // The restart flies: the first collision pass after it does not sweep back to the crash site.
+    ASSERT_GT(restartedAt, 0);
+    EXPECT_EQ(destroyedAfterRestart, -1) << "destroyed again after the restart";
+    EXPECT_GT(rolledAfterRestart, 10.0f) << "it rolled on toward the ridge";
     // A failed flight enters nothing: no table is written.
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data" / "score.v3d"));
     ExpectAnUntroubledRun();
