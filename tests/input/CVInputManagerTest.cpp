@@ -174,9 +174,16 @@ const ReadCase kReadCases[] = {
        {{Key::Up, 0, 0, 1}, {Key::Return, 0, 0, 1}, {Key::Escape, 0, 0, 0}}},
       {{}, 1, {{Key::Up, 0, 0, 0}, {Key::Return, 0, 0, 0}, {Key::Escape, 0, 0, 0}}}},
      1},
+    {"the game's buffer of 8 holds eight changes",
+     8,
+     {{{Dn(Key::Up), Dn(Key::Return), Dn(Key::Escape), Up(Key::Up), Up(Key::Return), Dn(Key::Up),
+        Up(Key::Escape), Dn(Key::Escape)},
+       1,
+       {{Key::Up, 1, 1, 0}, {Key::Return, 0, 0, 1}, {Key::Escape, 1, 1, 0}}}},
+     0},
     {"a full buffer overflows",
      4,
-     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Dn(Key::Return)},
+     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Dn(Key::Return), Up(Key::Return)},
        1,
        {{Key::Up, 0, 0, 0}, {Key::Return, 0, 0, 0}}},
       {{Dn(Key::Escape)}, 1, {{Key::Escape, 1, 1, 0}}}},
@@ -382,8 +389,8 @@ TEST_F(InputManagerTest, SmallOrOddBufferSizesNeverOverrunTheRead)
         int mouse;
         uint8_t pressed; // after one key-down event
     };
-    // The buffer holds one event fewer than its size; 0 means no buffered reads at all.
-    const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 1}, {7, 8, 1}, {-1, -5, 1}};
+    // The buffer holds as many events as its size; 0 means no buffered reads at all.
+    const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 1}, {7, 8, 1}, {-1, -5, 1}};
     for (const Case& c : cases)
     {
         CVInputManager local;
