@@ -318,6 +318,29 @@ TEST_F(InputManagerTest, AReleaseAndANewStartForgetThePressedKeys)
     EXPECT_EQ(ret->down, 1);
 }
 
+// A key still held at the release: the next start cannot read its release any more, so it must
+// not begin held.
+TEST_F(InputManagerTest, AKeyHeldAtTheReleaseIsUpInTheNextStart)
+{
+    Start(8);
+    SKeyState* a = manager->GetKey(Key::A); // this start's only: the next one does not ask for it
+    dinput::test::Key(Key::Up, true);
+    dinput::test::Key(Key::A, true);
+    manager->Update();
+    ASSERT_EQ(up->down, 1);
+    ASSERT_EQ(a->down, 1);
+    manager->Release();
+    EXPECT_EQ((std::vector<int>{a->down, a->pressed, a->released, a->watched}),
+              (std::vector<int>{0, 0, 0, 0}));
+
+    Start(8);
+    manager->Update();
+    EXPECT_EQ((std::vector<int>{up->down, up->pressed, up->released}), (std::vector<int>{0, 0, 0}));
+    dinput::test::Key(Key::Up, true);
+    manager->Update();
+    EXPECT_EQ((std::vector<int>{up->down, up->pressed, up->released}), (std::vector<int>{1, 1, 0}));
+}
+
 // ---- log ----
 
 TEST_F(InputManagerTest, InitWritesTheBannerAndSharesTheEngineLog)
@@ -378,7 +401,7 @@ TEST_F(InputManagerTest, UpdateWithoutAKeyboardDoesNothing)
     EXPECT_EQ(key->pressed, 1);
     manager->Release();
     EXPECT_EQ(manager->Update(), 1); // after the release
-    EXPECT_EQ(key->pressed, 1);
+    EXPECT_EQ(key->pressed, 0);      // as the release left it
 }
 
 TEST_F(InputManagerTest, SmallOrOddBufferSizesNeverOverrunTheRead)
