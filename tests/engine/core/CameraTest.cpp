@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/CVCamera.h"
 #include "engine/core/CVTimer.h"
@@ -342,6 +343,85 @@ TEST_F(CameraTest, FreeAxesTurnByPitchThenYawThenRoll)
     // Turned about the turned axes, the next step is the same turn again.
     camera.Update();
     ExpectRotation(camera.view, Transposed(m * m), "two updates");
+}
+
+// A world matrix that is not a number, once, must not stay in the camera: the blend would carry
+// it on for good and the box test would find every box inside.
+TEST_F(CameraTest, ChaseIgnoresAWorldMatrixThatIsNotANumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        int row, column;
+        float value;
+    };
+    const Case cases[] = {
+        {"rotation", 0, 0, nan}, {"rotation", 2, 1, inf}, {"position", 3, 1, nan}, {"position", 3, 2, -inf}};
+    // Behind the camera, which looks along +z from (0, 0, -10) at the object in the origin.
+    const float behind[6] = {-1, -1, -32, 1, 1, -30};
+    for (const Case& c : cases)
+    {
+        CVCamera cam;
+        cam.SetMode(CVCamera::MODE_CHASE);
+        const math::Matrix good = WorldMatrix(AboutY(0.0f), math::Vector3(0, 0, 0));
+        cam.UpdateChase(&good);
+        FinishBlend(cam);
+        ASSERT_EQ(cam.TestBox(behind), 0) << c.what;
+        const math::Matrix view = cam.view;
+
+        math::Matrix bad = good;
+        bad.m[c.row][c.column] = c.value;
+        cam.UpdateChase(&bad);
+        cam.Update();
+        cam.Update();
+        EXPECT_EQ(cam.view, view) << c.what;
+        EXPECT_EQ(cam.position, math::Vector3(0, 0, 0)) << c.what;
+        EXPECT_EQ(cam.TestBox(behind), 0) << c.what;
+
+        // The next good matrix is followed as ever.
+        const math::Matrix turned = WorldMatrix(AboutY(0.5f), math::Vector3(5, 0, 0));
+        cam.UpdateChase(&turned);
+        FinishBlend(cam);
+        ExpectRotation(cam.view, Transposed(AboutY(0.5f)), c.what);
+        ExpectNear(Transform(math::Vector3(5, 0, 0), cam.view), math::Vector3(0, 0, 10));
+    }
+}
+
+TEST_F(CameraTest, LookAtWithoutALineOfSightKeepsTheLastView)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        math::Vector3 position, lookAt, up;
+    };
+    const Case cases[] = {
+        {"eye on the look-at point", {0, 0, 5}, {0, 0, 5}, {0, 1, 0}},
+        {"up along the line of sight", {0, 0, -5}, {0, 10, -5}, {0, 1, 0}},
+        {"eye not a number", {nan, 0, -5}, {0, 0, 5}, {0, 1, 0}},
+    };
+    const float behind[6] = {-1, -1, -40, 1, 1, -38};
+    for (const Case& c : cases)
+    {
+        CVCamera cam;
+        cam.SetMode(CVCamera::MODE_LOOKAT);
+        cam.position = math::Vector3(0, 0, -5);
+        cam.lookAt = math::Vector3(0, 0, 5);
+        cam.Update();
+        const math::Matrix view = cam.view;
+        ASSERT_EQ(cam.TestBox(behind), 0);
+
+        cam.position = c.position;
+        cam.lookAt = c.lookAt;
+        cam.up = c.up;
+        cam.Update();
+        EXPECT_EQ(cam.view, view) << c.what;
+        EXPECT_EQ(cam.TestBox(behind), 0) << c.what;
+        for (const SFrustumPlane& p : cam.frustum)
+            EXPECT_NEAR(math::Vec3Length(&p.normal), 1.0f, kEps) << c.what;
+    }
 }
 
 TEST(CameraBoxTest, ClassifiesBoxesAgainstAUnitCube)
