@@ -2,7 +2,7 @@
 
 #include "foundation/CVFileInMemory.h"
 
-#include <cstring> // Required for: memcpy(), memset(), strlen()
+#include <cstring> // Required for: memcpy(), memmove(), memset(), strlen()
 #include <new>     // Required for: std::bad_alloc
 
 void CVFileInMemory::Free()
@@ -16,7 +16,8 @@ void CVFileInMemory::Free()
 
 void CVFileInMemory::Attach(uint8_t* buffer, uint32_t length)
 {
-    Free();
+    if (buffer != data) // the stream's own buffer is kept, not freed
+        Free();
     data = buffer;
     cursor = buffer;
     size = buffer ? length : 0;
@@ -64,9 +65,11 @@ uint32_t CVFileInMemory::Write(const void* source, uint32_t n)
     }
     if (n > UINT32_MAX - size)
         throw std::bad_alloc(); // a stream cannot hold 4 GiB
+    uint8_t* old = nullptr;
     if (size + n > capacity)
-        Grow(n > growStep ? n : growStep);
-    std::memcpy(data + size, source, n);
+        old = Grow(n > growStep ? n : growStep);
+    std::memmove(data + size, source, n);
+    delete[] old; // only now: the source may lie in the old buffer
     size += n;
     cursor = data + size;
     return size;
@@ -80,14 +83,15 @@ void CVFileInMemory::WriteString(const char* text)
         Write(text, static_cast<uint32_t>(length));
 }
 
-void CVFileInMemory::Grow(uint32_t n)
+uint8_t* CVFileInMemory::Grow(uint32_t n)
 {
     const uint64_t wanted = static_cast<uint64_t>(capacity) + n;
     const uint32_t newCapacity = wanted > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wanted);
     uint8_t* block = new uint8_t[newCapacity];
     if (size > 0)
         std::memcpy(block, data, size);
-    delete[] data;
+    uint8_t* old = data;
     data = block;
     capacity = newCapacity;
+    return old;
 }

@@ -16,7 +16,7 @@ public:
 
     void Free();
     // Takes ownership of `buffer` (allocated with new uint8_t[]) as the stored bytes, cursor at
-    // the first one; frees what the stream held before.
+    // the first one; frees what the stream held before, unless `buffer` is that very buffer.
     void Attach(uint8_t* buffer, uint32_t length);
 
     // Copies the next n bytes and advances; bytes beyond the end read as zeros, cursor stops there.
@@ -25,7 +25,7 @@ public:
     // length of 0 or below, and for a length beyond the remaining bytes (cursor then at the end).
     void ReadString(char*& text);
 
-    // Appends n bytes; returns the new size.
+    // Appends n bytes; returns the new size. The source may lie in the stream's own bytes.
     uint32_t Write(const void* source, uint32_t n);
     void WriteString(const char* text);
 
@@ -36,6 +36,8 @@ public:
     uint32_t capacity = 0;     // bytes allocated in `data`
 
 private:
-    void Grow(uint32_t n);
+    // Moves the stored bytes into a buffer n bytes larger; returns the old buffer, which the
+    // caller frees.
+    uint8_t* Grow(uint32_t n);
     uint32_t Remaining() const { return data ? static_cast<uint32_t>(data + size - cursor) : 0; }
 };

@@ -19,6 +19,9 @@ bool CVLog::Open(const char* path)
 
 bool CVLog::Attach(SLogFile* record)
 {
+    // The record the log already shares: giving it back first could free it.
+    if (record != nullptr && record == shared)
+        return shared->file != nullptr;
     Close();
     if (!record)
         return false;

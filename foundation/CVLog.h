@@ -26,7 +26,8 @@ public:
     // open; the log then keeps a record without a file and prints nothing.
     bool Open(const char* path);
     // Closes what the log held, then shares `record`. False for null (the log is then without a
-    // record) and when the record has no open file.
+    // record) and when the record has no open file. The record the log already shares stays
+    // shared, counted once.
     bool Attach(SLogFile* record);
     // Gives the record back; the last log to give it back closes the file and frees the record.
     void Close();

@@ -210,10 +210,12 @@ void CVInputManager::Release()
     delete[] watchedKeys;
     watchedKeys = nullptr;
     watchedCount = 0;
-    // With the watch list gone no record is watched: a later start watches them afresh (a record
-    // left marked would never be put on the new list, and its edges would never end).
+    // The records go back to their state at construction. With the watch list gone no record is
+    // watched, so a later start watches them afresh (a record left marked would never be put on
+    // the new list, and its edges would never end); and with the keyboard gone no key is known to
+    // be held (a key held now would stay down through the next start, its release never read).
     for (SKeyState& key : keys)
-        key.watched = 0;
+        key = SKeyState{};
 
     g_InputLog.Close();
 }

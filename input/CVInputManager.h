@@ -42,8 +42,9 @@ public:
     // Watched keys: `pressed` ends for a held key, `released` for the others.
     void ClearEdges();
 
-    // Unacquires and releases the devices, frees the buffers and the watch list and gives back the
-    // input log's share. The manager must not be updated again.
+    // Unacquires and releases the devices, frees the buffers and the watch list, sets every key
+    // record back to zero and gives back the input log's share. The manager must not be updated
+    // again before the next Init.
     void Release();
 
     // The read asks for this many records per update.

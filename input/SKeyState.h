@@ -9,6 +9,6 @@ struct SKeyState
     uint8_t down;     // 1 while the key is held
     uint8_t pressed;  // 1 in the update in which a key-down event arrived
     uint8_t released; // 1 in the update in which a key-up event arrived, or all keys were released
-    uint8_t watched;  // 1 once on the watch list; never cleared
+    uint8_t watched;  // 1 once on the watch list; cleared only by the manager's Release
 };
 static_assert(sizeof(SKeyState) == 4);

@@ -6,12 +6,31 @@
 #include "engine/core/CVTimer.h"         // Required for: g_Timer.frameTime
 #include "platform/gfx/Gfx.h"            // Required for: gfx::Device::SetTransform
 
+#include <cmath> // Required for: std::isfinite
+
 namespace
 {
 constexpr float kFieldOfView = 1.0471976f; // pi / 3
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 6500.0f;
 constexpr float kBlendDone = 2.0f;
+
+bool IsFinite(const float* values, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+bool IsFinite(const math::Quaternion& q)
+{
+    const float values[4] = {q.x, q.y, q.z, q.w};
+    return IsFinite(values, 4);
+}
+bool IsFinite(const math::Matrix& m)
+{
+    return IsFinite(&m.m[0][0], 16);
+}
 } // namespace
 
 CVCamera::CVCamera()
@@ -48,17 +67,24 @@ void CVCamera::SetTargetRotation(math::Quaternion offset)
 
 void CVCamera::UpdateChase(const math::Matrix* world)
 {
-    startOrientation = currentOrientation;
-    math::Quaternion objectOrientation;
+    math::Quaternion objectOrientation, target;
     math::QuaternionRotationMatrix(&objectOrientation, world);
     // The offset turns first, then the object's orientation.
-    math::QuaternionMultiply(&targetOrientation, &rotationOffset, &objectOrientation);
+    math::QuaternionMultiply(&target, &rotationOffset, &objectOrientation);
+    const math::Vector3 chased(world->_41, world->_42, world->_43);
+    // A matrix that is not a number anywhere would stay in the blend for good (every later blend
+    // starts from where the camera stands): this frame's input is dropped instead.
+    if (!IsFinite(target) || !std::isfinite(chased.x) || !std::isfinite(chased.y) || !std::isfinite(chased.z))
+        return;
+
+    startOrientation = currentOrientation;
+    targetOrientation = target;
     blend = 0.0f;
     float k = math::QuaternionDot(&startOrientation, &targetOrientation);
     if (k < 0.0f)
         k = -k;
     blendSpeed = k == 0.0f ? 0.0f : 1.0f / k; // exactly opposite halves: the blend stands still
-    position = math::Vector3(world->_41, world->_42, world->_43);
+    position = chased;
 }
 
 void CVCamera::Update()
@@ -66,8 +92,17 @@ void CVCamera::Update()
     switch (mode)
     {
     case MODE_LOOKAT:
-        math::MatrixLookAtLH(&view, &position, &lookAt, &up);
+    {
+        // An eye on its look-at point, or an up axis along the line of sight, has no right axis,
+        // and the frustum planes of such a view would divide by a zero length: the last view
+        // stays, as it does for fields that are not numbers.
+        math::Matrix lookAtView;
+        math::MatrixLookAtLH(&lookAtView, &position, &lookAt, &up);
+        const bool hasRightAxis = lookAtView._11 != 0.0f || lookAtView._21 != 0.0f || lookAtView._31 != 0.0f;
+        if (hasRightAxis && IsFinite(lookAtView))
+            view = lookAtView;
         break;
+    }
     case MODE_ANGLES:
     {
         math::Quaternion q;

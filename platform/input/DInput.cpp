@@ -240,8 +240,8 @@ void Device::AddEvent(uint32_t code, bool down, uint32_t timeStamp, uint32_t seq
 {
     if (!acquired || bufferSize == 0)
         return;
-    // The original buffer keeps one slot free: it holds size - 1 events, the next one is lost.
-    if (events.size() + 1 >= bufferSize)
+    // The buffer holds `bufferSize` events; the next one is lost.
+    if (events.size() >= bufferSize)
     {
         overflow = true;
         return;

@@ -112,7 +112,7 @@ public:
     // Foreground needs a window. InvalidParam for a bad combination, Acquired while acquired.
     HRESULT SetCooperativeLevel(wnd::HWND hwnd, uint32_t flags);
     // BufferSize with a PropDword (sizes 20 and 16, object 0, Ph::Device). The buffer holds at most
-    // the size - 1 events; the next one is lost and flags an overflow. Size 0: no buffered reads.
+    // that many events; the next one is lost and flags an overflow. Size 0: no buffered reads.
     HRESULT SetProperty(Prop prop, const PropHeader* header);
 
     // Ok; False when already acquired; OtherAppHasPrio for a foreground device while the window

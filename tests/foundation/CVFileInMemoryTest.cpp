@@ -192,3 +192,46 @@ TEST(CVFileInMemory, AttachReplacesWhatTheStreamHeld)
     EXPECT_EQ(stream.size, 0u);
     EXPECT_EQ(stream.growStep, 16384u);
 }
+
+// The stream's own bytes as the source of a write or as the buffer to attach: nothing may be
+// freed before it has been copied or while it is still the stream's.
+TEST(CVFileInMemory, ItsOwnBytesCanBeWrittenAgainAndAttached)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t stored; // bytes written first, 0, 1, 2, ... modulo 251
+        uint32_t from;   // offset of the source in the stored bytes
+        uint32_t n;
+    };
+    const Case cases[] = {
+        {"room left", 100, 10, 20},
+        {"the whole buffer again, which must grow", 16384, 0, 16384},
+        {"a tail that needs growth", 16380, 16000, 380},
+    };
+    for (const Case& c : cases)
+    {
+        CVFileInMemory stream;
+        std::vector<uint8_t> expected(c.stored);
+        for (uint32_t i = 0; i < c.stored; ++i)
+            expected[i] = static_cast<uint8_t>(i % 251);
+        stream.Write(expected.data(), c.stored);
+        expected.insert(expected.end(), expected.begin() + c.from, expected.begin() + c.from + c.n);
+
+        EXPECT_EQ(stream.Write(stream.data + c.from, c.n), expected.size()) << c.what;
+        ASSERT_EQ(stream.size, expected.size()) << c.what;
+        EXPECT_EQ(std::memcmp(stream.data, expected.data(), expected.size()), 0) << c.what;
+    }
+
+    CVFileInMemory stream;
+    stream.Write("abcdef", 6);
+    stream.Attach(stream.data, 4);
+    EXPECT_EQ(stream.size, 4u);
+    EXPECT_EQ(stream.capacity, 4u);
+    EXPECT_EQ(stream.cursor, stream.data);
+    char text[4];
+    stream.Read(text, 4);
+    EXPECT_EQ(std::string(text, 4), "abcd");
+    stream.Write("xy", 2); // grows out of the adopted buffer
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(stream.data), stream.size), "abcdxy");
+}

@@ -148,6 +148,33 @@ TEST(CVLog, AttachClosesWhatTheLogHeld)
     noFile.Close();
 }
 
+// Attaching a log to the record it already shares changes nothing: its last holder must not free
+// it on the way.
+TEST(CVLog, AttachToTheRecordItHoldsKeepsIt)
+{
+    for (bool shared : {false, true})
+    {
+        TempDir dir;
+        const int descriptors = OpenDescriptors();
+        CVLog log, other;
+        ASSERT_TRUE(log.Open(dir.Path("vokLog.txt").c_str()));
+        if (shared)
+        {
+            ASSERT_TRUE(other.Attach(log.GetShared()));
+        }
+        SLogFile* record = log.GetShared();
+
+        EXPECT_TRUE(log.Attach(record)) << shared;
+        EXPECT_EQ(log.GetShared(), record) << shared;
+        EXPECT_EQ(record->refCount, shared ? 2 : 1);
+        log.Print("weiter");
+        log.Close();
+        other.Close();
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "the last close closed the file";
+        EXPECT_NE(ReadText(dir.Path("vokLog.txt")).find(": weiter\r\n"), std::string::npos);
+    }
+}
+
 TEST(CVLog, DestroyingALogLeavesItsRecordAndFileOpen)
 {
     TempDir dir;

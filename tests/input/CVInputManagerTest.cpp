@@ -174,9 +174,16 @@ const ReadCase kReadCases[] = {
        {{Key::Up, 0, 0, 1}, {Key::Return, 0, 0, 1}, {Key::Escape, 0, 0, 0}}},
       {{}, 1, {{Key::Up, 0, 0, 0}, {Key::Return, 0, 0, 0}, {Key::Escape, 0, 0, 0}}}},
      1},
+    {"the game's buffer of 8 holds eight changes",
+     8,
+     {{{Dn(Key::Up), Dn(Key::Return), Dn(Key::Escape), Up(Key::Up), Up(Key::Return), Dn(Key::Up),
+        Up(Key::Escape), Dn(Key::Escape)},
+       1,
+       {{Key::Up, 1, 1, 0}, {Key::Return, 0, 0, 1}, {Key::Escape, 1, 1, 0}}}},
+     0},
     {"a full buffer overflows",
      4,
-     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Dn(Key::Return)},
+     {{{Dn(Key::Up), Up(Key::Up), Dn(Key::Up), Dn(Key::Return), Up(Key::Return)},
        1,
        {{Key::Up, 0, 0, 0}, {Key::Return, 0, 0, 0}}},
       {{Dn(Key::Escape)}, 1, {{Key::Escape, 1, 1, 0}}}},
@@ -311,6 +318,29 @@ TEST_F(InputManagerTest, AReleaseAndANewStartForgetThePressedKeys)
     EXPECT_EQ(ret->down, 1);
 }
 
+// A key still held at the release: the next start cannot read its release any more, so it must
+// not begin held.
+TEST_F(InputManagerTest, AKeyHeldAtTheReleaseIsUpInTheNextStart)
+{
+    Start(8);
+    SKeyState* a = manager->GetKey(Key::A); // this start's only: the next one does not ask for it
+    dinput::test::Key(Key::Up, true);
+    dinput::test::Key(Key::A, true);
+    manager->Update();
+    ASSERT_EQ(up->down, 1);
+    ASSERT_EQ(a->down, 1);
+    manager->Release();
+    EXPECT_EQ((std::vector<int>{a->down, a->pressed, a->released, a->watched}),
+              (std::vector<int>{0, 0, 0, 0}));
+
+    Start(8);
+    manager->Update();
+    EXPECT_EQ((std::vector<int>{up->down, up->pressed, up->released}), (std::vector<int>{0, 0, 0}));
+    dinput::test::Key(Key::Up, true);
+    manager->Update();
+    EXPECT_EQ((std::vector<int>{up->down, up->pressed, up->released}), (std::vector<int>{1, 1, 0}));
+}
+
 // ---- log ----
 
 TEST_F(InputManagerTest, InitWritesTheBannerAndSharesTheEngineLog)
@@ -371,7 +401,7 @@ TEST_F(InputManagerTest, UpdateWithoutAKeyboardDoesNothing)
     EXPECT_EQ(key->pressed, 1);
     manager->Release();
     EXPECT_EQ(manager->Update(), 1); // after the release
-    EXPECT_EQ(key->pressed, 1);
+    EXPECT_EQ(key->pressed, 0);      // as the release left it
 }
 
 TEST_F(InputManagerTest, SmallOrOddBufferSizesNeverOverrunTheRead)
@@ -382,8 +412,8 @@ TEST_F(InputManagerTest, SmallOrOddBufferSizesNeverOverrunTheRead)
         int mouse;
         uint8_t pressed; // after one key-down event
     };
-    // The buffer holds one event fewer than its size; 0 means no buffered reads at all.
-    const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 1}, {7, 8, 1}, {-1, -5, 1}};
+    // The buffer holds as many events as its size; 0 means no buffered reads at all.
+    const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 1}, {7, 8, 1}, {-1, -5, 1}};
     for (const Case& c : cases)
     {
         CVInputManager local;

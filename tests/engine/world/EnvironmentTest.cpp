@@ -71,6 +71,22 @@ tools::SObjectRecord Object(const char* name, float x, int isStatic = 1)
     return r;
 }
 
+// Whether a pass kept the world tree or built a new one is told by a mark on the tree, not by
+// its address: a new tree may well be allocated where the old one was. The mark sits in the
+// bounds' minimum x, which only the visibility pass reads (it does not run in these updates) and
+// which a build sets afresh.
+constexpr float kTreeMark = -1234.5f;
+void MarkWorldTree()
+{
+    ASSERT_NE(g_pWorldTree, nullptr);
+    ASSERT_NE(g_pWorldTree->bounds[0], kTreeMark);
+    g_pWorldTree->bounds[0] = kTreeMark;
+}
+bool WorldTreeMarked()
+{
+    return g_pWorldTree && g_pWorldTree->bounds[0] == kTreeMark;
+}
+
 tools::SSkyBoxBlock Sky(float size)
 {
     tools::SSkyBoxBlock block;
@@ -168,9 +184,9 @@ TEST_F(Environment, FirstUpdateWithoutLevelBuildsTheWideTreeAndLaterOnesRefitIt)
     EXPECT_EQ(g_EnvironmentManager.changed, 0);
     EXPECT_EQ(client_->events, (std::vector<int>{EE_UPDATE, EE_AFTERCOLLISION}));
 
-    CVWorldTree* first = g_pWorldTree;
+    MarkWorldTree();
     g_EnvironmentManager.Update();
-    EXPECT_EQ(g_pWorldTree, first);
+    EXPECT_TRUE(WorldTreeMarked()) << "the tree was kept";
     EXPECT_EQ(client_->events,
               (std::vector<int>{EE_UPDATE, EE_AFTERCOLLISION, EE_UPDATE, EE_AFTERCOLLISION}));
 }
@@ -501,7 +517,7 @@ TEST_F(Environment, WithTheUpdateFlagClearedOnlyTheCollisionPassAndARebuildRun)
     g_EnvironmentManager.Update(); // builds, collides: the boxes overlap
     const int perPass = hits;      // one per leaf the two share
     ASSERT_GT(perPass, 0);
-    CVWorldTree* tree = g_pWorldTree;
+    MarkWorldTree();
     const int64_t timeBefore = g_Timer.now;
     const math::Vector3 boxBefore = mover->worldBox->center;
 
@@ -516,7 +532,7 @@ TEST_F(Environment, WithTheUpdateFlagClearedOnlyTheCollisionPassAndARebuildRun)
     EXPECT_EQ(g_Timer.now, timeBefore);
     EXPECT_EQ(mover->worldBox->center.x, boxBefore.x);
     EXPECT_EQ(hits, 2 * perPass); // the collision pass still ran
-    EXPECT_EQ(g_pWorldTree, tree);
+    EXPECT_TRUE(WorldTreeMarked()) << "the tree was kept";
     EXPECT_EQ(client_->events, (std::vector<int>{EE_UPDATE, EE_AFTERCOLLISION}));
 
     // A change made during the event still rebuilds the tree in the same pass.
@@ -526,7 +542,7 @@ TEST_F(Environment, WithTheUpdateFlagClearedOnlyTheCollisionPassAndARebuildRun)
         CVEnvironmentManager::SetChanged();
     };
     g_EnvironmentManager.Update();
-    EXPECT_NE(g_pWorldTree, tree);
+    EXPECT_FALSE(WorldTreeMarked()) << "the tree was built anew";
     EXPECT_EQ(g_EnvironmentManager.changed, 0);
     EXPECT_EQ(hits, 3 * perPass);
 

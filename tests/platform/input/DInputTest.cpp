@@ -126,30 +126,31 @@ TEST_F(DInputTest, WindowLayerEventsAreMappedAndRepeatsDropped)
     EXPECT_EQ(records[1].data, 0u);
 }
 
-TEST_F(DInputTest, OverflowKeepsSizeMinusOneEventsAndIsReportedOnce)
+TEST_F(DInputTest, OverflowKeepsSizeEventsAndIsReportedOnce)
 {
     Device* small = MakeKeyboard(4, Discl::NonExclusive | Discl::Foreground);
     ASSERT_EQ(small->Acquire(), Result::Ok);
-    // Three fit.
-    for (uint8_t code : {Key::A, Key::S, Key::D})
+    // Four fit.
+    for (uint8_t code : {Key::A, Key::S, Key::D, Key::W})
         test::Key(code, true);
     HRESULT hr;
-    EXPECT_EQ(Read(small, hr).size(), 3u);
+    EXPECT_EQ(Read(small, hr).size(), 4u);
     EXPECT_EQ(hr, Result::Ok);
+    EXPECT_EQ(Read(keyboard, hr).size(), 4u);
 
-    // A fourth is lost; the first three stay.
-    for (uint8_t code : {Key::A, Key::S, Key::D, Key::W})
+    // A fifth is lost; the first four stay.
+    for (uint8_t code : {Key::A, Key::S, Key::D, Key::W, Key::Up})
         test::Key(code, false);
     std::vector<DeviceObjectData> records = Read(small, hr);
     EXPECT_EQ(hr, Result::BufferOverflow);
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].ofs, Key::A);
-    EXPECT_EQ(records[2].ofs, Key::D);
+    EXPECT_EQ(records[3].ofs, Key::W);
     EXPECT_TRUE(Read(small, hr).empty());
     EXPECT_EQ(hr, Result::Ok);
 
     // The larger buffer of the other keyboard lost nothing.
-    EXPECT_EQ(Read(keyboard, hr).size(), 7u);
+    EXPECT_EQ(Read(keyboard, hr).size(), 5u);
     EXPECT_EQ(hr, Result::Ok);
 }
 
