@@ -7,15 +7,15 @@
 #include <cstdint>   // Required for: intptr_t
 #include <cstdio>    // Required for: std::snprintf
 
-#include "engine/core/CVApplication.h"         // Required for: g_pApplication
-#include "engine/core/EVEngineEvent.h"         // Required for: g_EngineError, EE_ERROR
-#include "engine/scene/CVMaterial.h"           // Required for: CVMaterial
-#include "engine/scene/CVTexture.h"            // Required for: CVTexture
-#include "engine/world/CVEnvironmentManager.h" // Required for: CVEnvironmentManager::RefusesLevelPath
-#include "foundation/CVFileLib.h"              // Required for: CVFileLib
-#include "foundation/CVLog.h"                  // Required for: g_EngineLog
-#include "foundation/NameCompare.h"            // Required for: SameNameIgnoringCase
-#include "platform/os/File.h"                  // Required for: os::OpenFile
+#include "engine/core/CVApplication.h" // Required for: g_pApplication
+#include "engine/core/EVEngineEvent.h" // Required for: g_EngineError, EE_ERROR
+#include "engine/scene/CVMaterial.h"   // Required for: CVMaterial
+#include "engine/scene/CVTexture.h"    // Required for: CVTexture
+#include "foundation/CVFileLib.h"      // Required for: CVFileLib
+#include "foundation/CVLog.h"          // Required for: g_EngineLog
+#include "foundation/LevelPath.h"      // Required for: RefusesLevelPath
+#include "foundation/NameCompare.h"    // Required for: SameNameIgnoringCase
+#include "platform/os/File.h"          // Required for: os::OpenFile
 
 const gfx::Material CVMaterialManager::kDefaultD3DMaterial = {{1.0f, 1.0f, 1.0f, 1.0f},
                                                               {1.0f, 1.0f, 1.0f, 1.0f},
@@ -109,7 +109,7 @@ CVTexture* CVMaterialManager::AddTexture(const char* fileName, uint32_t format, 
         }
     CVTexture* texture = new CVTexture;
     // A name from a level file that leads out of the game folder is treated as a missing file.
-    if (fileName && !CVEnvironmentManager::RefusesLevelPath(fileName, "CVMaterialManager::AddTexture"))
+    if (fileName && !RefusesLevelPath(fileName, "CVMaterialManager::AddTexture"))
         texture->LoadFromFile(fileName, format, textureLibrary);
     texture->unique = unique;
     texture->refCount = 1;

@@ -11,10 +11,10 @@
 #include "engine/scene/CVMaterial.h"
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVMesh.h"
-#include "engine/world/CVEnvironmentManager.h" // Required for: CVEnvironmentManager::RefusesLevelPath
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVFileLib.h"
 #include "foundation/CVLog.h"
+#include "foundation/LevelPath.h"   // Required for: RefusesLevelPath
 #include "foundation/NameCompare.h" // Required for: SameNameIgnoringCase
 #include "platform/d3dx/Buffer.h"
 #include "platform/d3dx/Mesh.h"
@@ -65,7 +65,7 @@ CVMesh* CVMeshManager::AddMeshFromFile(const char* path)
     if (CVMesh* found = FindMesh(path))
         return found;
     // A name from a level file that leads out of the game folder is treated as a missing file.
-    if (CVEnvironmentManager::RefusesLevelPath(path, "CVMeshManager::AddMeshFromFile"))
+    if (RefusesLevelPath(path, "CVMeshManager::AddMeshFromFile"))
         return g_pDefaultMesh;
 
     const char* dot = std::strrchr(path, '.');

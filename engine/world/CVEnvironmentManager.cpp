@@ -27,6 +27,7 @@
 #include "foundation/CVFileInMemory.h"      // Required for: CVFileInMemory
 #include "foundation/CVFileLib.h"           // Required for: CVFileLib
 #include "foundation/CVLog.h"               // Required for: g_EngineLog
+#include "foundation/LevelPath.h"           // Required for: RefusesLevelPath, g_bReadingLevel
 
 CVTerrainManager* g_pTerrain = nullptr;
 CVSkyBox* g_pSkyBox = nullptr;
@@ -34,7 +35,6 @@ CVParticleSystem** g_ppParticleSystems = nullptr;
 int g_nParticleSystems = 0;
 CVWorldTree* g_pWorldTree = nullptr;
 math::Matrix g_IdentityMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-int CVEnvironmentManager::s_bReadingLevel = 0;
 int CVEnvironmentManager::s_nLevelFaults = 0;
 
 namespace
@@ -49,36 +49,12 @@ void SendEvent(int code, void* param)
         g_pApplication->OnEvent(code, param);
 }
 
-// A component ".." anywhere, or a start that names a root or a drive.
-bool LeavesGameFolder(const char* path)
-{
-    if (path[0] == '/' || path[0] == '\\')
-        return true;
-    if (path[0] != '\0' && path[1] == ':')
-        return true;
-    const char* part = path;
-    for (const char* p = path;; ++p)
-    {
-        if (*p == '/' || *p == '\\' || *p == '\0')
-        {
-            if (p - part == 2 && part[0] == '.' && part[1] == '.')
-                return true;
-            if (*p == '\0')
-                return false;
-            part = p + 1;
-        }
-    }
-}
-
 // Sets the reading flag for the duration of one level read, restoring what it was.
 class ReadingLevel
 {
 public:
-    ReadingLevel() : previous_(CVEnvironmentManager::s_bReadingLevel)
-    {
-        CVEnvironmentManager::s_bReadingLevel = 1;
-    }
-    ~ReadingLevel() { CVEnvironmentManager::s_bReadingLevel = previous_; }
+    ReadingLevel() : previous_(g_bReadingLevel) { g_bReadingLevel = 1; }
+    ~ReadingLevel() { g_bReadingLevel = previous_; }
     ReadingLevel(const ReadingLevel&) = delete;
     ReadingLevel& operator=(const ReadingLevel&) = delete;
 
@@ -95,17 +71,6 @@ CVEnvironmentManager::CVEnvironmentManager()
 void CVEnvironmentManager::SetChanged()
 {
     g_EnvironmentManager.changed = 1;
-}
-
-int CVEnvironmentManager::RefusesLevelPath(const char* path, const char* reporter)
-{
-    if (!s_bReadingLevel || !path || !LeavesGameFolder(path))
-        return 0;
-    g_EngineLog.Printf(
-        "FEHLER in %s: Pfad \"%s\" aus den Leveldaten führt aus dem Spielordner hinaus und wird "
-        "nicht geladen",
-        reporter, path);
-    return 1;
 }
 
 int CVEnvironmentManager::LoadLevelFromFile(const char* file, int clearFirst)

@@ -51,14 +51,8 @@ public:
     int Render();                // sky box, terrain, water, 3D objects; the terrain's draw count
     int RenderParticleSystems(); // particle systems, then explosions; 0
 
-    // While a level is read (s_bReadingLevel set), a path from it that is absolute or has a ".."
-    // part is refused: 1 with a log line naming `reporter`. The readers of textures and meshes
-    // ask, so that names reached through the level file stay inside the game folder.
-    static int RefusesLevelPath(const char* path, const char* reporter);
-
     int rebuild = 1; // cleared when Update builds the world tree
     int changed = 0; // set by SetChanged; cleared when Update builds the world tree
-    static int s_bReadingLevel;
     // Sections of the last level read that were damaged (LoadLevel counts, LoadLevelFromFile
     // names the file when any were).
     static int s_nLevelFaults;

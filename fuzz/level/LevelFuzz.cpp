@@ -22,6 +22,7 @@
 #include "engine/world/CVEnvironmentManager.h"
 #include "engine/world/CVParticleSystem.h"
 #include "foundation/CVFileInMemory.h"
+#include "foundation/LevelPath.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "tools/MeshWriter.h"
 #include "tools/TerrainWriter.h"
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stream.Attach(buffer, static_cast<uint32_t>(size));
     Check(g_EnvironmentManager.LoadLevel(stream, 1) == 1);
     Check(stream.cursor >= stream.data && stream.cursor <= stream.data + stream.size);
-    Check(CVEnvironmentManager::s_bReadingLevel == 0);
+    Check(g_bReadingLevel == 0);
 
     g_EnvironmentManager.Update();
     Check(g_pWorldTree != nullptr);

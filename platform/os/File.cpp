@@ -190,9 +190,8 @@ bool IsSafeDataPath(const char* path)
 {
     if (!path || path[0] == '\0' || path[0] == '/' || path[0] == '\\')
         return false;
-    const char first = AsciiLower(path[0]);
-    if (first >= 'a' && first <= 'z' && path[1] == ':')
-        return false; // drive letter
+    if (path[1] == ':')
+        return false; // a drive, whatever character names it
     const char* part = path;
     for (const char* p = path;; ++p)
     {

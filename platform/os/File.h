@@ -21,8 +21,9 @@ std::string ResolvePath(const char* path);
 // uses the existing folders and creates the last component as given. Null on failure (errno set).
 FILE* OpenFile(const char* path, const char* mode);
 
-// True for a path that a data file may name: not empty, relative (no leading '/' or '\\', no drive
-// letter) and without a ".." component, with either separator.
+// True for a path that a data file may name: not empty, relative (no leading '/' or '\\', no drive:
+// no ':' as the second character) and without a ".." component, with either separator. The one
+// rule for every name that a data file gives for another file.
 bool IsSafeDataPath(const char* path);
 
 // Writes `size` bytes as the whole new content of `path`. On any failure (the folder is missing, a

@@ -13,6 +13,7 @@
 #include "foundation/CVFileInMemory.h"
 #include "game/CPLLevelTarget.h"
 #include "platform/math/Math.h"
+#include "tools/CloudSky.h"
 #include "tools/LevelWriter.h"
 #include "tools/TerrainWriter.h"
 
@@ -72,31 +73,12 @@ struct StraightLevel
             return false;
 
         tools::SLevelFile level;
-        level.setup.clearColour = 0xFFB4D2F0;
-        level.setup.fogEnabled = 1;
-        level.setup.fogColour = 0xFFB4D2F0;
-        level.setup.fogMode = 3;
-        level.setup.fogStart = 3500;
-        level.setup.fogEnd = 6400;
+        tools::SetCloudSkyAndFog(level);
         level.terrain = tools::SLevelTerrain{1, std::string("data\\strecke"), {kScale, 1.0f, kScale}};
 
-        tools::SSkyBoxBlock sky;
-        sky.size = 5.0f;
-        const char* faces[6] = {"cloudsky1_RT.bmp", "cloudsky1_LF.bmp", "cloudsky1_UP.bmp",
-                                "cloudsky1_BT.bmp", "cloudsky1_FR.bmp", "cloudsky1_BK.bmp"};
-        for (int f = 0; f < 6; ++f)
-        {
-            tools::SMaterialRecord m = Textured(faces[f]);
-            // lit by its ambient colour alone
-            const float values[17] = {0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-            std::copy(values, values + 17, m.material);
-            sky.faces[f].present = 1;
-            sky.faces[f].material = m;
-        }
-        level.skyBox = sky;
-
         // The plane stands on the ground (its half height is 10), facing +x.
-        tools::SObjectRecord player = Placed("player", "object\\plane.vms", startX, kGround + 10.0f, -kHalfPi);
+        tools::SObjectRecord player =
+            Placed("player", "object\\plane.vms", startX, kGround + 10.0f, -kHalfPi);
         player.rotation = {0, -kHalfPi, 0};
         player.isStatic = 0;
         player.collisionMode = 0;

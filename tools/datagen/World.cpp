@@ -10,6 +10,7 @@
 #include <string>    // Required for: std::string
 
 #include "foundation/CVFileInMemory.h"
+#include "tools/CloudSky.h"
 #include "tools/ImageWriters.h"
 #include "tools/LevelWriter.h"
 #include "tools/TerrainWriter.h"
@@ -385,30 +386,8 @@ tools::SObjectRecord StaticObject(const char* name, const char* mesh, float x, f
 void WriteLevel(Output& out)
 {
     tools::SLevelFile level;
-    level.setup.clearColour = 0xFFB4D2F0;
-    level.setup.fogEnabled = 1;
-    level.setup.fogColour = 0xFFB4D2F0; // the sky's horizon
-    level.setup.fogMode = 3;
-    // the camera sees 6500 units far: the ground has faded into the horizon's colour before that
-    level.setup.fogStart = 3500;
-    level.setup.fogEnd = 6400;
-
+    tools::SetCloudSkyAndFog(level);
     level.terrain = tools::SLevelTerrain{1, std::string("data\\gelaende"), {kScaleXZ, 1.0f, kScaleXZ}};
-
-    tools::SSkyBoxBlock sky;
-    sky.size = 5.0f;
-    const char* faces[6] = {"cloudsky1_RT.bmp", "cloudsky1_LF.bmp", "cloudsky1_UP.bmp",
-                            "cloudsky1_BT.bmp", "cloudsky1_FR.bmp", "cloudsky1_BK.bmp"};
-    for (int f = 0; f < 6; ++f)
-    {
-        tools::SMaterialRecord m = TextureMaterial({faces[f]});
-        // lit by its ambient colour alone, as the engine's own sky materials are
-        const float values[17] = {0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        std::copy(values, values + 17, m.material);
-        sky.faces[f].present = 1;
-        sky.faces[f].material = m;
-    }
-    level.skyBox = sky;
 
     // the player's plane at the runway's west end, facing +x, with its blob shadow
     tools::SObjectRecord player;

@@ -28,6 +28,7 @@
 #include "engine/world/CVWorldTree.h"
 #include "engine/world/CVWorldTreeNode.h"
 #include "foundation/CVFileLib.h"
+#include "foundation/LevelPath.h"
 #include "platform/os/Clock.h"
 #include "tests/engine/object/ObjectTestSupport.h"
 #include "tools/LevelWriter.h"
@@ -489,7 +490,7 @@ TEST_F(Environment, NamesThatLeaveTheGameFolderAreRefusedWhileALevelIsRead)
         ASSERT_EQ(g_3DObjectManager.objects.count, 1);
         EXPECT_EQ(g_3DObjectManager.objects.data[0]->mesh, g_pDefaultMesh);
         ASSERT_NE(g_pSkyBox, nullptr);
-        EXPECT_EQ(CVEnvironmentManager::s_bReadingLevel, 0);
+        EXPECT_EQ(g_bReadingLevel, 0);
     }
 
     // Relative names inside the folder load; outside a level read nothing is refused here.
@@ -499,7 +500,7 @@ TEST_F(Environment, NamesThatLeaveTheGameFolderAreRefusedWhileALevelIsRead)
     EXPECT_EQ(Load(good, 1), 1);
     EXPECT_NE(g_pTerrain, nullptr);
     EXPECT_NE(g_3DObjectManager.objects.data[0]->mesh, g_pDefaultMesh);
-    EXPECT_EQ(CVEnvironmentManager::RefusesLevelPath("../x.lib", "test"), 0);
+    EXPECT_EQ(RefusesLevelPath("../x.lib", "test"), 0);
 }
 
 TEST_F(Environment, WithTheUpdateFlagClearedOnlyTheCollisionPassAndARebuildRun)

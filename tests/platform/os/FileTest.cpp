@@ -140,6 +140,7 @@ TEST(File, DataPathsMustStayInside)
         {"\\windows\\system.ini", false},
         {"C:\\autoexec.bat", false},
         {"c:data", false},
+        {"1:data", false},
         {"", false},
         {nullptr, false},
     };
