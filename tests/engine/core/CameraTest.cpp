@@ -318,7 +318,9 @@ TEST_F(CameraTest, ChaseTurnsTheOffsetFirstThenTheObject)
         const Rot3 expected = Transposed(YawPitchRoll(3.14159265f, pitch5, 0.0f) * object);
         ExpectRotation(camera.view, expected, "chase");
         if (c.pitch == 0.0f && c.roll == 0.0f)
+        {
             EXPECT_NEAR(camera.view._21, 0.0f, 1e-5f) << "a level object keeps the right axis level";
+        }
     }
 }
 
