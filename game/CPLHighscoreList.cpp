@@ -157,6 +157,13 @@ int CPLHighscoreList::LoadFromFile(const char* path)
     if (!stream)
         return damaged();
     const int ok = Read(stream);
+    // Read's line on a slot count it did not keep as stored cannot say which file it read.
+    int32_t stored = kSlots;
+    if (ok && stream->size >= 8)
+        std::memcpy(&stored, stream->data + 4, sizeof(stored));
+    if (ok && (stored == 0 || stored > kSlots))
+        g_EngineLog.Printf("WARNUNG in %s: Highscore-Datei %s hält %i Plätze, gelesen als Tabelle mit %i Plätzen",
+                           "CPLHighscoreList::LoadFromFile", path, static_cast<int>(stored), kSlots);
     delete stream;
     return ok ? 1 : damaged();
 }
