@@ -21,14 +21,17 @@ bool HasUnitAxes(const SOBB& box)
 }
 
 // Node counts when every node is an inner node with both children or a leaf with its triangle
-// and no children, and the boxes of the inner nodes have the unit axes; false otherwise.
+// and no children, and the boxes of the inner nodes have the unit axes; false otherwise. inner
+// counts the inner nodes that take a line of their own: a pair (both children leaves) takes none,
+// so the lines' block is made no larger than they need.
 bool CountCompact(const CVTriangleTree* node, int depth, size_t* inner, size_t* leaves)
 {
     if (depth > kCompactDepth)
         return false;
     if (node->left && node->right)
     {
-        ++*inner;
+        if (node->left->left || node->right->left)
+            ++*inner;
         return HasUnitAxes(node->box->localBox) && CountCompact(node->left, depth + 1, inner, leaves) &&
                CountCompact(node->right, depth + 1, inner, leaves);
     }
