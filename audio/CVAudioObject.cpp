@@ -7,6 +7,7 @@
 #include "foundation/CVLog.h"     // Required for: g_AudioLog
 #include "platform/os/Handle.h"   // Required for: os::WaitForSingleObject
 #include "platform/os/Mutex.h"    // Required for: os::ReleaseMutex
+#include "platform/sound/Sound.h" // Required for: snd::Running, streams and modules
 
 #include <algorithm> // Required for: std::find
 
@@ -90,6 +91,10 @@ int CVAudioObject::Init(CVAudioFile* file, int loop)
             return 1;
         }
     }
+    // Without a running sound library nothing opens, whatever the file holds: its start said so
+    // once already, and the file is not to blame.
+    if (!snd::Running())
+        return 0;
     if (file->inMemory)
         g_AudioLog.Printf("FEHLER in %s: beim laden der datei %s aus dem speicher!", __PRETTY_FUNCTION__,
                           file->name ? file->name : "");

@@ -303,6 +303,13 @@ bool SetHWND(void*)
     return true;
 }
 
+bool Running()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.running;
+}
+
 bool Init(int mixRate, int maxChannels, unsigned)
 {
     State& s = S();

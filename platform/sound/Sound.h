@@ -39,6 +39,8 @@ bool SetHWND(void* window);
 bool Init(int mixRate, int maxChannels, unsigned flags);
 // Stops the device, ends the callback thread and frees every stream and module still open.
 void Close();
+// True between a successful Init and Close.
+bool Running();
 
 // A stream from a path (mode LoopNormal or 0, length ignored) or from `length` bytes at
 // `nameOrData` (mode LoadMemory [| LoopNormal]); the bytes are read in place, so the caller keeps

@@ -136,6 +136,7 @@ TEST(AudioStart, WithoutADeviceTheArchiveIsNotBlamed)
     const std::string text = ReadFile("log.txt");
     EXPECT_EQ(Count(text, "FSOUND_Init() failed!\r\n"), 1) << text;
     EXPECT_EQ(Count(text, "ist beschädigt"), 0) << text;
+    EXPECT_EQ(Count(text, "beim laden der datei"), 0) << text;
 }
 
 TEST(AudioStart, WithoutARecordTheEngineOpensItsOwnLog)
