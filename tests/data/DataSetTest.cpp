@@ -161,7 +161,7 @@ TEST_F(DataSetLoad, EveryPictureTheGameAndTheLevelNameLoadsAtItsSize)
         {"bilder\\exp0001.dds", 128},    {"bilder\\exp0008.dds", 128},    {"bilder\\expart.dds", 32},
         {"bilder\\watersplash.dds", 64}, {"bilder\\smokepart.bmp", 64},   {"bilder\\flamme.bmp", 64},
         {"bilder\\schatten.dds", 64},    {"bilder\\detail.bmp", 256},     {"bilder\\wasser.bmp", 256},
-        {"bilder\\gelaende0.bmp", 1024}, {"bilder\\gelaende3.bmp", 2048}, {"cloudsky1_RT.bmp", 512},
+        {"bilder\\gelaende0.dds", 1024}, {"bilder\\gelaende3.dds", 2048}, {"cloudsky1_RT.bmp", 512},
         {"cloudsky1_LF.bmp", 512},       {"cloudsky1_UP.bmp", 512},       {"cloudsky1_BT.bmp", 512},
         {"cloudsky1_FR.bmp", 512},       {"cloudsky1_BK.bmp", 512}};
     for (const auto& [file, width] : images)

@@ -433,7 +433,8 @@ std::vector<Case> MakeCases()
         {setup, Set("adapter", Offset(4), kMax, setupEntry), noticed, true},
         // The texture library: the archive, and the stored main picture.
         {textures, ArchiveVersion()},
-        {textures, Cut(0.5)},
+        // cut inside the first picture (the font): a block the main menu reads lies past the end
+        {textures, Cut(0.01)},
         {textures, Cut(0.5, picture), noticed, false, false, picture},
         {textures, Set("stored_image_width", Offset(18), kMax, picture), noticed, false, false, picture},
     };

@@ -11,6 +11,7 @@
 
 #include "foundation/CVFileInMemory.h"
 #include "tools/CloudSky.h"
+#include "tools/Dxt1Encoder.h"
 #include "tools/ImageWriters.h"
 #include "tools/LevelWriter.h"
 #include "tools/TerrainWriter.h"
@@ -243,7 +244,7 @@ Rgba GroundColour(const HeightGrid& grid, double x, double z)
 
 std::string PageTextureName(int px, int pz)
 {
-    return "bilder\\gelaende" + std::to_string(pz * kPagesPerSide + px) + ".bmp";
+    return "bilder\\gelaende" + std::to_string(pz * kPagesPerSide + px) + ".dds";
 }
 
 void WritePageTexture(Output& out, const HeightGrid& grid, int px, int pz)
@@ -261,11 +262,11 @@ void WritePageTexture(Output& out, const HeightGrid& grid, int px, int pz)
             const double x = (px + (i + 0.5) / n) * pageWorld, z = (pz + (j + 0.5) / n) * pageWorld;
             c.At(i, j) = GroundColour(grid, x, z);
         }
-    tools::BmpImage image;
-    image.width = image.height = static_cast<uint32_t>(n);
-    image.pixels = c.ToPixels();
+    // DXT1: the page textures are the largest pictures of the set, and compressed they take an
+    // eighth of the memory they would take in 32 bits
+    const auto side = static_cast<uint32_t>(n);
     const std::string name = PageTextureName(px, pz);
-    out.Write(name, tools::WriteBmp(image));
+    out.Write(name, tools::WriteDdsBlocks(side, side, "DXT1", tools::EncodeDxt1(side, side, c.ToPixels())));
     out.Preview(name.substr(7), runwayPage ? c.Half().Half() : c.Half());
 }
 
