@@ -9,9 +9,9 @@ namespace datagen
 
 // World sizes: 2 × 2 pages of 4 × 4 patches of 64 units, scaled by 48 in x and z.
 inline constexpr int kPagesPerSide = 2;
-inline constexpr int kPatchesPerPageSide = 4;
-inline constexpr int kPatchSize = 64;
-inline constexpr int kCellsPerPatchSide = 16; // vertex spacing 4 page units
+inline constexpr int kPatchesPerPageSide = 2;
+inline constexpr int kPatchSize = 128;
+inline constexpr int kCellsPerPatchSide = 32; // vertex spacing 4 page units
 inline constexpr float kScaleXZ = 48.0f;
 inline constexpr float kWorldSize = kPagesPerSide * kPatchesPerPageSide * kPatchSize * kScaleXZ; // 24576
 inline constexpr float kWaterLevel = 150.0f;
