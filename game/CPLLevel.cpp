@@ -19,6 +19,7 @@
 #include "game/CPLVehicle.h"                   // Required for: CPLVehicle
 #include "game/PLGlobals.h"                    // Required for: g_pPauseMusic, g_pBackMusic, g_GameState
 #include "input/SKeyState.h"                   // Required for: SKeyState
+#include "platform/os/Memory.h"                // Required for: os::ReleaseFreeMemory
 
 namespace
 {
@@ -109,6 +110,9 @@ int CPLLevel::Load()
     else
         g_GameState = 2;
     Restart();
+    // What the load held only while it ran (files, archives, decoded pictures) is free now: its
+    // pages go back, so the flight does not keep the loading peak.
+    os::ReleaseFreeMemory();
     return 1;
 }
 
