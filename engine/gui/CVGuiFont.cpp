@@ -62,10 +62,15 @@ int CVGuiFont::Init(const char* fileName)
     texture->GetLevelDesc(0, &desc);
     const int width = static_cast<int>(desc.Width);
     const int height = static_cast<int>(desc.Height);
+    // The sheet is read as 16-bit texels, a level row per texel row. A texture shared under the
+    // sheet's name in another layout (a Dxt1 level has a row per four) is not read past its level;
+    // SetTextureAlpha16 reports its format.
+    const gfx::LevelLayout level = gfx::TextureLevelLayout(desc.Format, desc.Width, desc.Height);
+    const bool readable = level.rows == desc.Height && level.pitch >= uint64_t(desc.Width) * 2;
 
     gfx::LockedRect locked{};
     uint32_t colourKey = 0;
-    if (gfx::Succeeded(texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly)))
+    if (readable && gfx::Succeeded(texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly)))
     {
         if (locked.pBits)
             colourKey = Texel16(locked, 0, 0);
@@ -73,7 +78,7 @@ int CVGuiFont::Init(const char* fileName)
     }
     SetTextureAlpha16(0, texture, colourKey);
 
-    if (gfx::Succeeded(texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly)))
+    if (readable && gfx::Succeeded(texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly)))
     {
         if (locked.pBits)
             for (int row = 0; row < kRows; ++row)

@@ -205,14 +205,20 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
             if (gfx::Succeeded(created->LockRect(0, &locked, nullptr, 0)) && locked.pBits &&
                 locked.Pitch >= 0)
             {
-                // Never more than the locked row holds, but always the whole stored row consumed.
+                // Never more than the locked row holds, nor more rows than the level has (a
+                // block-compressed level has a row per four texel rows), but always every stored
+                // row consumed.
                 const uint32_t copy = static_cast<uint32_t>(
                     rowBytes < static_cast<uint64_t>(locked.Pitch) ? rowBytes : locked.Pitch);
+                const uint64_t levelRows = gfx::TextureLevelLayout(desc.Format, desc.Width, desc.Height).rows;
                 for (uint32_t row = 0; row < desc.Height; ++row)
                 {
-                    uint8_t* target =
-                        static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
-                    std::memcpy(target, stream.cursor, copy);
+                    if (row < levelRows)
+                    {
+                        uint8_t* target =
+                            static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
+                        std::memcpy(target, stream.cursor, copy);
+                    }
                     stream.cursor += rowBytes;
                 }
                 created->UnlockRect(0);

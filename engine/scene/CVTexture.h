@@ -7,7 +7,8 @@
 //
 // Texture record (little-endian): float32 version 1.0 or 1.1; uint8 has name [stream string];
 // uint8 has image [SurfaceDesc of level 0 as eight uint32; int32 bytes per pixel; Height rows of
-// bytes per pixel × Width bytes]; int32 unique (1.1 only).
+// bytes per pixel × Width bytes]; int32 unique (1.1 only). A block-compressed level takes only its
+// first rows, one per row of blocks (gfx::TextureLevelLayout); the rest are read past.
 
 #include <cstdint> // Required for: uint8_t, uint32_t, int32_t
 

@@ -40,7 +40,9 @@ template <typename T> bool Holds(const std::vector<T*>& list, const T* item)
     return false;
 }
 
-// The texels of level 0, tightly packed.
+// The texels of level 0 as the writer stores them: Height rows of the record's row length. A
+// block-compressed level fills only its first rows, cut to its pitch (the rest are zeros), which is
+// what the reader takes back from them.
 bool Texels(gfx::Texture* texture, std::vector<uint8_t>& out, gfx::SurfaceDesc& desc)
 {
     if (gfx::Failed(texture->GetLevelDesc(0, &desc)))
@@ -49,12 +51,17 @@ bool Texels(gfx::Texture* texture, std::vector<uint8_t>& out, gfx::SurfaceDesc& 
     if (gfx::Failed(texture->LockRect(0, &locked, nullptr, 0)))
         return false;
     const uint32_t rowBytes = static_cast<uint32_t>(tools::RecordBytesPerPixel(desc.Format)) * desc.Width;
+    const uint64_t levelRows = gfx::TextureLevelLayout(desc.Format, desc.Width, desc.Height).rows;
+    const uint32_t copy = rowBytes < static_cast<uint32_t>(locked.Pitch) ? rowBytes : locked.Pitch;
     out.clear();
     for (uint32_t y = 0; y < desc.Height; ++y)
     {
-        const uint8_t* row =
-            static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-        out.insert(out.end(), row, row + rowBytes);
+        const size_t at = out.size();
+        out.resize(at + rowBytes, 0);
+        if (y < levelRows)
+            std::memcpy(out.data() + at,
+                        static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                        copy);
     }
     texture->UnlockRect(0);
     return true;

@@ -1,14 +1,15 @@
 // Texture creation from image bytes: decode, colour key, scale to the texture size, convert into
-// the texture's format.
+// the texture's format; or a DXT1 file's blocks taken as they are.
 
 #include "platform/d3dx/Texture.h"
 
 #include <algorithm> // Required for: std::min, std::max
 #include <cmath>     // Required for: floor
 #include <cstdio>    // Required for: fread, fseek
+#include <cstring>   // Required for: memcpy
 #include <vector>    // Required for: std::vector
 
-#include "platform/d3dx/detail/Image.h" // Required for: Image, DecodeImage
+#include "platform/d3dx/detail/Image.h" // Required for: Image, DecodeImage, FindDxt1Blocks
 #include "platform/os/File.h"           // Required for: os::OpenFile
 
 namespace dx
@@ -168,6 +169,26 @@ uint32_t TexelBytes(uint32_t format)
     }
 }
 
+// The file's blocks into a Dxt1 texture of the file's size, row of blocks after row of blocks.
+gfx::HResult CopyBlocks(gfx::Texture* texture, const detail::Dxt1Blocks& file)
+{
+    const gfx::LevelLayout level = gfx::TextureLevelLayout(gfx::Format::Dxt1, file.width, file.height);
+    gfx::LockedRect locked{};
+    gfx::HResult r = texture->LockRect(0, &locked, nullptr, 0);
+    if (gfx::Failed(r))
+        return r;
+    if (!locked.pBits || locked.Pitch < 0 || static_cast<uint64_t>(locked.Pitch) < file.rowBytes ||
+        level.rows != file.rows)
+    {
+        texture->UnlockRect(0);
+        return gfx::Result::InvalidCall;
+    }
+    for (size_t row = 0; row < file.rows; ++row)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * static_cast<size_t>(locked.Pitch),
+                    file.blocks + row * file.rowBytes, file.rowBytes);
+    return texture->UnlockRect(0);
+}
+
 } // namespace
 
 gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* data, uint32_t size,
@@ -187,6 +208,35 @@ gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* da
         format = gfx::Format::X8R8G8B8;
     if (format != gfx::Format::Unknown && format != Default && TexelBytes(format) == 0)
         return gfx::Result::InvalidCall;
+
+    // A DXT1 file taken in its own format at its own size keeps its blocks: no decoding, and the
+    // texture holds half a byte per texel. Anything that changes texels (a colour key, scaling)
+    // decodes, and so does a device that makes no Dxt1 texture.
+    detail::Dxt1Blocks blocks;
+    if ((format == gfx::Format::Unknown || format == Default) && colorKey == 0 &&
+        detail::FindDxt1Blocks(static_cast<const uint8_t*>(data), size, blocks) &&
+        TextureSize(width, blocks.width) == blocks.width &&
+        TextureSize(height, blocks.height) == blocks.height)
+    {
+        gfx::Texture* created = nullptr;
+        if (gfx::Succeeded(device->CreateTexture(blocks.width, blocks.height, 1, usage, gfx::Format::Dxt1,
+                                                 pool, &created, nullptr)) &&
+            created)
+        {
+            const gfx::HResult r = CopyBlocks(created, blocks);
+            if (gfx::Failed(r))
+            {
+                created->Release();
+                return r;
+            }
+            if (srcInfo)
+                *srcInfo = ImageInfo{
+                    blocks.width,        blocks.height, 1, 1, gfx::Format::Dxt1, gfx::ResourceType::Texture,
+                    ImageFileFormat::Dds};
+            *texture = created;
+            return gfx::Result::Ok;
+        }
+    }
 
     detail::Image img;
     const gfx::HResult decoded = detail::DecodeImage(static_cast<const uint8_t*>(data), size, img);

@@ -4,8 +4,11 @@
 // into a one-level texture of the requested format, without dithering.
 //
 // Format Unknown (or Default) keeps the file's own kind: A8R8G8B8 for images with an alpha channel,
-// X8R8G8B8 for those without; a 16-bit DDS keeps its 16-bit format. Requested formats: A8R8G8B8,
-// X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 (R8G8B8 becomes X8R8G8B8); others are InvalidCall.
+// X8R8G8B8 for those without; a 16-bit DDS keeps its 16-bit format. A DXT1 DDS becomes a Dxt1
+// texture holding the file's top-level blocks as they are, when nothing would change its texels (no
+// colour key, the texture size is the image's) and the device makes Dxt1 textures; otherwise it is
+// decoded to A8R8G8B8 like DXT3 and DXT5. Requested formats: A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5,
+// A1R5G5B5, A4R4G4B4 (R8G8B8 becomes X8R8G8B8); others are InvalidCall.
 //
 // Damaged, truncated or unknown files give Result::InvalidData; nothing is created then.
 
@@ -45,7 +48,7 @@ struct ImageInfo
     uint32_t Height;
     uint32_t Depth;           // 1
     uint32_t MipLevels;       // 1: only the top level is read
-    uint32_t Format;          // the format chosen for Format::Unknown (see above)
+    uint32_t Format;          // the format chosen for Format::Unknown (see above); Dxt1 only when kept
     uint32_t ResourceType;    // gfx::ResourceType::Texture
     uint32_t ImageFileFormat; // ImageFileFormat::
 };

@@ -88,7 +88,22 @@ constexpr uint32_t D24X8 = 77;
 constexpr uint32_t D16 = 80;
 constexpr uint32_t Index16 = 101;
 constexpr uint32_t Index32 = 102;
+// Block-compressed: 4 × 4 texels in 8 bytes (two R5G6B5 ends and 2-bit indices; in a block whose
+// first end is not above the second, index 3 is transparent black). The value is the FOURCC "DXT1".
+constexpr uint32_t Dxt1 = 0x31545844;
 } // namespace Format
+
+// How level 0 of a texture lies in memory as LockRect hands it out: rows `pitch` bytes apart, `rows`
+// of them, `bytes` in all. A row is one row of texels, or for Dxt1 one row of 4 × 4 blocks, so a Dxt1
+// level has fewer rows than texels down. All 0 for a format no texture is made in, or a side of 0 or
+// above 65536 (no texture is that large, and so the products stay far inside 64 bits).
+struct LevelLayout
+{
+    uint64_t pitch;
+    uint64_t rows;
+    uint64_t bytes;
+};
+LevelLayout TextureLevelLayout(uint32_t format, uint32_t width, uint32_t height);
 
 // Flexible vertex format bits. Elements lie in memory in this order: position, normal, point size,
 // diffuse, specular, texture sets 0..7.
@@ -540,8 +555,8 @@ struct SurfaceDesc
 
 struct LockedRect
 {
-    int32_t Pitch; // bytes from one row to the next
-    void* pBits;   // the first texel of the locked rectangle
+    int32_t Pitch; // bytes from one row to the next (of texels, or of blocks: TextureLevelLayout)
+    void* pBits;   // the first texel (or block) of the locked rectangle
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -585,7 +600,9 @@ class Texture : public Unknown
 public:
     virtual uint32_t GetLevelCount() = 0;
     virtual HResult GetLevelDesc(uint32_t level, SurfaceDesc* desc) = 0;
-    // rect null locks the whole level. A level is locked once at a time.
+    // rect null locks the whole level. A level is locked once at a time. A Dxt1 rectangle must lie
+    // on block bounds (left and top multiples of 4, right and bottom too or at the level's edge);
+    // pBits is then its first block.
     virtual HResult LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
     virtual HResult UnlockRect(uint32_t level) = 0;
 };
@@ -626,7 +643,8 @@ public:
     virtual HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                       IndexBuffer** buffer, void** sharedHandle) = 0;
     // levels 0 or 1 give one level; format one of A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5,
-    // A4R4G4B4.
+    // A4R4G4B4, Dxt1. Dxt1 sides are multiples of 4, or 1 or 2 (inside one block), as Direct3D
+    // wants them; the OpenGL device refuses Dxt1 when its driver cannot sample the blocks.
     virtual HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                   uint32_t format, uint32_t pool, Texture** texture, void** sharedHandle) = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 // For tests only: control of the recording backend (its adapters, the log of every call, injected
-// results and device loss) and a read-back of the back buffer of the OpenGL backend.
+// results and device loss), a read-back of the back buffer of the OpenGL backend and a way to make
+// it act as if an extension were missing.
 //
 // The log holds one string per call, the arguments in call order: integers in decimal, colours of
 // Clear as 0xAARRGGBB, floats with %g, objects by the name the backend gave them ("vb1", "ib1",
@@ -74,5 +75,9 @@ int LiveResources();
 // The OpenGL device's back buffer as 0xAARRGGBB, rows from the top. NotAvailable on the recording
 // backend or a device without pixels.
 HResult ReadBackBuffer(Device* device, std::vector<uint32_t>& argb, int& width, int& height);
+
+// OpenGL devices made from now on act as if their driver lacked the named extension (one at a time;
+// null or "" for none), so that tests reach the paths such a driver takes.
+void HideGlExtension(const char* name);
 
 } // namespace gfx

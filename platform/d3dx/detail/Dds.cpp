@@ -58,17 +58,43 @@ void BlockColours(const uint8_t* block, bool dxt1, uint32_t colours[4])
     }
 }
 
-} // namespace
+// The header fields the readers take, from a file whose header is whole and names an allowed size.
+struct Header
+{
+    uint32_t width, height, pfFlags, fourCc, bitCount;
+};
 
-gfx::HResult DecodeDds(const uint8_t* data, size_t size, Image& out)
+bool ReadHeader(const uint8_t* data, size_t size, Header& h)
 {
     if (size < DataAt || Le32(data) != FourCc('D', 'D', 'S', ' ') || Le32(data + 4) != 124 ||
         Le32(data + 76) != 32)
+        return false;
+    h = Header{Le32(data + 16), Le32(data + 12), Le32(data + 80), Le32(data + 84), Le32(data + 88)};
+    return ImageSizeAllowed(h.width, h.height);
+}
+
+} // namespace
+
+bool FindDxt1Blocks(const uint8_t* data, size_t size, Dxt1Blocks& out)
+{
+    Header h;
+    if (!data || !ReadHeader(data, size, h) || !(h.pfFlags & PfFourCc) ||
+        h.fourCc != FourCc('D', 'X', 'T', '1'))
+        return false;
+    const size_t rowBytes = (h.width + 3u) / 4u * 8u, rows = (h.height + 3u) / 4u;
+    if (rowBytes * rows > size - DataAt) // the sizes are allowed ones: the product stays small
+        return false;
+    out = Dxt1Blocks{h.width, h.height, data + DataAt, rowBytes, rows};
+    return true;
+}
+
+gfx::HResult DecodeDds(const uint8_t* data, size_t size, Image& out)
+{
+    Header h;
+    if (!ReadHeader(data, size, h))
         return Result::InvalidData;
-    const uint32_t height = Le32(data + 12), width = Le32(data + 16);
-    const uint32_t pfFlags = Le32(data + 80), fourCc = Le32(data + 84), bitCount = Le32(data + 88);
-    if (!ImageSizeAllowed(width, height))
-        return Result::InvalidData;
+    const uint32_t width = h.width, height = h.height;
+    const uint32_t pfFlags = h.pfFlags, fourCc = h.fourCc, bitCount = h.bitCount;
     const size_t count = static_cast<size_t>(width) * height;
     const uint8_t* pixels = data + DataAt;
     const size_t available = size - DataAt;

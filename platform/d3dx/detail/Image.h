@@ -26,6 +26,21 @@ struct Image
     uint32_t fileFormat = 0;    // ImageFileFormat::
 };
 
+// The top-level blocks of a DXT1 file where they lie in its bytes: `rows` rows of `rowBytes` bytes
+// ((width + 3) / 4 blocks of 8 bytes), tightly packed from the top.
+struct Dxt1Blocks
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint8_t* blocks = nullptr;
+    size_t rowBytes = 0;
+    size_t rows = 0;
+};
+
+// True for a DDS file that DecodeDds would read as DXT1 and whose top-level blocks are all present,
+// so that they can be taken as they are instead of decoded.
+bool FindDxt1Blocks(const uint8_t* data, size_t size, Dxt1Blocks& out);
+
 // True when a width × height image may be decoded (both above 0, within the limits).
 bool ImageSizeAllowed(uint64_t width, uint64_t height);
 

@@ -67,6 +67,16 @@ uint32_t TexelBytes(uint32_t format)
     }
 }
 
+bool TextureShapeAllowed(uint32_t format, uint32_t width, uint32_t height)
+{
+    if (format == Format::Dxt1)
+    {
+        auto side = [](uint32_t n) { return n == 1 || n == 2 || n % 4 == 0; };
+        return side(width) && side(height);
+    }
+    return TexelBytes(format) != 0;
+}
+
 void DeviceState::SetDefaults(uint32_t width, uint32_t height, bool zEnable)
 {
     std::memset(render, 0, sizeof render);
@@ -215,7 +225,7 @@ HResult CpuIndexBuffer::GetDesc(IndexBufferDesc* desc)
 CpuTexture::CpuTexture(ResourceHost* host, std::string name, uint32_t width, uint32_t height, uint32_t usage,
                        uint32_t format, uint32_t pool)
     : CpuResource(host, std::move(name), usage, pool), width_(width), height_(height), format_(format),
-      texels_(size_t(width) * height * TexelBytes(format))
+      texels_(size_t(TextureLevelLayout(format, width, height).bytes))
 {
 }
 
@@ -260,6 +270,13 @@ HResult CpuTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
     if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom ||
         r.right > static_cast<int32_t>(width_) || r.bottom > static_cast<int32_t>(height_))
         return Result::InvalidCall;
+    const bool blocks = format_ == Format::Dxt1;
+    // A block is written whole: a rectangle through one would hand out texels outside itself.
+    auto onBlockEdge = [](int32_t v, uint32_t edge)
+    { return v % 4 == 0 || static_cast<uint32_t>(v) == edge; };
+    if (blocks && (r.left % 4 != 0 || r.top % 4 != 0 || !onBlockEdge(r.right, width_) ||
+                   !onBlockEdge(r.bottom, height_)))
+        return Result::InvalidCall;
 
     if (texelsDropped_ && host_)
         host_->OnTextureLocking(this);
@@ -269,10 +286,12 @@ HResult CpuTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
     else if ((flags & Lock::Discard) && host_ && host_->ScribbleOnDiscard())
         std::memset(texels_.data(), 0xCD, texels_.size());
     locked_ = true;
-    uint32_t bpp = TexelBytes(format_);
-    int32_t pitch = static_cast<int32_t>(width_ * bpp);
-    locked->Pitch = pitch;
-    locked->pBits = texels_.data() + size_t(r.top) * pitch + size_t(r.left) * bpp;
+    const size_t pitch = size_t(TextureLevelLayout(format_, width_, height_).pitch);
+    locked->Pitch = static_cast<int32_t>(pitch);
+    if (blocks)
+        locked->pBits = texels_.data() + size_t(r.top / 4) * pitch + size_t(r.left / 4) * 8;
+    else
+        locked->pBits = texels_.data() + size_t(r.top) * pitch + size_t(r.left) * TexelBytes(format_);
     return Result::Ok;
 }
 

@@ -33,8 +33,14 @@ struct FvfLayout
 
 FvfLayout DecodeFvf(uint32_t fvf);
 
-// Bytes per texel of a texture format this layer stores, 0 for any other format.
+// Bytes per texel of an uncompressed texture format this layer stores, 0 for any other format (Dxt1
+// too: it is sized per block, see TextureLevelLayout).
 uint32_t TexelBytes(uint32_t format);
+
+// True when a texture of the format and size may be made: a format this layer stores, and for Dxt1
+// sides that are whole blocks or lie inside one (1 or 2). Any other Dxt1 side leaves a partial block
+// that a lock rectangle could neither avoid nor end on, and Direct3D refuses those sizes too.
+bool TextureShapeAllowed(uint32_t format, uint32_t width, uint32_t height);
 
 // ---------------------------------------------------------------------------------------------
 // Device state with Direct3D 9's start values
@@ -237,6 +243,7 @@ public:
     uint32_t Height() const { return height_; }
     uint32_t FormatOf() const { return format_; }
     const uint8_t* Texels() const { return texels_.data(); }
+    size_t TexelsSize() const { return texels_.size(); } // the whole level: TextureLevelLayout's bytes
     // A backend that holds the texels itself once they are uploaded lets this copy go; before the
     // next lock its host writes them back into RestoreTexels(), the whole level, row after row.
     bool TexelsDropped() const { return texelsDropped_; }
@@ -247,7 +254,7 @@ public:
     }
     uint8_t* RestoreTexels()
     {
-        texels_.resize(size_t(width_) * height_ * TexelBytes(format_));
+        texels_.resize(size_t(TextureLevelLayout(format_, width_, height_).bytes));
         texelsDropped_ = false;
         return texels_.data();
     }

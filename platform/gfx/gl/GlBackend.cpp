@@ -24,6 +24,7 @@
 #include <cstdio>    // Required for: snprintf, fprintf
 #include <cstring>   // Required for: memcpy, strstr, strncpy
 #include <set>       // Required for: std::set
+#include <string>    // Required for: std::string
 #include <tuple>     // Required for: std::tuple
 #include <vector>    // Required for: std::vector
 
@@ -54,6 +55,19 @@ constexpr float MaxPointSize = 64.0f;
 
 bool s_deviceAlive = false;           // one GL device at a time: it owns the one context
 int s_windowedW = 0, s_windowedH = 0; // the window's size before it went full screen
+std::string s_hiddenExtension;        // HideGlExtension: what the next devices act as if missing
+
+// A whole name in the extension string (one may be the start of another: ..._s3tc, ..._s3tc_srgb).
+bool HasExtension(const char* list, const char* name)
+{
+    if (!list || s_hiddenExtension == name)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
+        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
+            return true;
+    return false;
+}
 
 float AsFloat(uint32_t bits)
 {
@@ -383,8 +397,8 @@ class GlDevice final : public Device, public detail::ResourceHost
 {
 public:
     GlDevice(wnd::HWND hwnd, SDL_Window* window, SDL_GLContext context, const PresentParameters& pp,
-             bool bgraColors)
-        : hwnd_(hwnd), window_(window), context_(context), params_(pp), bgraColors_(bgraColors)
+             bool bgraColors, bool s3tc)
+        : hwnd_(hwnd), window_(window), context_(context), params_(pp), bgraColors_(bgraColors), s3tc_(s3tc)
     {
         s_deviceAlive = true;
         wnd::AddFocusListener(&GlDevice::OnFocus, this);
@@ -744,9 +758,12 @@ public:
     {
         if (out)
             *out = nullptr;
-        if (!out || shared || width == 0 || height == 0 || levels > 1 || detail::TexelBytes(format) == 0 ||
-            pool > Pool::SystemMem || width > MaxTextureSize || height > MaxTextureSize)
+        if (!out || shared || width == 0 || height == 0 || levels > 1 ||
+            !detail::TextureShapeAllowed(format, width, height) || pool > Pool::SystemMem ||
+            width > MaxTextureSize || height > MaxTextureSize)
             return Result::InvalidCall;
+        if (format == Format::Dxt1 && !s3tc_)
+            return Result::InvalidCall; // the caller decodes the blocks instead
         auto* t = new CpuTexture(this, "tex", width, height, usage, format, pool);
         resources_.insert(t);
         *out = t;
@@ -1348,8 +1365,15 @@ private:
 
     static void Upload(const CpuTexture& t)
     {
-        const GlTexelFormat f = TexelFormat(t);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        if (t.FormatOf() == Format::Dxt1)
+        {
+            // The RGBA variant: Direct3D's three-colour blocks give index 3 as transparent black.
+            glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GLsizei(t.Width()),
+                                   GLsizei(t.Height()), 0, GLsizei(t.TexelsSize()), t.Texels());
+            return;
+        }
+        const GlTexelFormat f = TexelFormat(t);
         glTexImage2D(GL_TEXTURE_2D, 0, f.internal, GLsizei(t.Width()), GLsizei(t.Height()), 0, f.format,
                      f.type, t.Texels());
     }
@@ -1365,7 +1389,16 @@ private:
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glBindTexture(GL_TEXTURE_2D, t.glName);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, f.format, f.type, texels);
+        if (t.FormatOf() != Format::Dxt1)
+            glGetTexImage(GL_TEXTURE_2D, 0, f.format, f.type, texels);
+        else
+        {
+            // The driver writes as many bytes as it holds: only the level's own size is taken.
+            GLint held = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &held);
+            if (held > 0 && size_t(held) == t.TexelsSize())
+                glGetCompressedTexImage(GL_TEXTURE_2D, 0, texels);
+        }
         glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     }
 
@@ -1632,6 +1665,7 @@ private:
     SDL_GLContext context_;
     PresentParameters params_;
     bool bgraColors_;
+    bool s3tc_; // the driver samples DXT1 blocks as they are
     int units_ = 1;
     int activeUnits_ = 1; // stages before the first disabled one
     bool unitOn_[detail::MaxStages] = {true, true, true, true, true, true, true, true}; // unknown: switch off
@@ -1777,6 +1811,7 @@ public:
         }
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         bool bgra = major * 10 + minor >= 32 || (ext && std::strstr(ext, "GL_EXT_vertex_array_bgra"));
+        bool s3tc = HasExtension(ext, "GL_EXT_texture_compression_s3tc");
 
         PresentParameters resolved = *pp;
         resolved.hDeviceWindow = hwnd;
@@ -1788,7 +1823,7 @@ public:
             SDL_GL_DeleteContext(context);
             return r;
         }
-        *out = new GlDevice(hwnd, window, context, resolved, bgra);
+        *out = new GlDevice(hwnd, window, context, resolved, bgra, s3tc);
         return Result::Ok;
     }
 
@@ -1834,6 +1869,11 @@ Driver* CreateGlDriver()
 }
 
 } // namespace detail
+
+void HideGlExtension(const char* name)
+{
+    s_hiddenExtension = name ? name : "";
+}
 
 HResult ReadBackBuffer(Device* device, std::vector<uint32_t>& argb, int& width, int& height)
 {

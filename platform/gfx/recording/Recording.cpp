@@ -437,8 +437,8 @@ public:
             *out = nullptr;
         if (Failed(r))
             return r;
-        if (!out || shared || width == 0 || height == 0 || levels > 1 || detail::TexelBytes(format) == 0 ||
-            pool > Pool::SystemMem)
+        if (!out || shared || width == 0 || height == 0 || levels > 1 ||
+            !detail::TextureShapeAllowed(format, width, height) || pool > Pool::SystemMem)
             return Result::InvalidCall;
         if (width > MaxTextureSize || height > MaxTextureSize)
             return Result::InvalidCall;

@@ -158,6 +158,24 @@ TEST_F(GuiFont, LoadsTheSheetKeysOutItsBackgroundAndMeasuresEveryCharacter)
     g_GuiManager.ReleaseGuiFont(font);
 }
 
+// A texture already held under the sheet's name is taken whatever its format. A Dxt1 one has a
+// level row per four texel rows: read as 16-bit texels row by row it would be read far past its end.
+TEST_F(GuiFont, ASheetSharedAsDxt1IsNotReadAsSixteenBitTexels)
+{
+    gfx::Texture* blocks = nullptr;
+    ASSERT_EQ(g_pD3DDevice->CreateTexture(kSheetSize, kSheetSize, 1, 0, gfx::Format::Dxt1, gfx::Pool::Managed,
+                                          &blocks, nullptr),
+              gfx::Result::Ok);
+    CVTexture* shared = g_MaterialManager.AddTextureFromD3DTexture(blocks, kFontFile, 0);
+    CVGuiFont* font = g_GuiManager.AddGuiFont(kFontFile);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetMaterial()->GetTexture(0), shared);
+    EXPECT_EQ(CountLog("FEHLER in SetTextureAlpha16(): Texturformat muss D3DFMT_A4R4G4B4 sein!"), 1);
+    EXPECT_EQ(font->GetGlyph('A')->width, 0.0f); // nothing measured
+    g_GuiManager.ReleaseGuiFont(font);
+    g_MaterialManager.ReleaseTexture(shared);
+}
+
 TEST_F(GuiFont, IsSharedByNameWhateverTheLetterCaseAndDeletedWithTheLastReference)
 {
     CVGuiFont* a = g_GuiManager.AddGuiFont(kFontFile);

@@ -334,6 +334,57 @@ TEST_F(TextureRecord, RowsWiderThanTheTextureAreCutButConsumed)
     texture.Release();
 }
 
+// An 8 × 8 Dxt1 level is 2 rows of 16 bytes (one per row of blocks), fewer than the 8 rows a record
+// stores: only the first stored rows go in, each cut to the level's row, and every row is read past.
+TEST_F(TextureRecord, Dxt1RecordFillsOnlyTheRowsOfBlocks)
+{
+    const struct
+    {
+        int32_t bytesPerPixel;
+        std::vector<size_t> takenFrom; // where in the stored rows each 16-byte level row starts
+    } cases[] = {
+        {2, {0, 16}}, // rows as long as a row of blocks
+        {4, {0, 32}}, // the writer's size for a format it does not know: each row cut to 16 bytes
+    };
+    for (const auto& c : cases)
+    {
+        tools::STextureRecord record;
+        record.name = "gelaende.dds";
+        record.hasImage = true;
+        record.format = gfx::Format::Dxt1;
+        record.width = 8;
+        record.height = 8;
+        record.bytesPerPixel = c.bytesPerPixel;
+        record.pixels = Counting(size_t(c.bytesPerPixel) * 8 * 8);
+        record.unique = 1;
+        CVFileInMemory stream;
+        tools::WriteTextureRecord(stream, record);
+        stream.Write(&kSentinel, 4);
+        Rewind(stream);
+
+        CVTexture texture;
+        ASSERT_TRUE(texture.LoadFromFile(stream)) << c.bytesPerPixel;
+        EXPECT_EQ(texture.unique, 1);
+        EXPECT_EQ(ReadSentinel(stream), kSentinel) << c.bytesPerPixel;
+        ASSERT_NE(texture.texture, nullptr);
+        gfx::SurfaceDesc desc{};
+        ASSERT_EQ(texture.texture->GetLevelDesc(0, &desc), gfx::Result::Ok);
+        EXPECT_EQ(desc.Format, gfx::Format::Dxt1);
+        gfx::LockedRect locked{};
+        ASSERT_EQ(texture.texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+        ASSERT_EQ(locked.Pitch, 16);
+        for (size_t row = 0; row < 2; ++row)
+        {
+            const uint8_t* level = static_cast<const uint8_t*>(locked.pBits) + row * 16;
+            const auto stored = record.pixels.begin() + static_cast<ptrdiff_t>(c.takenFrom[row]);
+            EXPECT_EQ(std::vector<uint8_t>(level, level + 16), std::vector<uint8_t>(stored, stored + 16))
+                << c.bytesPerPixel << " row " << row;
+        }
+        texture.texture->UnlockRect(0);
+        texture.Release();
+    }
+}
+
 TEST_F(TextureRecord, FormatTheDeviceCannotMakeIsSkipped)
 {
     tools::STextureRecord record;

@@ -50,6 +50,7 @@ struct Texels
 {
     uint32_t width = 0, height = 0, format = 0;
     std::vector<uint32_t> values; // one per texel: 32-bit texels as they are, 16-bit ones zero-extended
+    std::vector<uint8_t> blocks;  // Dxt1 instead: the level's blocks, rows of blocks from the top
 };
 
 inline Texels ReadTexels(gfx::Texture* texture)
@@ -62,6 +63,17 @@ inline Texels ReadTexels(gfx::Texture* texture)
     t.format = desc.Format;
     gfx::LockedRect locked{};
     EXPECT_EQ(texture->LockRect(0, &locked, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+    if (desc.Format == gfx::Format::Dxt1)
+    {
+        const size_t rowBytes = (desc.Width + 3) / 4 * 8;
+        for (uint32_t row = 0; row < (desc.Height + 3) / 4; ++row)
+        {
+            const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch;
+            t.blocks.insert(t.blocks.end(), p, p + rowBytes);
+        }
+        texture->UnlockRect(0);
+        return t;
+    }
     const bool wide = desc.Format == gfx::Format::A8R8G8B8 || desc.Format == gfx::Format::X8R8G8B8;
     for (uint32_t y = 0; y < desc.Height; ++y)
         for (uint32_t x = 0; x < desc.Width; ++x)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -200,7 +201,7 @@ struct DecodeCase
     Bytes file;
     uint32_t width, height;
     std::vector<uint32_t> argb; // what an A8R8G8B8 texture holds
-    uint32_t natural;           // the format Unknown picks
+    uint32_t natural;           // the format Unknown picks (Dxt1: the file's blocks are kept)
     uint32_t fileFormat;
     int tolerance; // per channel; lossy formats only
 };
@@ -297,11 +298,12 @@ std::vector<DecodeCase> DecodeCases()
                  Fmt::A1R5G5B5, Iff::Dds, 0});
     c.push_back({"dds A4R4G4B4", tools::WriteDds(W, H, Fmt::A4R4G4B4, kPureAlpha4), W, H, kPureAlpha4,
                  Fmt::A4R4G4B4, Iff::Dds, 0});
+    // DXT1 keeps its blocks under Unknown; the texels are what an A8R8G8B8 request decodes.
     c.push_back({"dds DXT1 four colours", tools::WriteDdsBlocks(4, 4, "DXT1", Dxt1Block(0xF800, 0x001F)), 4,
-                 4, BlockTexels(0xFFAA0055, 0xFF5500AA), Fmt::A8R8G8B8, Iff::Dds, 0});
+                 4, BlockTexels(0xFFAA0055, 0xFF5500AA), Fmt::Dxt1, Iff::Dds, 0});
     c.push_back({"dds DXT1 three colours and transparent",
                  tools::WriteDdsBlocks(4, 4, "DXT1", Dxt1Block(0x001F, 0xF800)), 4, 4,
-                 BlockTexels(0xFF800080, 0x00000000, 0xFF0000FF, 0xFFFF0000), Fmt::A8R8G8B8, Iff::Dds, 0});
+                 BlockTexels(0xFF800080, 0x00000000, 0xFF0000FF, 0xFFFF0000), Fmt::Dxt1, Iff::Dds, 0});
     {
         std::vector<uint32_t> t = BlockTexels(0xFFAA0055, 0xFF5500AA);
         for (uint32_t i = 0; i < 16; ++i)
@@ -322,7 +324,7 @@ std::vector<DecodeCase> DecodeCases()
                  2,
                  2,
                  {0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF},
-                 Fmt::A8R8G8B8,
+                 Fmt::Dxt1,
                  Iff::Dds,
                  0});
     c.push_back(
@@ -410,7 +412,12 @@ TEST_F(TextureFileTest, DecodesEveryFormat)
         EXPECT_EQ(info.Height, c.height);
         EXPECT_EQ(info.Format, c.natural);
         EXPECT_EQ(info.ImageFileFormat, c.fileFormat);
-        EXPECT_EQ(ReadTexels(natural).format, c.natural);
+        const d3dxtest::Texels kept = ReadTexels(natural);
+        EXPECT_EQ(kept.format, c.natural);
+        if (c.natural == Fmt::Dxt1) // the blocks come right after the 128 header bytes
+        {
+            EXPECT_EQ(kept.blocks, Bytes(c.file.begin() + 128, c.file.end()));
+        }
         natural->Release();
 
         const d3dxtest::Texels t = LoadTexels(c.file);
@@ -419,6 +426,89 @@ TEST_F(TextureFileTest, DecodesEveryFormat)
             EXPECT_TRUE(Near(t.values[i], c.argb[i], c.tolerance))
                 << "texel " << i << ": " << std::hex << t.values[i] << " instead of " << c.argb[i];
     }
+}
+
+// An 8 × 8 DXT1 file of four different blocks, so that a block out of place shows.
+Bytes FourBlockDxt1(uint32_t width = 8, uint32_t height = 8)
+{
+    Bytes blocks;
+    for (const Bytes& b : {Dxt1Block(0xF800, 0x001F), Dxt1Block(0x07E0, 0x001F), Dxt1Block(0x001F, 0xF800),
+                           Dxt1Block(0xFFFF, 0x0000), Dxt1Block(0x0000, 0xFFFF), Dxt1Block(0x7BEF, 0x0000)})
+        blocks.insert(blocks.end(), b.begin(), b.end());
+    blocks.resize((width + 3) / 4 * 8 * ((height + 3) / 4));
+    return tools::WriteDdsBlocks(width, height, "DXT1", blocks);
+}
+
+TEST_F(TextureFileTest, Dxt1FileKeepsItsBlocksOnlyWhenNothingChangesItsTexels)
+{
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        uint32_t format, width, height;
+        gfx::Color key;
+        bool kept; // else decoded as an A8R8G8B8 request with the same arguments
+        uint32_t textureWidth, textureHeight;
+    } cases[] = {
+        {"unknown", FourBlockDxt1(), Fmt::Unknown, dx::Default, dx::Default, 0, true, 8, 8},
+        {"default", FourBlockDxt1(), dx::Default, dx::Default, dx::Default, 0, true, 8, 8},
+        {"its own size asked for", FourBlockDxt1(), Fmt::Unknown, 8, 8, 0, true, 8, 8},
+        {"two by two", FourBlockDxt1(2, 2), Fmt::Unknown, dx::Default, dx::Default, 0, true, 2, 2},
+        {"colour key", FourBlockDxt1(), Fmt::Unknown, dx::Default, dx::Default, 0xFFFF0000, false, 8, 8},
+        {"scaled up", FourBlockDxt1(), Fmt::Unknown, 16, dx::Default, 0, false, 16, 8},
+        {"scaled down", FourBlockDxt1(), Fmt::Unknown, dx::Default, 4, 0, false, 8, 4},
+        {"not a power of two", FourBlockDxt1(12, 4), Fmt::Unknown, dx::Default, dx::Default, 0, false, 16, 4},
+        {"A8R8G8B8 asked for", FourBlockDxt1(), Fmt::A8R8G8B8, dx::Default, dx::Default, 0, false, 8, 8},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gfx::Texture* t = nullptr;
+        dx::ImageInfo info{};
+        ASSERT_EQ(Load(c.file, &t, c.format, &info, c.width, c.height, dx::Default, c.key), gfx::Result::Ok);
+        const d3dxtest::Texels texels = ReadTexels(t);
+        t->Release();
+        EXPECT_EQ(texels.width, c.textureWidth);
+        EXPECT_EQ(texels.height, c.textureHeight);
+        EXPECT_EQ(info.ImageFileFormat, Iff::Dds);
+        if (c.kept)
+        {
+            EXPECT_EQ(texels.format, Fmt::Dxt1);
+            EXPECT_EQ(info.Format, Fmt::Dxt1);
+            EXPECT_EQ(texels.blocks, Bytes(c.file.begin() + 128, c.file.end()));
+            continue;
+        }
+        EXPECT_EQ(texels.format, Fmt::A8R8G8B8);
+        EXPECT_EQ(info.Format, Fmt::A8R8G8B8);
+        EXPECT_EQ(texels.values,
+                  LoadTexels(c.file, Fmt::A8R8G8B8, c.width, c.height, dx::Default, c.key).values);
+    }
+}
+
+TEST_F(TextureFileTest, Dxt1FileIsDecodedWhenTheDeviceMakesNoDxt1Texture)
+{
+    const Bytes file = FourBlockDxt1();
+    gfx::recording::InjectResult("CreateTexture", gfx::Result::InvalidCall);
+    gfx::Texture* t = nullptr;
+    dx::ImageInfo info{};
+    ASSERT_EQ(Load(file, &t, Fmt::Unknown, &info), gfx::Result::Ok);
+    const std::vector<std::string> creations = {"CreateTexture(8,8,1,0,827611204,1)",
+                                                "CreateTexture(8,8,1,0,21,1)"};
+    EXPECT_EQ(gfx::recording::Calls().front(), creations[0]);
+    EXPECT_NE(std::find(gfx::recording::Calls().begin(), gfx::recording::Calls().end(), creations[1]),
+              gfx::recording::Calls().end());
+    EXPECT_EQ(info.Format, Fmt::A8R8G8B8);
+    const d3dxtest::Texels texels = ReadTexels(t);
+    t->Release();
+    EXPECT_EQ(texels.format, Fmt::A8R8G8B8);
+    EXPECT_EQ(texels.values, LoadTexels(file).values);
+
+    // A Dxt1 texture made but not locked is no reason to decode: the failure is the caller's.
+    gfx::recording::InjectResult("LockRect", gfx::Result::InvalidCall);
+    t = reinterpret_cast<gfx::Texture*>(1);
+    EXPECT_EQ(Load(file, &t), gfx::Result::InvalidCall);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(gfx::recording::LiveResources(), 0);
 }
 
 TEST_F(TextureFileTest, RefusesTruncatedFiles)

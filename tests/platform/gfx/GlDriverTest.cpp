@@ -93,6 +93,31 @@ TEST_F(GlDeviceTest, ManagedTexturesSurviveAResetAndDefaultBuffersBlockIt)
     EXPECT_TRUE(Near(At(Size / 2, Size / 2), 0x00FF00));
 }
 
+TEST_F(GlDeviceTest, ManagedDxt1TextureDrawnBeforeAResetDrawsAndLocksAfterIt)
+{
+    const std::vector<uint8_t> red = Dxt1Block(0xF800, 0x001F, 0x00000000);
+    gfx::Texture* t = Dxt1Texture(4, 4, red);
+    ASSERT_NE(t, nullptr);
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
+                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    dev_->SetTexture(0, t);
+    Draw(gfx::Fvf::Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2); // the copy goes
+    gfx::PresentParameters pp = WindowedParams();
+    ASSERT_EQ(dev_->Reset(&pp), Ok);
+
+    dev_->SetRenderState(gfx::RenderState::Lighting, 0);
+    dev_->SetTexture(0, t);
+    ClearTo(0xFF64C8FF);
+    Draw(gfx::Fvf::Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+    Read("dxt1-after-reset");
+    EXPECT_TRUE(Near(At(Size / 2, Size / 2), 0xFF0000));
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, gfx::Lock::ReadOnly), Ok);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(lr.pBits), static_cast<uint8_t*>(lr.pBits) + 8),
+              red);
+    t->UnlockRect(0);
+}
+
 TEST_F(GlDeviceTest, FullScreenDeviceIsLostWithTheFocusUntilReset)
 {
     gfx::DisplayMode desktop{};

@@ -126,6 +126,24 @@ protected:
         return t;
     }
 
+    // A managed Dxt1 texture of w × h texels from its blocks, rows of blocks from the top.
+    gfx::Texture* Dxt1Texture(uint32_t w, uint32_t h, const std::vector<uint8_t>& blocks)
+    {
+        gfx::Texture* t = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(w, h, 1, 0, gfx::Format::Dxt1, gfx::Pool::Managed, &t, nullptr),
+                  gfx::Result::Ok);
+        if (!t)
+            return nullptr;
+        owned_.push_back(t);
+        gfx::LockedRect lr{};
+        EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
+        const size_t rowBytes = (w + 3) / 4 * 8;
+        for (size_t row = 0; row * rowBytes < blocks.size(); ++row)
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + row * lr.Pitch, &blocks[row * rowBytes], rowBytes);
+        t->UnlockRect(0);
+        return t;
+    }
+
     // Reads the back buffer; `shot` names the PNG written when PELORA_GFX_SHOTS is set.
     void Read(const std::string& shot)
     {
@@ -154,6 +172,16 @@ protected:
     std::vector<gfx::Unknown*> owned_;
     std::vector<uint32_t> pixels_;
 };
+
+// One DXT1 block: the two R5G6B5 ends, then the 2-bit index of each texel, texel 0 in the low bits.
+inline std::vector<uint8_t> Dxt1Block(uint16_t c0, uint16_t c1, uint32_t indices)
+{
+    std::vector<uint8_t> block;
+    for (uint32_t word : {c0 | uint32_t(c1) << 16, indices})
+        for (int shift = 0; shift < 32; shift += 8)
+            block.push_back(uint8_t(word >> shift));
+    return block;
+}
 
 // Colour channels within a tolerance (rasterisers round differently).
 inline ::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 3)

@@ -3,7 +3,11 @@
 
 #include "GlFixture.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "platform/math/Math.h"
 
@@ -366,6 +370,104 @@ TEST_F(GlDeviceTest, ALockAfterTheUploadReadsTheTexelsBackUnchanged)
         t->UnlockRect(0);
         dev_->SetTexture(0, nullptr);
     }
+}
+
+// Four blocks of an 8 × 8 Dxt1 texture across the screen, 64 pixels each: the driver samples them as
+// Direct3D decodes them, index 3 of a three-colour block transparent black, and holds them at half a
+// byte per texel. Drawn once, the managed texture's own copy is gone: a lock reads the blocks back.
+TEST_F(GlDeviceTest, Dxt1BlocksDrawAsDirect3DDecodesThemAndReadBackUnchanged)
+{
+    std::vector<uint8_t> blocks;
+    for (const std::vector<uint8_t>& b : {
+             Dxt1Block(0xF800, 0x001F, 0x00000000), // red: every texel the first end
+             Dxt1Block(0xFFFF, 0x0000, 0xAAAAAAAA), // two thirds of the way from black to white
+             Dxt1Block(0x07E0, 0x001F, 0x00000000), // green
+             Dxt1Block(0x001F, 0xF800, 0xFFFFAAAA), // three colours: top half midway, bottom half index 3
+         })
+        blocks.insert(blocks.end(), b.begin(), b.end());
+    gfx::Texture* t = Dxt1Texture(8, 8, blocks);
+    ASSERT_NE(t, nullptr);
+    gfx::SurfaceDesc desc{};
+    ASSERT_EQ(t->GetLevelDesc(0, &desc), gfx::Result::Ok);
+    EXPECT_EQ(desc.Format, gfx::Format::Dxt1);
+
+    dev_->SetTexture(0, t);
+    dev_->SetRenderState(RS::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+    dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
+    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
+                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    ClearTo(Background);
+    Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+    Read("dxt1-blocks");
+    EXPECT_TRUE(Near(At(32, 32), 0xFF0000));
+    EXPECT_TRUE(Near(At(96, 32), 0xAAAAAA, 4));
+    EXPECT_TRUE(Near(At(32, 96), 0x00FF00));
+    EXPECT_TRUE(Near(At(96, 80), 0x800080, 4));
+    EXPECT_TRUE(Near(At(96, 112), Background)); // alpha 0: the RGB variant would give black here
+
+    // What the driver keeps of it: the blocks themselves.
+    GLint internal = 0, held = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &held);
+    EXPECT_EQ(internal, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT);
+    EXPECT_EQ(held, 32);
+
+    auto levelBytes = [&]()
+    {
+        gfx::LockedRect lr{};
+        EXPECT_EQ(t->LockRect(0, &lr, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+        EXPECT_EQ(lr.Pitch, 16);
+        std::vector<uint8_t> out;
+        if (lr.pBits)
+            for (int row = 0; row < 2; ++row)
+            {
+                const uint8_t* p = static_cast<const uint8_t*>(lr.pBits) + row * lr.Pitch;
+                out.insert(out.end(), p, p + 16);
+            }
+        t->UnlockRect(0);
+        return out;
+    };
+    EXPECT_EQ(levelBytes(), blocks);
+
+    // One block written after the upload through a block-aligned rectangle: drawn, then read back.
+    const std::vector<uint8_t> blue = Dxt1Block(0x001F, 0x0000, 0x00000000);
+    const gfx::Rect second{4, 0, 8, 4};
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, &second, 0), gfx::Result::Ok);
+    std::memcpy(lr.pBits, blue.data(), blue.size());
+    t->UnlockRect(0);
+    ClearTo(Background);
+    Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
+    Read("dxt1-relocked");
+    EXPECT_TRUE(Near(At(96, 32), 0x0000FF));
+    EXPECT_TRUE(Near(At(32, 32), 0xFF0000));
+    std::copy(blue.begin(), blue.end(), blocks.begin() + 8);
+    EXPECT_EQ(levelBytes(), blocks);
+    dev_->SetTexture(0, nullptr);
+}
+
+// A driver that cannot sample DXT1 blocks makes no Dxt1 texture, so the caller decodes them instead.
+TEST_F(GlDeviceTest, WithoutTheS3tcExtensionDxt1TexturesAreRefused)
+{
+    ASSERT_EQ(dev_->Release(), 0u);
+    dev_ = nullptr;
+    struct Shown
+    {
+        ~Shown() { gfx::HideGlExtension(nullptr); }
+    } shownAgain;
+    gfx::HideGlExtension("GL_EXT_texture_compression_s3tc");
+    params_ = WindowedParams();
+    ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd_, gfx::Create::SoftwareVertexProcessing,
+                                    &params_, &dev_),
+              gfx::Result::Ok);
+    gfx::Texture* t = reinterpret_cast<gfx::Texture*>(1);
+    EXPECT_EQ(dev_->CreateTexture(8, 8, 1, 0, gfx::Format::Dxt1, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::InvalidCall);
+    EXPECT_EQ(t, nullptr);
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t, nullptr),
+              gfx::Result::Ok);
+    t->Release();
 }
 
 TEST_F(GlDeviceTest, TextureCoordinateSetsOfEverySize)

@@ -255,6 +255,67 @@ TEST_F(RecordingTest, TextureLocksGivePitchAndRectangleAndRefuseBadOnes)
     t->Release();
 }
 
+// A Dxt1 level is locked in rows of 4 × 4 blocks of 8 bytes: an 8 × 12 texture has 3 rows of 16 bytes.
+TEST_F(RecordingTest, Dxt1TexturesLockInRowsOfBlocks)
+{
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 12, 1, 0, gfx::Format::Dxt1, gfx::Pool::Managed, &t, nullptr), Ok);
+    EXPECT_EQ(rec::Calls().back(), "CreateTexture(8,12,1,0,827611204,1)");
+    gfx::SurfaceDesc d{};
+    ASSERT_EQ(t->GetLevelDesc(0, &d), Ok);
+    EXPECT_EQ(d.Format, gfx::Format::Dxt1);
+    EXPECT_EQ(d.Width, 8u);
+    EXPECT_EQ(d.Height, 12u);
+
+    // The whole level, every byte of it written (AddressSanitizer sees a level smaller than that).
+    gfx::LockedRect whole{};
+    ASSERT_EQ(t->LockRect(0, &whole, nullptr, 0), Ok);
+    ASSERT_EQ(whole.Pitch, 16);
+    auto* bytes = static_cast<uint8_t*>(whole.pBits);
+    for (int i = 0; i < 3 * 16; ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(t->UnlockRect(0), Ok);
+
+    // A rectangle on block bounds starts at its first block; the pitch stays the level's.
+    struct Case
+    {
+        gfx::Rect rect;
+        int firstByte; // of the whole level; -1: refused
+    } cases[] = {
+        {{0, 0, 8, 12}, 0}, {{4, 0, 8, 4}, 8},   {{0, 4, 4, 8}, 16},  {{4, 8, 8, 12}, 40},
+        {{1, 0, 4, 4}, -1}, {{0, 2, 4, 4}, -1},  {{0, 0, 3, 4}, -1},  {{0, 0, 4, 6}, -1},
+        {{4, 4, 6, 8}, -1}, {{0, 0, 8, 13}, -1}, {{-4, 0, 4, 4}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        const gfx::Rect& r = c.rect;
+        gfx::LockedRect part{};
+        EXPECT_EQ(t->LockRect(0, &part, &r, gfx::Lock::ReadOnly), c.firstByte < 0 ? InvalidCall : Ok)
+            << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        if (c.firstByte < 0)
+        {
+            EXPECT_EQ(part.pBits, nullptr);
+            continue;
+        }
+        EXPECT_EQ(part.Pitch, 16);
+        ASSERT_NE(part.pBits, nullptr);
+        EXPECT_EQ(*static_cast<uint8_t*>(part.pBits), c.firstByte);
+        t->UnlockRect(0);
+    }
+    t->Release();
+
+    // Sides inside one block: one block, whose edge is the level's.
+    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, gfx::Format::Dxt1, gfx::Pool::Managed, &t, nullptr), Ok);
+    const gfx::Rect edge{0, 0, 2, 1}, inside{0, 0, 1, 1};
+    gfx::LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, &edge, 0), Ok);
+    EXPECT_EQ(lr.Pitch, 8);
+    std::memset(lr.pBits, 0x5A, 8);
+    t->UnlockRect(0);
+    EXPECT_EQ(t->LockRect(0, &lr, &inside, 0), InvalidCall);
+    t->Release();
+}
+
 TEST_F(RecordingTest, CreationRefusesWhatCannotBeMade)
 {
     gfx::Texture* t = reinterpret_cast<gfx::Texture*>(1);
@@ -262,9 +323,16 @@ TEST_F(RecordingTest, CreationRefusesWhatCannotBeMade)
     {
         uint32_t w, h, levels, format;
     } textures[] = {
-        {0, 4, 1, gfx::Format::A8R8G8B8},    {4, 4, 2, gfx::Format::A8R8G8B8},
-        {4, 4, 1, gfx::Format::Unknown},     {4, 4, 1, gfx::Format::D16},
+        {0, 4, 1, gfx::Format::A8R8G8B8},
+        {4, 4, 2, gfx::Format::A8R8G8B8},
+        {4, 4, 1, gfx::Format::Unknown},
+        {4, 4, 1, gfx::Format::D16},
         {8192, 4, 1, gfx::Format::A8R8G8B8},
+        // Dxt1 sides other than 1, 2 and multiples of 4 end in a block that is only partly theirs.
+        {6, 4, 1, gfx::Format::Dxt1},
+        {4, 3, 1, gfx::Format::Dxt1},
+        {8, 10, 1, gfx::Format::Dxt1},
+        {8192, 4, 1, gfx::Format::Dxt1},
     };
     for (const TexCase& c : textures)
     {
@@ -528,6 +596,39 @@ TEST(RecordingDriver, ModesFormatsAndCreation)
     EXPECT_EQ(gfx::Direct3DCreate9(gfx::SdkVersion), nullptr);
     EXPECT_EQ(gfx::Direct3DCreate9(30), nullptr); // another SDK version
     gfx::SelectBackend(gfx::Backend::OpenGl);
+}
+
+TEST(TextureLevelLayout, PitchRowsAndBytesOfEveryFormat)
+{
+    struct Case
+    {
+        uint32_t format, width, height;
+        uint64_t pitch, rows, bytes;
+    } cases[] = {
+        {gfx::Format::A8R8G8B8, 3, 2, 12, 2, 24},
+        {gfx::Format::X8R8G8B8, 1, 1, 4, 1, 4},
+        {gfx::Format::R5G6B5, 3, 5, 6, 5, 30},
+        {gfx::Format::A4R4G4B4, 4096, 4096, 8192, 4096, 8192ull * 4096},
+        {gfx::Format::Dxt1, 4, 4, 8, 1, 8},
+        {gfx::Format::Dxt1, 1, 1, 8, 1, 8}, // a partial block is a whole one in memory
+        {gfx::Format::Dxt1, 2, 8, 8, 2, 16},
+        {gfx::Format::Dxt1, 8, 2, 16, 1, 16},
+        {gfx::Format::Dxt1, 2048, 1024, 4096, 256, 1u << 20}, // half a byte per texel
+        {gfx::Format::Dxt1, 6, 5, 16, 2, 32},                 // sides no texture has, still whole blocks
+        {gfx::Format::Unknown, 4, 4, 0, 0, 0},
+        {gfx::Format::D16, 4, 4, 0, 0, 0},
+        {gfx::Format::A8R8G8B8, 0, 4, 0, 0, 0},
+        {gfx::Format::Dxt1, 4, 0, 0, 0, 0},
+        {gfx::Format::A8R8G8B8, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0}, // far beyond any texture
+        {gfx::Format::Dxt1, 65540, 4, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const gfx::LevelLayout l = gfx::TextureLevelLayout(c.format, c.width, c.height);
+        EXPECT_EQ(l.pitch, c.pitch) << c.format << " " << c.width << "x" << c.height;
+        EXPECT_EQ(l.rows, c.rows) << c.format << " " << c.width << "x" << c.height;
+        EXPECT_EQ(l.bytes, c.bytes) << c.format << " " << c.width << "x" << c.height;
+    }
 }
 
 TEST(VertexFormats, SizesOfTheEngineFormats)
