@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sndfile.h> // Required for: SF_FORMAT_* values
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,7 @@
 #include "platform/sound/Mixer.h"
 #include "platform/sound/Sound.h"
 #include "tests/data/DataSetSupport.h"
+#include "tools/OggVorbisWriter.h"
 
 using data_test::DataDir;
 
@@ -289,14 +292,20 @@ TEST_F(DataSetSounds, EveryEntryTheGameNamesLoadsFromTheArchive)
     CVAudioManager manager;
     ASSERT_EQ(manager.Init(nullptr, g_EngineLog.GetShared()), 1);
     ASSERT_EQ(manager.LoadFileLib("data\\audio.vfl"), 1);
+    constexpr int kWav = SF_FORMAT_WAV | SF_FORMAT_PCM_16, kOgg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     struct Want
     {
         const char* name;
         bool music, loop;
+        int format;
+        long long loopFrames;
     };
-    const Want wanted[] = {{"backmusic", true, true}, {"load", true, true},  {"win", true, false},
-                           {"engine", false, true},   {"wind", false, true}, {"ground", false, true},
-                           {"explode", false, false}, {"ring", false, false}};
+    // A loop's length is the one it was made to: whole bars of its tempo (16 at 112 bpm, 8 at
+    // 84 bpm), whole periods of its pitch (88 of the engine's 44 Hz), whole seconds.
+    const Want wanted[] = {{"backmusic", true, true, kOgg, 756000}, {"load", true, true, kOgg, 504000},
+                           {"win", true, false, kWav, 0},           {"engine", false, true, kWav, 44100},
+                           {"wind", false, true, kWav, 88200},      {"ground", false, true, kWav, 44100},
+                           {"explode", false, false, kWav, 0},      {"ring", false, false, kWav, 0}};
     for (const Want& w : wanted)
     {
         CVAudioObject* o =
@@ -307,25 +316,34 @@ TEST_F(DataSetSounds, EveryEntryTheGameNamesLoadsFromTheArchive)
     manager.Release();
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 
-    // The entries themselves: 16-bit PCM at 22,050 Hz; a loop's last sample leads into its first
-    // no more steeply than the sound moves anyway.
+    // The entries themselves, as the stream decoder reads them: 16-bit PCM WAV, or Ogg Vorbis for
+    // the music loops that the game holds in memory while they play; at least 22,050 Hz; a loop's
+    // last sample leads into its first no more steeply than the sound moves anyway.
     CVFileLib library;
     ASSERT_EQ(library.Open("data\\audio.vfl"), 1);
     for (const Want& w : wanted)
     {
+        SCOPED_TRACE(w.name);
         CVFileInMemory* s = library.ExtractFile(w.name);
-        ASSERT_NE(s, nullptr) << w.name;
-        ASSERT_GT(s->size, 44u);
-        const uint8_t* b = s->data;
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(b), 4), "RIFF") << w.name;
-        const uint16_t channels = static_cast<uint16_t>(b[22] | b[23] << 8);
-        const uint32_t rate = b[24] | b[25] << 8 | b[26] << 16 | static_cast<uint32_t>(b[27]) << 24;
-        EXPECT_GE(rate, 22050u) << w.name;
-        const int16_t* pcm = reinterpret_cast<const int16_t*>(b + 44);
-        const size_t frames = (s->size - 44) / 2 / channels;
-        ASSERT_GT(frames, 1000u) << w.name;
+        ASSERT_NE(s, nullptr);
+        const tools::DecodedSound sound = tools::ReadSound(s->data, s->size);
+        EXPECT_EQ(sound.format, w.format);
+        EXPECT_GE(sound.sampleRate, 22050);
+        ASSERT_GT(sound.channels, 0);
+        const size_t channels = static_cast<size_t>(sound.channels);
+        const size_t frames = static_cast<size_t>(sound.frames);
+        ASSERT_GT(frames, 1000u);
+        if (w.format == kOgg)
+        {
+            EXPECT_LT(s->size, frames * channels * 2 / 5); // well below the PCM it replaces
+            EXPECT_TRUE(
+                tools::OggPagesValid(std::vector<uint8_t>(s->data, s->data + s->size), tools::kOggSerial));
+        }
+        const int16_t* pcm = sound.samples.data();
         if (w.loop)
-            for (uint16_t c = 0; c < channels; ++c)
+        {
+            EXPECT_EQ(sound.frames, w.loopFrames);
+            for (size_t c = 0; c < channels; ++c)
             {
                 auto at = [&](size_t i) { return static_cast<double>(pcm[(i % frames) * channels + c]); };
                 // second differences: a click at the seam stands out against the median
@@ -336,13 +354,14 @@ TEST_F(DataSetSounds, EveryEntryTheGameNamesLoadsFromTheArchive)
                 const double p99 = curvature[curvature.size() * 99 / 100];
                 const double seam = std::max(std::fabs(at(0) - 2 * at(frames - 1) + at(frames - 2)),
                                              std::fabs(at(1) - 2 * at(0) + at(frames - 1)));
-                EXPECT_LE(seam, p99 * 1.5 + 50) << w.name << " channel " << c;
+                EXPECT_LE(seam, p99 * 1.5 + 50) << "channel " << c;
             }
+        }
         else
         {
             // one-shots start and end in silence
-            EXPECT_LT(std::abs(pcm[0]), 200) << w.name;
-            EXPECT_LT(std::abs(pcm[(frames - 1) * channels]), 200) << w.name;
+            EXPECT_LT(std::abs(pcm[0]), 200);
+            EXPECT_LT(std::abs(pcm[(frames - 1) * channels]), 200);
         }
         delete s;
     }

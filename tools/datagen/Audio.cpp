@@ -1,15 +1,20 @@
 // Sound and music of the data set, synthesized: the looping engine, wind and rolling sounds, the
-// explosion and ring one-shots, the win jingle and two music loops, written as 16-bit WAV entries
-// of "data\\audio.vfl". Loops are built on a ring buffer: every note's tail and every filter wraps
+// explosion and ring one-shots, the win jingle and two music loops, written as entries of
+// "data\\audio.vfl". Loops are built on a ring buffer: every note's tail and every filter wraps
 // around the loop's end, so the last sample leads into the first without a step.
+//
+// The effects and the jingle are 16-bit WAV: short, and the pitched loops stay sample-exact. The
+// two music loops are Ogg Vorbis, a tenth of the size or less, since the game holds their bytes
+// for as long as they play; their decoded length must be the loop's, or the seam would move.
 
-#include <algorithm> // Required for: std::max, std::clamp
+#include <algorithm> // Required for: std::max, std::clamp, std::equal
 #include <cmath>     // Required for: sin, exp, pow, fabs, lround
 #include <string>    // Required for: std::string
 #include <vector>    // Required for: std::vector
 
 #include "foundation/CVFileLib.h"
 #include "tools/AudioFixtures.h"
+#include "tools/OggVorbisWriter.h"
 #include "tools/datagen/DataSet.h"
 #include "tools/datagen/Noise.h"
 
@@ -78,7 +83,7 @@ std::vector<double> LoopNoise(size_t n, uint32_t seed, double cutoffHz, int pole
 }
 
 // Mono or stereo 16-bit samples, peak at `peak` of full scale.
-std::vector<uint8_t> ToWav(const Track& t, bool stereo, double peak)
+std::vector<int16_t> ToSamples(const Track& t, bool stereo, double peak)
 {
     double m = 1e-9;
     for (size_t i = 0; i < t.frames; ++i)
@@ -99,7 +104,22 @@ std::vector<uint8_t> ToWav(const Track& t, bool stereo, double peak)
         else
             s.push_back(q((t.l[i] + t.r[i]) * std::sqrt(0.5)));
     }
-    return tools::MakeWav(kRate, stereo ? 2 : 1, s);
+    return s;
+}
+
+std::vector<uint8_t> ToWav(const Track& t, bool stereo, double peak)
+{
+    return tools::MakeWav(kRate, stereo ? 2 : 1, ToSamples(t, stereo, peak));
+}
+
+// Stereo Ogg Vorbis; empty when it cannot be encoded or does not decode to the track's frames.
+std::vector<uint8_t> ToOgg(const Track& t, double peak)
+{
+    std::vector<uint8_t> ogg = tools::MakeOggVorbis(kRate, 2, ToSamples(t, true, peak));
+    const tools::DecodedSound back = tools::ReadSound(ogg.data(), ogg.size());
+    if (back.channels != 2 || back.sampleRate != kRate || back.frames != static_cast<long long>(t.frames))
+        return {};
+    return ogg;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,7 +383,7 @@ std::vector<uint8_t> BackMusic()
     for (const auto& m : melody)
         Note(t, (m[0] + 64) * beat * 0 + m[0] * beat + bars * 2 * beat, m[1] * beat * 0.95,
              m[2] + (m[0] >= 48 ? 0 : 0), Voice::Pluck, 0.12, -0.15);
-    return ToWav(t, true, 0.8);
+    return ToOgg(t, 0.8);
 }
 
 // The calmer loop for loading and the pause: slow chords and a music-box arpeggio.
@@ -385,7 +405,7 @@ std::vector<uint8_t> LoadMusic()
         for (int e = 0; e < 8; ++e)
             Bell(t, b0 + e * beat / 2, Midi(c.tones[pattern[e]] + 12), 0.12, 0.25, e % 2 ? 0.4 : -0.4);
     }
-    return ToWav(t, true, 0.7);
+    return ToOgg(t, 0.7);
 }
 
 std::vector<uint8_t> WinJingle()
@@ -425,9 +445,14 @@ void WriteAudio(Output& out)
                              {"explode", Explode()},     {"ring", Ring()}};
     CVFileLib library;
     for (const Entry& e : entries)
-        out.PreviewBytes(std::string(e.name) + ".wav", e.bytes);
+    {
+        const bool ogg = e.bytes.size() >= 4 && std::equal(e.bytes.begin(), e.bytes.begin() + 4, "OggS");
+        out.PreviewBytes(std::string(e.name) + (ogg ? ".ogg" : ".wav"), e.bytes);
+    }
     for (const Entry& e : entries)
-        if (!library.AddFileFromMemory(e.bytes.data(), static_cast<uint32_t>(e.bytes.size()), e.name, 9))
+        if (e.bytes.empty())
+            out.Fail(std::string("cannot encode the sound ") + e.name + " to its exact length");
+        else if (!library.AddFileFromMemory(e.bytes.data(), static_cast<uint32_t>(e.bytes.size()), e.name, 9))
             out.Fail(std::string("cannot add the sound ") + e.name);
     if (!library.Save(out.DiskPath("data\\audio.vfl").c_str()))
         out.Fail("cannot write data\\audio.vfl");

@@ -3,6 +3,7 @@
 
 #include "tests/platform/sound/PulledMixer.h"
 #include "tools/AudioFixtures.h"
+#include "tools/OggVorbisWriter.h"
 
 #include <sndfile.h> // Required for: writing FLAC, Ogg Vorbis and MP3 fixtures
 
@@ -207,6 +208,54 @@ TEST_F(StreamTest, EndCallbackOnlyAtTheNaturalEnd)
         snd::WaitForCallbacks();
         EXPECT_EQ(counter.calls.load(), c.expected);
         EXPECT_EQ(snd::IsPlaying(channel), c.loop);
+        snd::StreamClose(s);
+    }
+}
+
+// A looping stream from memory plays its decoded frames pass after pass, from the first again
+// right after the last, and never ends. For Ogg Vorbis that needs the decoder to give back exactly
+// the frames that were written and its seek back to the start to land on the first of them.
+TEST_F(StreamTest, LoopingFromMemoryRepeatsTheDecodedFrames)
+{
+    const auto tone = tools::SineSamples(kRate, 441.0, 0.25, 0.5);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{"WAV", tools::MakeWav(kRate, 1, tone)},
+                          {"Ogg Vorbis", tools::MakeOggVorbis(kRate, 1, tone)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const tools::DecodedSound decoded = tools::ReadSound(c.bytes.data(), c.bytes.size());
+        const size_t frames = tone.size();
+        ASSERT_EQ(decoded.frames, static_cast<long long>(frames));
+        Counter counter;
+        snd::Stream* s =
+            snd::StreamOpenFile(reinterpret_cast<const char*>(c.bytes.data()),
+                                snd::LoadMemory | snd::LoopNormal, static_cast<int>(c.bytes.size()));
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(snd::StreamSetEndCallback(s, Counter::Callback, &counter));
+        const int channel = snd::StreamPlayEx(snd::Free, s, nullptr, false);
+        const auto out = Pull(static_cast<int>(3 * frames + 500));
+        // At the native rate and full volume each output frame is one decoded frame (the mixer
+        // truncates where the reader rounds).
+        int worst = 0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < out.size() / 2; ++i)
+        {
+            const int d = std::abs(out[2 * i] - decoded.samples[i % frames]);
+            if (d > worst)
+            {
+                worst = d;
+                worstAt = i;
+            }
+        }
+        EXPECT_LE(worst, 1) << "at output frame " << worstAt;
+        snd::WaitForCallbacks();
+        EXPECT_EQ(counter.calls.load(), 0);
+        EXPECT_TRUE(snd::IsPlaying(channel));
         snd::StreamClose(s);
     }
 }
