@@ -1,9 +1,11 @@
 // Triangle trees: the builder (smallest-extent split after one bubble pass by centroid), the
 // stream reader, and the walks over the nodes for the box, tree-against-tree and downward-ray
-// queries. A tree with a compact copy answers box and rays from it (TriangleTreeCompact.h).
+// queries. A tree with a compact copy answers box and rays from it (TriangleTreeCompact.h), and
+// the tree query too once its nodes were let go.
 #include "engine/collision/CVTriangleTree.h"
 
 #include <cstdint> // Required for: uint32_t
+#include <cstring> // Required for: std::memcmp
 #include <memory>  // Required for: std::unique_ptr
 #include <new>     // Required for: std::nothrow
 
@@ -26,7 +28,6 @@ constexpr uint32_t kTriangleRecordBytes = 3 * sizeof(math::Vector3) + 3 * sizeof
 // A built tree is about log2(n) deep; records nested deeper than this are refused so that the
 // recursive reader, queries and destructor stay within the stack.
 constexpr int kMaxDepth = 1024;
-
 
 uint32_t RemainingBytes(const CVFileInMemory& file)
 {
@@ -82,18 +83,6 @@ void Report(SContactList* list, const STreeTriangle* t)
     list->AddContact();
 }
 } // namespace
-
-// Scratch of one tree-against-tree query.
-struct CVTriangleTree::TreeQuery
-{
-    CVTriangleTree* other;      // the tree whose triangles this tree's leaves are tested against
-    const math::Matrix* matrix; // other's space into this tree's
-    SOBB otherBox;              // other's root box in this tree's space
-    math::Matrix inverse;       // this tree's space into other's
-    SOBB leafBox;               // the current leaf's box in other's space
-    math::Vector3 leaf[3];      // the current leaf's triangle in other's space
-    SContactList* list;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Building
@@ -343,6 +332,32 @@ int CVTriangleTree::CollideOBB(const SOBB* query, SContactList* list)
     return 1;
 }
 
+bool CVTriangleTree::DropNodes()
+{
+    if (!compact_)
+        return false;
+    if (!HasNodes())
+        return true;
+    CVOrientedBox scratch;
+    if (!LeafBoxesRemade(this, scratch))
+        return false;
+    delete triangle;
+    delete left;
+    delete right;
+    triangle = nullptr;
+    left = nullptr;
+    right = nullptr;
+    return true;
+}
+
+bool CVTriangleTree::LeafBoxesRemade(const CVTriangleTree* node, CVOrientedBox& scratch)
+{
+    if (node->left)
+        return LeafBoxesRemade(node->left, scratch) && LeafBoxesRemade(node->right, scratch);
+    const SOBB& remade = triangle_tree::LeafBox(scratch, node->triangle->positions);
+    return std::memcmp(&remade, &node->box->localBox, sizeof(SOBB)) == 0;
+}
+
 int CVTriangleTree::CollideTree(CVTriangleTree* other, const math::Matrix* matrix, SContactList* list)
 {
     if (!other || !other->box)
@@ -355,7 +370,16 @@ int CVTriangleTree::CollideTree(CVTriangleTree* other, const math::Matrix* matri
     if (!math::MatrixInverse(&query.inverse, nullptr, matrix))
         return 0;
     query.list = list;
+    if (!HasNodes())
+        return compact_ ? compact_->CollideTree(query) : 0;
     return CollideTreeRecursive(query);
+}
+
+int CVTriangleTree::CollideLeaf(TreeQuery& query)
+{
+    if (!HasNodes())
+        return compact_ ? compact_->CollideTriangle(query) : 0;
+    return CollideTriangle(query);
 }
 
 int CVTriangleTree::CollideTreeRecursive(TreeQuery& query)
@@ -373,10 +397,8 @@ int CVTriangleTree::CollideTreeRecursive(TreeQuery& query)
     if (!IntersectTriangleOBB(&triangle->positions[0], &triangle->positions[1], &triangle->positions[2],
                               &query.otherBox))
         return 0;
-    box->TransformInto(&query.leafBox, query.inverse);
-    for (int k = 0; k < 3; ++k)
-        math::Vec3TransformCoord(&query.leaf[k], &triangle->positions[k], &query.inverse);
-    return query.other->CollideTriangle(query);
+    query.SetLeaf(*box, triangle->positions);
+    return query.other->CollideLeaf(query);
 }
 
 int CVTriangleTree::CollideTriangle(TreeQuery& query)
@@ -393,20 +415,7 @@ int CVTriangleTree::CollideTriangle(TreeQuery& query)
         return 0;
     if (!IntersectTriangleTriangle(query.leaf, triangle->positions))
         return 0;
-    // The contact is the querying tree's leaf triangle, moved back into its own (world)
-    // coordinates from the copy that was tested, so it carries that round trip's rounding.
-    SContactList* list = query.list;
-    if (list)
-    {
-        if (list->entries)
-        {
-            for (int k = 0; k < 3; ++k)
-                math::Vec3TransformCoord(&list->entries[list->count].triangle[k], &query.leaf[k],
-                                         query.matrix);
-        }
-        list->AddContact();
-    }
-    return 1;
+    return query.Contact();
 }
 
 int CVTriangleTree::GetHeights(math::Vector3* points, int count, math::Vector3* hitTriangle)

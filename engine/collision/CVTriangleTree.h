@@ -2,7 +2,8 @@
 // oriented boxes with exactly one triangle per leaf. Built from index triples at load time or
 // read from its stream record; queried in its own coordinate space. The nodes are public for
 // reading only: the root answers box and ray queries from a compact copy made when it was built
-// or read, so a finished tree is not edited node by node (Build replaces it as a whole).
+// or read, so a finished tree is not edited node by node (Build replaces it as a whole). An owner
+// that only queries may let the nodes go (DropNodes); the compact copy then answers everything.
 #pragma once
 
 #include <cstddef> // Required for: size_t
@@ -42,8 +43,15 @@ public:
     bool Build(uint16_t* indices, int n, const math::Vector3* positions);
 
     // True for a node without children and triangle: a build from 0 triangles or a refused
-    // record. Queries on it find nothing.
-    bool IsEmpty() const { return left == nullptr && triangle == nullptr; }
+    // record. Queries on it find nothing. A tree whose nodes were let go is not empty.
+    bool IsEmpty() const { return left == nullptr && triangle == nullptr && compact_ == nullptr; }
+
+    // Frees every node below the root and the root's triangle, keeping the root's box; all
+    // queries then answer from the compact copy, exactly as the nodes did. True when the nodes
+    // are gone (or were already). A tree without a compact copy keeps them, and so does one with
+    // a leaf whose box is not the one its triangle's corners give (a hand-made record): the tree
+    // query would need it.
+    bool DropNodes();
 
     // 1 when a leaf triangle touches the box (in this tree's space); every touching triangle is
     // appended to list (may be null) in left-first order.
@@ -67,6 +75,7 @@ public:
     // nearest one.
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle);
 
+    // left, right and triangle are null as well in a root whose nodes were let go (DropNodes).
     CVTriangleTree* left = nullptr;    // owned; null in a leaf
     CVTriangleTree* right = nullptr;   // owned; null in a leaf
     CVOrientedBox* box = nullptr;      // owned; its local box encloses every triangle below
@@ -77,13 +86,17 @@ private:
 
     // The root's compact copy of its nodes for the box and ray queries (TriangleTreeCompact.h),
     // made when a tree whose boxes are all axis-aligned is built or read. Other trees walk their
-    // nodes.
+    // nodes, and so does the tree query of a tree that still has them.
     struct Compact;
     Compact* compact_ = nullptr;
     void MakeCompact();
+    bool HasNodes() const { return left != nullptr || triangle != nullptr; }
+    static bool LeafBoxesRemade(const CVTriangleTree* node, CVOrientedBox& scratch);
 
     struct TreeQuery;
     int CollideTreeRecursive(TreeQuery& query);
+    // A leaf of the querying tree against this tree, whether it has its nodes or not.
+    int CollideLeaf(TreeQuery& query);
     int CollideTriangle(TreeQuery& query);
     static size_t ScratchSize(int n);
     bool BuildNode(uint16_t* indices, int n, const math::Vector3* positions, uint16_t* scratch);

@@ -249,9 +249,8 @@ private:
 } // namespace triangle_tree
 
 
-template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest, LeafPairTest>(const AlignedBoxPairTest&,
-                                                                                const LeafPairTest&,
-                                                                                SContactList*) const;
+template int CVTriangleTree::Compact::Collide<AlignedBoxPairTest, LeafPairTest, ListReport>(
+    const AlignedBoxPairTest&, const LeafPairTest&, ListReport) const;
 template int CVTriangleTree::Compact::Find<LeafPairTest>(const AlignedBoxTest&, const LeafPairTest&, const SOBB*,
                                                          SContactList*) const;
 
@@ -268,7 +267,7 @@ int CVTriangleTree::Compact::CollidePairs(const SOBB* query, SContactList* list)
             return hit;
     }
     const AlignedBoxPairTest boxTest(single);
-    return Collide(boxTest, leafTest, list);
+    return Collide(boxTest, leafTest, ListReport{list});
 }
 
 #pragma GCC pop_options

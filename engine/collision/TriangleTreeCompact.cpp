@@ -136,7 +136,7 @@ int CVTriangleTree::Compact::CollideOBB(const SOBB* query, SContactList* list) c
             return hit;
     }
 #endif
-    return Collide(boxTest, leafTest, list);
+    return Collide(boxTest, leafTest, ListReport{list});
 }
 int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* hitTriangle) const
 {
@@ -203,4 +203,75 @@ int CVTriangleTree::Compact::IntersectRay(math::Vector3* origin, math::Vector3* 
             return 0;
         ref = stack[--top];
     }
+}
+
+namespace
+{
+// The querying leaf's box against this tree's boxes, the node's box first as the walk over the
+// nodes passes them: the full test on the box rebuilt from its coordinates, which are the node's
+// own bit for bit (its axes are the unit axes).
+class LeafBoxTest
+{
+public:
+    explicit LeafBoxTest(const SOBB* leafBox) : m_LeafBox(leafBox) {}
+
+    bool Touches(const CompactChild& b) const
+    {
+        const SOBB box = AlignedBox(b);
+        return SOBBIntersect(&box, m_LeafBox) != 0;
+    }
+
+    int Enter(const CompactNode& node) const
+    {
+        const CompactChild& l = node.child[0];
+        const CompactChild& r = node.child[1];
+        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
+    }
+
+private:
+    const SOBB* m_LeafBox;
+};
+
+// The querying leaf's triangle against the triangles of a leaf (one) or a pair (two).
+class LeafTriangleTest
+{
+public:
+    explicit LeafTriangleTest(const math::Vector3* leaf) : m_Leaf(leaf) {}
+
+    int Touches(const CompactLine* run, bool pair) const
+    {
+        return (Touches(run[0].leaf) ? 1 : 0) | (pair && Touches(run[1].leaf) ? 2 : 0);
+    }
+
+private:
+    bool Touches(const CompactLeaf& leaf) const
+    {
+        return IntersectTriangleTriangle(m_Leaf, leaf.corners) != 0;
+    }
+
+    const math::Vector3* m_Leaf;
+};
+} // namespace
+
+int CVTriangleTree::Compact::CollideTree(TreeQuery& query) const
+{
+    // The inner boxes and the triangles meet other's root box as in the box query; each touched
+    // leaf's box is remade from its corners (DropNodes made sure that gives the leaf's own).
+    const AlignedBoxTest boxTest(&query.otherBox, maxCentre, maxHalf);
+    const LeafTest leafTest(&query.otherBox);
+    CVOrientedBox leafBox;
+    return Collide(boxTest, leafTest,
+                   [&](const CompactLeaf& leaf)
+                   {
+                       LeafBox(leafBox, leaf.corners);
+                       query.SetLeaf(leafBox, leaf.corners);
+                       return query.other->CollideLeaf(query);
+                   });
+}
+
+int CVTriangleTree::Compact::CollideTriangle(TreeQuery& query) const
+{
+    const LeafBoxTest boxTest(&query.leafBox);
+    const LeafTriangleTest triangleTest(query.leaf);
+    return Collide(boxTest, triangleTest, [&](const CompactLeaf&) { return query.Contact(); });
 }

@@ -5,7 +5,9 @@
 // nodes answers, the same triangles in the same left-first order and the same first hit of a ray.
 // Trees it cannot copy (an inner box with other axes, a node that is neither an inner node with
 // both children nor a leaf with its triangle, nesting deeper than kCompactDepth) get none, and
-// their queries walk the nodes.
+// their queries walk the nodes. A tree whose nodes were let go also answers the tree-against-tree
+// query from it: every box and triangle passes or fails as in the walk over the nodes, in the same
+// order.
 //
 // The box and ray queries spend their time testing node boxes. Every box a tree builds is
 // axis-aligned, which makes most of the terms of those tests either constants of the query or
@@ -26,10 +28,11 @@
 #include <memory>  // Required for: std::unique_ptr
 #include <vector>  // Required for: std::vector
 
+#include "engine/collision/CVOrientedBox.h"
 #include "engine/collision/CVTriangleTree.h"
 #include "engine/collision/SContactList.h"
 #include "engine/collision/SOBB.h"
-#include "platform/math/Math.h" // Required for: math::Vector3
+#include "platform/math/Math.h" // Required for: math::Vector3, math::Vec3TransformCoord
 
 // Both children's boxes at once with AVX, chosen when the program runs; GCC's per-function target
 // options are what keep the rest of the program free of AVX.
@@ -123,6 +126,17 @@ inline void ReportLeaf(const CompactLeaf& leaf, SContactList* list)
     list->AddContact();
 }
 
+// The box queries' report of a touched leaf: its triangle into the list.
+struct ListReport
+{
+    SContactList* list;
+    int operator()(const CompactLeaf& leaf) const
+    {
+        ReportLeaf(leaf, list);
+        return 1;
+    }
+};
+
 // Single leaves are entered without a box test; inner nodes and pairs by their box.
 inline bool HasBox(int32_t ref)
 {
@@ -142,7 +156,52 @@ inline SOBB AlignedBox(const CompactChild& c)
 
 class AlignedBoxTest;
 class AlignedRayTest;
+
+// A built leaf's box: what the build makes of its triangle's three corners in their order. scratch
+// receives it; its local box is returned.
+inline const SOBB& LeafBox(CVOrientedBox& scratch, const math::Vector3* corners)
+{
+    static constexpr uint16_t kOrder[3] = {0, 1, 2};
+    return ComputeBoundingOBB(&scratch, kOrder, 1, corners)->localBox;
+}
 } // namespace triangle_tree
+
+// Scratch of one tree-against-tree query.
+struct CVTriangleTree::TreeQuery
+{
+    CVTriangleTree* other;      // the tree whose triangles this tree's leaves are tested against
+    const math::Matrix* matrix; // other's space into this tree's
+    SOBB otherBox;              // other's root box in this tree's space
+    math::Matrix inverse;       // this tree's space into other's
+    SOBB leafBox;               // the current leaf's box in other's space
+    math::Vector3 leaf[3];      // the current leaf's triangle in other's space
+    SContactList* list;
+
+    // Takes the leaf with these corners (in this tree's space) as the current one.
+    void SetLeaf(const CVOrientedBox& box, const math::Vector3* corners)
+    {
+        box.TransformInto(&leafBox, inverse);
+        for (int k = 0; k < 3; ++k)
+            math::Vec3TransformCoord(&leaf[k], &corners[k], &inverse);
+    }
+
+    // The current leaf touched a triangle of other. The contact is the leaf moved back into its
+    // own (world) coordinates from the copy that was tested, so it carries that round trip's
+    // rounding.
+    int Contact()
+    {
+        if (list)
+        {
+            if (list->entries)
+            {
+                for (int k = 0; k < 3; ++k)
+                    math::Vec3TransformCoord(&list->entries[list->count].triangle[k], &leaf[k], matrix);
+            }
+            list->AddContact();
+        }
+        return 1;
+    }
+};
 
 struct CVTriangleTree::Compact
 {
@@ -201,10 +260,16 @@ struct CVTriangleTree::Compact
     int CollideOBB(const SOBB* query, SContactList* list) const;
     int IntersectRay(math::Vector3* origin, math::Vector3* triangle) const;
 
-    // The box query's walk; BoxTest decides which children of a node are entered, LeafTest which
-    // triangles of a leaf or pair are touched.
-    template <class BoxTest, class LeafTest>
-    int Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const;
+    // The tree-against-tree query of a tree whose nodes were let go: this tree's leaves against
+    // other (CollideTree), and a leaf of the querying tree against this one (CollideTriangle).
+    int CollideTree(TreeQuery& query) const;
+    int CollideTriangle(TreeQuery& query) const;
+
+    // The box queries' walk; BoxTest decides which children of a node are entered, LeafTest which
+    // triangles of a leaf or pair are touched, and report(leaf) what a touched leaf adds to the
+    // answer (0 or 1), in left-first order.
+    template <class BoxTest, class LeafTest, class Report>
+    int Collide(const BoxTest& boxTest, const LeafTest& leafTest, Report report) const;
 #if PELORA_BOX_PAIRS
     bool pairs = false; // the processor tests both children at once (TriangleTreeBoxPairs.cpp)
     int CollidePairs(const SOBB* query, SContactList* list) const;
@@ -216,14 +281,15 @@ struct CVTriangleTree::Compact
     std::unique_ptr<Finder> finder;
     void MakeFinder();
     struct FinderBuild;
-    void Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh, FinderBuild& build);
+    void Collect(const CompactChild& slot, const double* aboveLow, const double* aboveHigh,
+                 FinderBuild& build);
     // The query's answer from the finder, or -1 when the walk is to give it.
     template <class LeafTest>
-    int Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query, SContactList* list) const;
+    int Find(const AlignedBoxTest& boxTest, const LeafTest& leafTest, const SOBB* query,
+             SContactList* list) const;
     // Whether test passes every box on the way from the root (not included) down to the leaf at
     // line, a pair's own box included.
-    template <class Test>
-    bool PathPasses(int32_t line, const Test& test) const
+    template <class Test> bool PathPasses(int32_t line, const Test& test) const
     {
         for (int32_t at = root.ref; at >= 0;)
         {
@@ -243,8 +309,8 @@ struct CVTriangleTree::Compact
 #endif
 };
 
-template <class BoxTest, class LeafTest>
-int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& leafTest, SContactList* list) const
+template <class BoxTest, class LeafTest, class Report>
+int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& leafTest, Report report) const
 {
     using namespace triangle_tree;
     int32_t stack[kCompactDepth];
@@ -262,10 +328,8 @@ int CVTriangleTree::Compact::Collide(const BoxTest& boxTest, const LeafTest& lea
             const int touching = leafTest.Touches(run, pair);
             for (int i = 0; i < (pair ? 2 : 1); ++i)
             {
-                if (!(touching & (1 << i)))
-                    continue;
-                hit = 1;
-                ReportLeaf(run[i].leaf, list);
+                if (touching & (1 << i))
+                    hit |= report(run[i].leaf);
             }
         }
         else

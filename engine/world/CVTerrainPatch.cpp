@@ -148,6 +148,9 @@ void CVTerrainPatch::UpdateBounds(const math::Vector3*)
                            subset);
         return;
     }
+    // The patch only queries its tree, and the compact copy answers every query: the nodes are
+    // most of the tree's memory.
+    tree->DropNodes();
     const SOBB& root = tree->box->localBox;
     min = {root.center.x - root.halfExtents.x, root.center.y - root.halfExtents.y,
            root.center.z - root.halfExtents.z};

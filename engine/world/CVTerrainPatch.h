@@ -39,8 +39,9 @@ public:
     bool LoadPatch(CVFileInMemory& stream, CVTerrainManager* terrain);
     void SetPage(CVTerrainPage* newPage);
     // Rebuilds the tree from subset `subset` of the page mesh (world positions after scaling) and
-    // takes bounds and world box from its root box. Without a tree afterwards the patch has no
-    // contact and no height (log line). `scale` is not used.
+    // takes bounds and world box from its root box. The tree keeps only its root box and compact
+    // copy (CVTriangleTree::DropNodes). Without a tree afterwards the patch has no contact and no
+    // height (log line). `scale` is not used.
     void UpdateBounds(const math::Vector3* scale);
     void SetWorldBox(); // world box = the box between min and max, half extents times kBoxShrink
 

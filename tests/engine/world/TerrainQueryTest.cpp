@@ -4,6 +4,8 @@
 
 #include "tests/engine/world/TerrainTestSupport.h"
 
+#include <cstring>
+
 #include "engine/collision/CVTriangleTree.h"
 #include "engine/core/CVCamera.h"
 #include "engine/scene/CVMesh.h"
@@ -297,6 +299,51 @@ TEST_F(TerrainCollision, PatchReportsTouchingObjectsWithItselfAsTag)
     patch->Release();
     EXPECT_EQ(patch->Collide(plane), 0);
     EXPECT_EQ(plane->contacts.count, 0);
+}
+
+TEST_F(TerrainCollision, APatchTreeWithoutNodesAnswersAsItsMeshTree)
+{
+    // The patch keeps only its tree's root box and compact copy; a tree built from the same
+    // subset with its nodes must give the same contacts, boxes and heights bit for bit.
+    CVTerrainPatch* patch = terrain->pages[0]->grid[0];
+    CVTriangleTree* tree = patch->tree;
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->left, nullptr);
+    EXPECT_EQ(tree->right, nullptr);
+    EXPECT_EQ(tree->triangle, nullptr);
+    EXPECT_FALSE(tree->IsEmpty());
+    CVTriangleTree* nodes = nullptr;
+    ASSERT_EQ(patch->page->mesh->GetOBBTree(static_cast<unsigned>(patch->subset), &nodes), 0);
+    ASSERT_NE(nodes->left, nullptr);
+    EXPECT_EQ(std::memcmp(&tree->box->localBox, &nodes->box->localBox, sizeof(SOBB)), 0);
+
+    CVTriangleTree* meshTree = plane->mesh->GetTriangleTree();
+    ASSERT_NE(meshTree, nullptr);
+    int touched = 0;
+    for (const math::Vector3 p : {math::Vector3{30, 100.5f, 30}, math::Vector3{10, 101, 50},
+                                  math::Vector3{63.5f, 100.2f, 1}, math::Vector3{40, 104, 40}})
+    {
+        Place(p);
+        SContactList a, b;
+        a.Alloc();
+        b.Alloc();
+        const int hit = nodes->CollideTree(meshTree, plane->worldMatrix, &a);
+        const SOBB world = meshTree->box->worldBox;
+        EXPECT_EQ(tree->CollideTree(meshTree, plane->worldMatrix, &b), hit);
+        EXPECT_EQ(std::memcmp(&meshTree->box->worldBox, &world, sizeof(SOBB)), 0);
+        EXPECT_EQ(nodes->CollideOBB(&plane->sweep->sweptBox, &a),
+                  tree->CollideOBB(&plane->sweep->sweptBox, &b));
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(std::memcmp(a.entries, b.entries, SContactList::capacity * sizeof(SContact)), 0);
+        touched += hit;
+
+        math::Vector3 heights[2] = {{p.x, 0, p.z}, {p.x + 0.3f, 0, p.z - 0.7f}};
+        math::Vector3 again[2] = {heights[0], heights[1]};
+        EXPECT_EQ(tree->GetHeights(heights, 2, nullptr), nodes->GetHeights(again, 2, nullptr));
+        EXPECT_EQ(std::memcmp(heights, again, sizeof(heights)), 0);
+    }
+    EXPECT_EQ(touched, 3);
+    delete nodes;
 }
 
 TEST_F(TerrainCollision, WorldTreePairsTheObjectWithThePatchesUnderIt)
