@@ -19,8 +19,9 @@ void SetCloudSkyAndFog(SLevelFile& level)
 
     SSkyBoxBlock sky;
     sky.size = 5.0f;
-    const char* faces[6] = {"cloudsky1_RT.bmp", "cloudsky1_LF.bmp", "cloudsky1_UP.bmp",
-                            "cloudsky1_BT.bmp", "cloudsky1_FR.bmp", "cloudsky1_BK.bmp"};
+    // DXT1: six faces of 512 x 512 texels take 0.75 MiB so, 6 MiB in 32 bits
+    const char* faces[6] = {"cloudsky1_RT.dds", "cloudsky1_LF.dds", "cloudsky1_UP.dds",
+                            "cloudsky1_BT.dds", "cloudsky1_FR.dds", "cloudsky1_BK.dds"};
     for (int f = 0; f < 6; ++f)
     {
         SMaterialRecord m;

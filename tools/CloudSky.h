@@ -1,8 +1,9 @@
 #pragma once
 // CloudSky: the look of the bundled level, shared by the data set and the tests' own levels: the
 // clear colour and a linear fog in the sky's horizon colour, and the sky box whose faces are
-// "cloudsky1_RT.bmp", "cloudsky1_LF.bmp", "cloudsky1_UP.bmp", "cloudsky1_BT.bmp",
-// "cloudsky1_FR.bmp" and "cloudsky1_BK.bmp" of the game folder.
+// "cloudsky1_RT.dds", "cloudsky1_LF.dds", "cloudsky1_UP.dds", "cloudsky1_BT.dds",
+// "cloudsky1_FR.dds" and "cloudsky1_BK.dds" of the game folder (DXT1 copies of the bitmaps the
+// game makes its own sky box of).
 
 #include "tools/LevelWriter.h" // Required for: SLevelFile
 

@@ -166,7 +166,9 @@ TEST_F(DataSetLoad, EveryPictureTheGameAndTheLevelNameLoadsAtItsSize)
         {"bilder\\schatten.dds", 64},    {"bilder\\detail.bmp", 256},     {"bilder\\wasser.bmp", 256},
         {"bilder\\gelaende0.dds", 1024}, {"bilder\\gelaende3.dds", 2048}, {"cloudsky1_RT.bmp", 512},
         {"cloudsky1_LF.bmp", 512},       {"cloudsky1_UP.bmp", 512},       {"cloudsky1_BT.bmp", 512},
-        {"cloudsky1_FR.bmp", 512},       {"cloudsky1_BK.bmp", 512}};
+        {"cloudsky1_FR.bmp", 512},       {"cloudsky1_BK.bmp", 512},       {"cloudsky1_RT.dds", 512},
+        {"cloudsky1_LF.dds", 512},       {"cloudsky1_UP.dds", 512},       {"cloudsky1_BT.dds", 512},
+        {"cloudsky1_FR.dds", 512},       {"cloudsky1_BK.dds", 512}};
     for (const auto& [file, width] : images)
     {
         CVMaterial* m = g_MaterialManager.AddMaterial(nullptr, file, gfx::Format::Unknown, 0, 0);

@@ -571,7 +571,7 @@ void WriteTextureLibrary(const char* path, const std::string& except)
     for (const auto& e : std::filesystem::directory_iterator("bilder"))
         names.push_back("bilder\\" + e.path().filename().string());
     for (const auto& e : std::filesystem::directory_iterator("."))
-        if (e.path().extension() == ".bmp")
+        if (e.path().extension() == ".bmp" || e.path().extension() == ".dds")
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)

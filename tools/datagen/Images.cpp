@@ -6,6 +6,7 @@
 #include <cmath>     // Required for: sin, cos, sqrt, pow, atan2
 #include <cstdio>    // Required for: snprintf
 
+#include "tools/Dxt1Encoder.h"
 #include "tools/ImageWriters.h"
 #include "tools/datagen/Canvas.h"
 #include "tools/datagen/DataSet.h"
@@ -182,8 +183,12 @@ void FaceDirection(int face, double u, double v, double& x, double& y, double& z
 void WriteSky(Output& out)
 {
     constexpr int N = 512;
+    // The game makes its own sky box of the bitmaps while the level loads; the level's sky block
+    // names the same faces as DXT1 files, which the flight keeps at an eighth of the memory.
     const char* names[6] = {"cloudsky1_RT.bmp", "cloudsky1_LF.bmp", "cloudsky1_UP.bmp",
                             "cloudsky1_BT.bmp", "cloudsky1_FR.bmp", "cloudsky1_BK.bmp"};
+    const char* compressed[6] = {"cloudsky1_RT.dds", "cloudsky1_LF.dds", "cloudsky1_UP.dds",
+                                 "cloudsky1_BT.dds", "cloudsky1_FR.dds", "cloudsky1_BK.dds"};
     for (int f = 0; f < 6; ++f)
     {
         Canvas face(N, N);
@@ -195,6 +200,7 @@ void WriteSky(Output& out)
                 face.At(i, j) = SkyColour(x, y, z);
             }
         WriteBmp24(out, names[f], face);
+        out.Write(compressed[f], tools::WriteDdsBlocks(N, N, "DXT1", tools::EncodeDxt1(N, N, face.ToPixels())));
     }
 }
 
