@@ -170,6 +170,11 @@ void CVTriangleTree::Clear()
 {
     delete compact_;
     compact_ = nullptr;
+    FreeNodes();
+}
+
+void CVTriangleTree::FreeNodes()
+{
     delete triangle;
     delete left;
     delete right;
@@ -341,12 +346,7 @@ bool CVTriangleTree::DropNodes()
     CVOrientedBox scratch;
     if (!LeafBoxesRemade(this, scratch))
         return false;
-    delete triangle;
-    delete left;
-    delete right;
-    triangle = nullptr;
-    left = nullptr;
-    right = nullptr;
+    FreeNodes();
     return true;
 }
 

@@ -102,6 +102,7 @@ private:
     bool BuildNode(uint16_t* indices, int n, const math::Vector3* positions, uint16_t* scratch);
     bool ReadNode(CVFileInMemory& file, int depth);
     void Clear();
+    void FreeNodes(); // triangle and children, not the box or the compact copy
 };
 
 // Axis-aligned box of every vertex of the n triangles, built into box (both local and world).

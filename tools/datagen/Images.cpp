@@ -200,7 +200,8 @@ void WriteSky(Output& out)
                 face.At(i, j) = SkyColour(x, y, z);
             }
         WriteBmp24(out, names[f], face);
-        out.Write(compressed[f], tools::WriteDdsBlocks(N, N, "DXT1", tools::EncodeDxt1(N, N, face.ToPixels())));
+        out.Write(compressed[f],
+                  tools::WriteDdsBlocks(N, N, "DXT1", tools::EncodeDxt1(N, N, face.ToPixels())));
     }
 }
 

@@ -12,6 +12,19 @@ namespace collision_test
 {
 using math::Vector3;
 
+// A small linear congruential generator: the same cases on every machine.
+struct Random
+{
+    uint32_t state;
+    uint32_t Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    // lo .. hi in steps of (hi - lo) / 4096.
+    float Range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next() % 4097) / 4096.0f; }
+};
+
 struct Mesh
 {
     std::vector<Vector3> positions;

@@ -21,6 +21,7 @@
 #include "tools/TriangleTreeWriter.h"
 
 using collision_test::Mesh;
+using collision_test::Random;
 using math::Vector3;
 
 namespace
@@ -38,18 +39,6 @@ struct Checksum
         }
     }
     template <typename T> void Add(const T& value) { Bytes(&value, sizeof(value)); }
-};
-
-struct Random
-{
-    uint32_t state;
-    uint32_t Next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    // lo .. hi in steps of (hi - lo) / 4096.
-    float Range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next() % 4097) / 4096.0f; }
 };
 
 // Unit (cos, sin) pairs from Pythagorean triples, all four quadrants.

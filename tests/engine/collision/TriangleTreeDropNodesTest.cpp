@@ -16,20 +16,11 @@
 #include "tools/TriangleTreeWriter.h"
 
 using collision_test::Mesh;
+using collision_test::Random;
 using math::Vector3;
 
 namespace
 {
-struct Random
-{
-    uint32_t state;
-    uint32_t Next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float Range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next() % 4097) / 4096.0f; }
-};
 
 Mesh HeightField(int n)
 {

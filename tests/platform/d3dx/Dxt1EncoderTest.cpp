@@ -27,10 +27,10 @@ protected:
         EXPECT_EQ(blocks.size(), size_t(w / 4) * (h / 4) * 8);
         const tools::Bytes file = tools::WriteDdsBlocks(w, h, "DXT1", blocks);
         gfx::Texture* t = nullptr;
-        EXPECT_EQ(dx::CreateTextureFromFileInMemoryEx(device_, file.data(), static_cast<uint32_t>(file.size()),
-                                                      dx::Default, dx::Default, 1, 0, gfx::Format::A8R8G8B8,
-                                                      gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr,
-                                                      nullptr, &t),
+        EXPECT_EQ(dx::CreateTextureFromFileInMemoryEx(
+                      device_, file.data(), static_cast<uint32_t>(file.size()), dx::Default, dx::Default, 1,
+                      0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr,
+                      nullptr, &t),
                   gfx::Result::Ok);
         if (!t)
             return {};
@@ -55,8 +55,8 @@ std::vector<uint32_t> Picture(uint32_t w, uint32_t h)
         {
             seed = seed * 1103515245u + 12345u;
             const int grain = static_cast<int>((seed >> 16) % 9) - 4;
-            int r = 40 + static_cast<int>(x * 150 / w) + grain, g = 90 + static_cast<int>(y * 120 / h) + grain,
-                b = 30 + grain;
+            int r = 40 + static_cast<int>(x * 150 / w) + grain,
+                g = 90 + static_cast<int>(y * 120 / h) + grain, b = 30 + grain;
             if (x % 23 < 3)
                 r = g = b = 220; // a painted line, as on the runway
             auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
