@@ -1824,6 +1824,11 @@ public:
             return r;
         }
         *out = new GlDevice(hwnd, window, context, resolved, bgra, s3tc);
+        // The point program is the one program the device compiles, and it is built now: the
+        // compiler's own tables (Mesa keeps every built-in function of the language, megabytes)
+        // may go. Should anything compile later, the driver makes them again.
+        if (major * 10 + minor >= 41 || HasExtension(ext, "GL_ARB_ES2_compatibility"))
+            glReleaseShaderCompiler();
         return Result::Ok;
     }
 
