@@ -52,6 +52,10 @@ public:
     // a leaf whose box is not the one its triangle's corners give (a hand-made record): the tree
     // query would need it.
     bool DropNodes();
+    // Lets the compact copy's finder (the big trees' second way to their triangles) go: the walk
+    // over the compact copy then answers every query, with the same answers, a little slower.
+    // For trees queried a few times a frame, where the finder's memory counts for more.
+    void DropFinder();
 
     // 1 when a leaf triangle touches the box (in this tree's space); every touching triangle is
     // appended to list (may be null) in left-first order.

@@ -419,6 +419,12 @@ void CVTriangleTree::Compact::MakeFinder()
     finder = std::move(build.finder);
 }
 
+void CVTriangleTree::DropFinder()
+{
+    if (compact_)
+        compact_->finder.reset();
+}
+
 int CVTriangleTree::Compact::FindRay(math::Vector3* origin, math::Vector3* hitTriangle,
                                      const AlignedRayTest& rayTest) const
 {

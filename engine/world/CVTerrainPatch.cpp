@@ -149,8 +149,10 @@ void CVTerrainPatch::UpdateBounds(const math::Vector3*)
         return;
     }
     // The patch only queries its tree, and the compact copy answers every query: the nodes are
-    // most of the tree's memory.
+    // most of the tree's memory. The plane asks a patch a few questions a frame, which the walk
+    // answers in microseconds without the finder's memory.
     tree->DropNodes();
+    tree->DropFinder();
     const SOBB& root = tree->box->localBox;
     min = {root.center.x - root.halfExtents.x, root.center.y - root.halfExtents.y,
            root.center.z - root.halfExtents.z};

@@ -186,6 +186,9 @@ TEST(TriangleTreeDropNodesTest, TreeQueriesInBothRolesAnswerAsTheNodes)
 TEST(TriangleTreeDropNodesTest, OtherQueriesAnswerAsTheNodes)
 {
     const Pair tree = Trees(HeightField(16));
+    // Without its finder as well (as a terrain patch keeps it): the walk over the compact copy
+    // answers where the other tree's finder does.
+    tree.bare->DropFinder();
     Random r{3};
     for (int i = 0; i < 300; ++i)
     {
