@@ -25,6 +25,7 @@
 #include "platform/os/BuildInfo.h"             // Required for: os::kBuildDate, os::kBuildTime
 #include "platform/os/Clock.h"                 // Required for: os::Sleep
 #include "platform/os/LastError.h"             // Required for: os::GetLastError
+#include "platform/os/Memory.h"                // Required for: os::ReturnLargeBlocksWhenFreed
 #include "platform/os/Random.h"                // Required for: os::srand
 #include "platform/wnd/MessageQueue.h"         // Required for: wnd::PostQuitMessage
 #include "platform/wnd/Window.h" // Required for: wnd::RegisterClassEx, wnd::CreateWindowEx, wnd::ShowCursor
@@ -93,6 +94,9 @@ void CVEngineManager::ReportError(int code, const char* text)
 
 int CVEngineManager::Run(HINSTANCE instance)
 {
+    // Loading holds whole files and pictures for a moment; their pages are to go back when
+    // they are freed, not to stay with the process for the rest of the run.
+    os::ReturnLargeBlocksWhenFreed();
     g_EngineLog.Open("vokLog.txt");
     g_EngineLog.Printf("Starting vok3D-Engine, Version: %s %s Release", os::kBuildDate, os::kBuildTime);
     os::Sleep(1000);

@@ -6,6 +6,11 @@
 namespace os
 {
 
+// Large blocks (128 KiB and more: files, archives, pictures) get pages of their own, which go
+// back to the system as soon as the block is freed. The allocator would otherwise move that limit
+// up after the first large block is freed, and keep later large blocks in its heap.
+void ReturnLargeBlocksWhenFreed();
+
 // Gives every whole free page of the allocator's heaps back to the system (their contents are
 // gone, the address range stays the allocator's). Costs a walk over the free lists: call it
 // after a load, not per frame.
