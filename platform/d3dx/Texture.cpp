@@ -169,16 +169,15 @@ uint32_t TexelBytes(uint32_t format)
     }
 }
 
-// The file's blocks into a Dxt1 texture of the file's size, row of blocks after row of blocks.
+// The file's blocks into a Dxt1 texture of the file's size (so of the same level layout), row of
+// blocks after row of blocks.
 gfx::HResult CopyBlocks(gfx::Texture* texture, const detail::Dxt1Blocks& file)
 {
-    const gfx::LevelLayout level = gfx::TextureLevelLayout(gfx::Format::Dxt1, file.width, file.height);
     gfx::LockedRect locked{};
     gfx::HResult r = texture->LockRect(0, &locked, nullptr, 0);
     if (gfx::Failed(r))
         return r;
-    if (!locked.pBits || locked.Pitch < 0 || static_cast<uint64_t>(locked.Pitch) < file.rowBytes ||
-        level.rows != file.rows)
+    if (!locked.pBits || locked.Pitch < 0 || static_cast<uint64_t>(locked.Pitch) < file.rowBytes)
     {
         texture->UnlockRect(0);
         return gfx::Result::InvalidCall;

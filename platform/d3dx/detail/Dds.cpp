@@ -81,10 +81,11 @@ bool FindDxt1Blocks(const uint8_t* data, size_t size, Dxt1Blocks& out)
     if (!data || !ReadHeader(data, size, h) || !(h.pfFlags & PfFourCc) ||
         h.fourCc != FourCc('D', 'X', 'T', '1'))
         return false;
-    const size_t rowBytes = (h.width + 3u) / 4u * 8u, rows = (h.height + 3u) / 4u;
-    if (rowBytes * rows > size - DataAt) // the sizes are allowed ones: the product stays small
+    // As the texture lays its level out, so the blocks are copied row for row.
+    const gfx::LevelLayout level = gfx::TextureLevelLayout(gfx::Format::Dxt1, h.width, h.height);
+    if (level.bytes > size - DataAt)
         return false;
-    out = Dxt1Blocks{h.width, h.height, data + DataAt, rowBytes, rows};
+    out = Dxt1Blocks{h.width, h.height, data + DataAt, size_t(level.pitch), size_t(level.rows)};
     return true;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint> // Required for: uint8_t, uint32_t
 #include <vector>  // Required for: std::vector
 
-#include "platform/gfx/Gfx.h" // Required for: gfx::HResult
+#include "platform/gfx/Gfx.h" // Required for: gfx::HResult, gfx::TextureLevelLayout
 
 namespace dx::detail
 {

@@ -1810,7 +1810,7 @@ public:
             return Result::NotAvailable;
         }
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        bool bgra = major * 10 + minor >= 32 || (ext && std::strstr(ext, "GL_EXT_vertex_array_bgra"));
+        bool bgra = major * 10 + minor >= 32 || HasExtension(ext, "GL_EXT_vertex_array_bgra");
         bool s3tc = HasExtension(ext, "GL_EXT_texture_compression_s3tc");
 
         PresentParameters resolved = *pp;
