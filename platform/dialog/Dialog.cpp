@@ -6,7 +6,7 @@
 #include <unordered_set> // Required for: std::unordered_set
 
 #include "platform/dialog/detail/DialogState.h" // Required for: Item, DialogState
-#include "platform/dialog/detail/GtkHost.h"     // Required for: GtkHostInstance()
+#include "platform/dialog/detail/ProcessHost.h" // Required for: ProcessHostInstance()
 
 namespace dlg
 {
@@ -80,7 +80,7 @@ Host* SetHost(Host* host)
 
 Host& GetHost()
 {
-    return s_pHost ? *s_pHost : detail::GtkHostInstance();
+    return s_pHost ? *s_pHost : detail::ProcessHostInstance();
 }
 
 INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc proc, LPARAM initParam)
@@ -105,9 +105,9 @@ INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc
         dialog.controls.push_back(std::move(item));
     }
 
-    Host& host = *dialog.host;
-    if (!host.Open(dialog))
+    if (!dialog.host->Open(dialog))
         return -1;
+    Host& host = *dialog.host; // Open may hand the dialog to another host
     LiveItems().insert(&dialog.window);
     for (const auto& item : dialog.controls)
         LiveItems().insert(item.get());
@@ -305,6 +305,11 @@ INT_PTR Send(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam)
 
 bool UserSelectEntry(Item& control, int index)
 {
+    if (UserInputSink* forward = control.dialog->forward)
+    {
+        forward->SelectEntry(control, index);
+        return true;
+    }
     if (!control.control || !control.enabled || control.dialog->ended)
         return false;
     const ControlKind kind = control.control->kind;
@@ -328,6 +333,11 @@ bool UserSelectEntry(Item& control, int index)
 
 bool UserClick(Item& control)
 {
+    if (UserInputSink* forward = control.dialog->forward)
+    {
+        forward->Click(control);
+        return true;
+    }
     if (!control.control || !control.enabled || control.dialog->ended)
         return false;
     switch (control.control->kind)
@@ -349,6 +359,11 @@ bool UserClick(Item& control)
 
 bool UserMoveTrackbar(Item& control, int position, uint32_t code)
 {
+    if (UserInputSink* forward = control.dialog->forward)
+    {
+        forward->MoveTrackbar(control, position, code);
+        return true;
+    }
     if (!control.control || control.control->kind != ControlKind::Trackbar || !control.enabled ||
         control.dialog->ended)
         return false;
@@ -363,6 +378,11 @@ bool UserMoveTrackbar(Item& control, int position, uint32_t code)
 
 bool UserCancel(DialogState& dialog)
 {
+    if (dialog.forward)
+    {
+        dialog.forward->Cancel();
+        return true;
+    }
     if (dialog.ended)
         return false;
     LPARAM cancelButton = 0;

@@ -4,8 +4,9 @@
 // control operations work on the controls' state here, whichever host shows them; the host only
 // mirrors that state on screen and turns user input into the notifications the original sends.
 //
-// Hosts: the GTK host (the default) shows a real window; the scripted host (ScriptedHost.h)
-// plays a list of user actions for tests. Texts are Windows-1252 bytes throughout.
+// Hosts: the GTK host shows a real window, by default from a dialog process of its own (so the
+// toolkit's libraries, theme and threads stay out of the program); the scripted host
+// (ScriptedHost.h) plays a list of user actions for tests. Texts are Windows-1252 bytes throughout.
 
 #include <cstdint> // Required for: int32_t, uint32_t, intptr_t
 #include <string>  // Required for: std::string
@@ -243,7 +244,7 @@ public:
 };
 
 // Installs the host later dialogs are shown with and returns the one before; null goes back to
-// the GTK host. The caller keeps ownership.
+// the GTK host in its dialog process. The caller keeps ownership.
 Host* SetHost(Host* host);
 Host& GetHost();
 

@@ -561,4 +561,9 @@ Host& GtkHostInstance()
     return host;
 }
 
+bool GtkToolkitOpenHere()
+{
+    return gdk_display_get_default() != nullptr;
+}
+
 } // namespace dlg::detail

@@ -29,6 +29,18 @@ struct Item
 namespace detail
 {
 
+// Takes the user's actions instead of this process: the dialog process hands them to the program,
+// whose dialog state is the one that counts and comes back through Refresh.
+class UserInputSink
+{
+public:
+    virtual ~UserInputSink() = default;
+    virtual void SelectEntry(const Item& control, int index) = 0;
+    virtual void Click(const Item& control) = 0;
+    virtual void MoveTrackbar(const Item& control, int position, uint32_t code) = 0;
+    virtual void Cancel() = 0;
+};
+
 struct DialogState
 {
     const Template* dialogTemplate = nullptr;
@@ -40,15 +52,16 @@ struct DialogState
     std::vector<std::unique_ptr<Item>> controls; // in template order
     bool ended = false;
     INT_PTR result = 0;
-    bool focusFirstTabStop = false; // InitDialog returned TRUE: the host puts the focus on the
-                                    // first enabled TabStop control, in template order
+    bool focusFirstTabStop = false;   // InitDialog returned TRUE: the host puts the focus on the
+                                      // first enabled TabStop control, in template order
+    UserInputSink* forward = nullptr; // set: the User*() calls go there and change nothing here
 };
 
 // Sends a message to the dialog procedure.
 INT_PTR Send(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// The user's actions. Each returns false, and changes and sends nothing, when the user could not
-// do it: a disabled control or dialog that has ended, a control of the wrong kind, an entry that
-// does not exist.
+// The user's actions (passed on unchanged when the dialog forwards them). Each returns false, and changes and
+// sends nothing, when the user could not do it: a disabled control or dialog that has ended, a control of the
+// wrong kind, an entry that does not exist.
 bool UserSelectEntry(Item& control, int index);                    // list or combo box entry clicked;
                                                                    // the selected one sends nothing
 bool UserClick(Item& control);                                     // push button or check box

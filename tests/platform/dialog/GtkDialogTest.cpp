@@ -1,11 +1,17 @@
 // The GTK host under the virtual display: widgets mirror what the program sets without
 // notifying it, the user's changes through the toolkit arrive as the original's messages, and
-// without a display the dialog cannot be shown.
+// without a display the dialog cannot be shown. By default the dialog shows from a process of its
+// own: the same holds there, and the program never opens the toolkit.
 
 #include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -473,6 +479,172 @@ TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
                                                                                                         : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// --- the dialog process ---------------------------------------------------------------------------
+// These run in a fresh process (a death test's): the toolkit must not be open in the program, as
+// the fixture above opens it. The user's part runs in the dialog process, from a timer the program
+// set before the fork; it reports what the widgets showed through a pipe.
+
+int g_SeenFd = -1;
+
+void Report(const std::string& text)
+{
+    if (write(g_SeenFd, text.data(), text.size()) < 0)
+        std::_Exit(9);
+}
+
+struct ProcessRun
+{
+    dlg::INT_PTR result = 0;
+    std::string seen;     // what the dialog process reported
+    bool toolkitOpenHere; // in the program, after the dialog
+    bool childLeft;       // a child process still running or unreaped
+};
+
+ProcessRun ShowFromDialogProcess(gboolean (*act)(gpointer))
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::_Exit(8);
+    g_SeenFd = fds[1];
+    g_Sent.clear();
+    dlg::SetHost(nullptr);
+    g_timeout_add(50, act, nullptr);
+    ProcessRun run;
+    run.result = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    close(fds[1]);
+    char buffer[256];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        run.seen.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    run.toolkitOpenHere = gdk_display_get_default() != nullptr;
+    run.childLeft = !(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
+    return run;
+}
+
+// Mismatches are written to stderr, which the death test shows when the exit code is not 0.
+int Check(bool ok, const char* what)
+{
+    if (!ok)
+        std::fprintf(stderr, "mismatch: %s\n", what);
+    return ok ? 0 : 1;
+}
+
+gboolean PlayInDialogProcess(gpointer)
+{
+    static int step = 0, waited = 0;
+    GtkWidget* window = DialogWindow();
+    if (!window)
+        return TRUE;
+    GtkListBox* list = ListOf(window);
+    GtkWidget* combo = FindWidget(window, "control-11");
+    if (step++ == 0)
+    {
+        GtkListBoxRow* row = gtk_list_box_get_selected_row(list);
+        Report(
+            std::string(gtk_window_get_title(GTK_WINDOW(window))) +
+            " list=" + std::to_string(row ? gtk_list_box_row_get_index(row) : -1) +
+            " combo=" + std::to_string(gtk_combo_box_get_active(GTK_COMBO_BOX(combo))) + " check=" +
+            std::to_string(
+                gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(FindWidget(window, "control-12")))) +
+            " trackbar=" + std::to_string(gtk_range_get_value(GTK_RANGE(FindWidget(window, "control-13")))));
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(FindWidget(window, "control-12")), FALSE);
+        gtk_range_set_value(GTK_RANGE(FindWidget(window, "control-13")), 4);
+        gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
+        return TRUE;
+    }
+    // The program disables the combo box when the list changes: its answer has to come back here.
+    if (gtk_widget_get_sensitive(combo) && ++waited < 100)
+        return TRUE;
+    Report(gtk_widget_get_sensitive(combo) ? " combo stayed enabled" : " combo disabled");
+    gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
+    return FALSE;
+}
+
+// The number of mismatches.
+int RoundTrip()
+{
+    const ProcessRun run = ShowFromDialogProcess(PlayInDialogProcess);
+    int bad = Check(run.result == 7, "EndDialog's value");
+    bad += Check(run.seen == reinterpret_cast<const char*>(
+                                 u8"Prüfung list=0 combo=1 check=1 trackbar=2.000000 combo disabled"),
+                 ("what the widgets showed: " + run.seen).c_str());
+    const Sent expected[] = {
+        {dlg::Message::Command, dlg::MakeWParam(kCombo, dlg::Notify::ComboSelChange), 0},
+        {dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
+        {dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbPosition, 4), 4},
+        {dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 1},
+        {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0},
+    };
+    bad += Check(g_Sent.size() == std::size(expected), "number of notifications");
+    for (size_t i = 0; i < std::min(g_Sent.size(), std::size(expected)); ++i)
+        bad += Check(g_Sent[i].message == expected[i].message && g_Sent[i].wParam == expected[i].wParam &&
+                         g_Sent[i].state == expected[i].state,
+                     ("notification " + std::to_string(i)).c_str());
+    bad += Check(!run.toolkitOpenHere, "the program opened the toolkit");
+    bad += Check(!run.childLeft, "the dialog process is still there");
+    return bad;
+}
+
+TEST(GtkDialogProcessTest, ShowsTheProgramsStateAndHandsTheUserOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Not gtk_init_check: the death test's process runs this part too, and must not open the toolkit.
+    if (!std::getenv("DISPLAY"))
+        PELORA_NO_DISPLAY() << "no display";
+    EXPECT_EXIT(std::exit(RoundTrip()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(GtkDialogProcessTest, TheCloseBoxCancelsAndALostProcessEndsTheDialog)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!std::getenv("DISPLAY"))
+        PELORA_NO_DISPLAY() << "no display";
+    struct Case
+    {
+        const char* name;
+        gboolean (*act)(gpointer);
+        dlg::INT_PTR result;
+        size_t notifications;
+    };
+    const Case cases[] = {
+        {"CloseBox",
+         +[](gpointer) -> gboolean
+         {
+             GtkWidget* window = DialogWindow();
+             if (window)
+                 gtk_window_close(GTK_WINDOW(window));
+             return !window;
+         },
+         0, 1},
+        // The dialog process crashes: the program does not wait forever, and the dialog reads as
+        // one that could not be shown.
+        {"ProcessDies",
+         +[](gpointer) -> gboolean
+         {
+             if (DialogWindow())
+                 _exit(3);
+             return TRUE;
+         },
+         -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto play = [&c]
+        {
+            const ProcessRun run = ShowFromDialogProcess(c.act);
+            return Check(run.result == c.result, "result") +
+                   Check(g_Sent.size() == c.notifications, "notifications") +
+                   Check(c.notifications == 0 ||
+                             g_Sent[0].wParam == dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked),
+                         "the cancel button's click") +
+                   Check(!run.childLeft, "the dialog process is still there");
+        };
+        EXPECT_EXIT(std::exit(play()), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace
