@@ -69,6 +69,16 @@ struct Sent
 };
 
 std::vector<Sent> g_Sent;
+
+// What the user's play in both hosts' main test sends: combo entry 0, the check box off, the
+// trackbar to 4, list entry 1, then OK.
+const Sent kPlayedNotifications[] = {
+    {dlg::Message::Command, dlg::MakeWParam(kCombo, dlg::Notify::ComboSelChange), 0},
+    {dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
+    {dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbPosition, 4), 4},
+    {dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 1},
+    {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0},
+};
 bool g_bLeaveListUnselected = false;
 
 dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
@@ -226,19 +236,7 @@ TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
     EXPECT_EQ(0u, shown.messagesBeforeUser); // nothing the program set came back as a notification
     EXPECT_FALSE(shown.comboSensitiveAfterListPick);
 
-    struct Expected
-    {
-        dlg::UINT message;
-        dlg::WPARAM wParam;
-        int state;
-    };
-    const Expected expected[] = {
-        {dlg::Message::Command, dlg::MakeWParam(kCombo, dlg::Notify::ComboSelChange), 0},
-        {dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
-        {dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbPosition, 4), 4},
-        {dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 1},
-        {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0},
-    };
+    const auto& expected = kPlayedNotifications;
     ASSERT_EQ(std::size(expected), g_Sent.size());
     for (size_t i = 0; i < g_Sent.size(); ++i)
     {
@@ -571,13 +569,7 @@ int RoundTrip()
     bad += Check(run.seen == reinterpret_cast<const char*>(
                                  u8"Prüfung list=0 combo=1 check=1 trackbar=2.000000 combo disabled"),
                  ("what the widgets showed: " + run.seen).c_str());
-    const Sent expected[] = {
-        {dlg::Message::Command, dlg::MakeWParam(kCombo, dlg::Notify::ComboSelChange), 0},
-        {dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
-        {dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbPosition, 4), 4},
-        {dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 1},
-        {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0},
-    };
+    const auto& expected = kPlayedNotifications;
     bad += Check(g_Sent.size() == std::size(expected), "number of notifications");
     for (size_t i = 0; i < std::min(g_Sent.size(), std::size(expected)); ++i)
         bad += Check(g_Sent[i].message == expected[i].message && g_Sent[i].wParam == expected[i].wParam &&
