@@ -7,6 +7,10 @@
 namespace tools
 {
 
+// DXT1: six faces of 512 x 512 texels take 0.75 MiB so, 6 MiB in 32 bits
+const char* const kCloudSkyFaces[6] = {"cloudsky1_RT.dds", "cloudsky1_LF.dds", "cloudsky1_UP.dds",
+                                       "cloudsky1_BT.dds", "cloudsky1_FR.dds", "cloudsky1_BK.dds"};
+
 void SetCloudSkyAndFog(SLevelFile& level)
 {
     level.setup.clearColour = 0xFFB4D2F0;
@@ -19,15 +23,12 @@ void SetCloudSkyAndFog(SLevelFile& level)
 
     SSkyBoxBlock sky;
     sky.size = 5.0f;
-    // DXT1: six faces of 512 x 512 texels take 0.75 MiB so, 6 MiB in 32 bits
-    const char* faces[6] = {"cloudsky1_RT.dds", "cloudsky1_LF.dds", "cloudsky1_UP.dds",
-                            "cloudsky1_BT.dds", "cloudsky1_FR.dds", "cloudsky1_BK.dds"};
     for (int f = 0; f < 6; ++f)
     {
         SMaterialRecord m;
         m.hasMaterial = true;
         SMaterialSlot slot;
-        slot.fileName = faces[f];
+        slot.fileName = kCloudSkyFaces[f];
         m.slots.push_back(slot);
         // lit by its ambient colour alone, as the engine's own sky materials are
         const float values[17] = {0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -10,6 +10,9 @@
 namespace tools
 {
 
+// The sky box's face files in the level's order (right, left, up, bottom, front, back).
+extern const char* const kCloudSkyFaces[6];
+
 // Sets the level's clear colour, its fog and its sky box; the rest of the level is left as it is.
 void SetCloudSkyAndFog(SLevelFile& level);
 

@@ -139,17 +139,13 @@ public:
     bool HasReach() const
     {
         constexpr int kThreeLanes = 7;
-        const __m128 finite = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), m_Reach), _mm_set1_ps(kFiniteLimit));
+        const __m128 finite =
+            _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), m_Reach), _mm_set1_ps(kFiniteLimit));
         return (_mm_movemask_ps(finite) & kThreeLanes) == kThreeLanes;
     }
 
     // Which children of node are entered: bit 0 the left one, bit 1 the right one.
-    int Enter(const CompactNode& node) const
-    {
-        const CompactChild& l = node.child[0];
-        const CompactChild& r = node.child[1];
-        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
-    }
+    int Enter(const CompactNode& node) const { return EnterTouching(*this, node); }
 
 private:
     bool Test(const CompactChild& b, const Margins* margins, bool* spare) const
@@ -202,7 +198,8 @@ private:
             const __m128 right = _mm_add_ps(m_RaCross[i], rb);
             apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_andnot_ps(signMask, tl), right));
             if (margins)
-                shortAxes = _mm_or_ps(shortAxes, _mm_cmplt_ps(_mm_sub_ps(right, _mm_andnot_ps(signMask, tl)), margins->cross[i]));
+                shortAxes = _mm_or_ps(shortAxes, _mm_cmplt_ps(_mm_sub_ps(right, _mm_andnot_ps(signMask, tl)),
+                                                              margins->cross[i]));
         }
         if (_mm_movemask_ps(apart) & kThreeLanes)
             return false;
@@ -217,7 +214,7 @@ private:
     friend class AlignedBoxPairTest;
 
     __m128 m_Center, m_AxisX, m_AxisY, m_AxisZ, m_Ea, m_RaB;
-    __m128 m_Reach; // see QuickReach
+    __m128 m_Reach;        // see QuickReach
     __m128 m_Row[3];       // lanes j: R(i, j)
     __m128 m_AbsColumn[3]; // lanes i: |R(i, j)|
     __m128 m_RaCross[3], m_AbsNext[3], m_AbsNextNext[3];
@@ -269,12 +266,7 @@ public:
     }
 
     // Which children of node are entered: bit 0 the left one, bit 1 the right one.
-    int Enter(const CompactNode& node) const
-    {
-        const CompactChild& l = node.child[0];
-        const CompactChild& r = node.child[1];
-        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
-    }
+    int Enter(const CompactNode& node) const { return EnterTouching(*this, node); }
 
 private:
     const SOBB* m_pBox;
@@ -300,7 +292,8 @@ public:
 
     bool Touches(const CompactLeaf& leaf) const
     {
-        return m_Test.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal, leaf.plane) != 0;
+        return m_Test.Touches(&leaf.corners[0], &leaf.corners[1], &leaf.corners[2], leaf.normal,
+                              leaf.plane) != 0;
     }
 
 private:

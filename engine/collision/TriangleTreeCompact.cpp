@@ -221,12 +221,7 @@ public:
         return SOBBIntersect(&box, m_LeafBox) != 0;
     }
 
-    int Enter(const CompactNode& node) const
-    {
-        const CompactChild& l = node.child[0];
-        const CompactChild& r = node.child[1];
-        return (!HasBox(l.ref) || Touches(l) ? 1 : 0) | (!HasBox(r.ref) || Touches(r) ? 2 : 0);
-    }
+    int Enter(const CompactNode& node) const { return EnterTouching(*this, node); }
 
 private:
     const SOBB* m_LeafBox;

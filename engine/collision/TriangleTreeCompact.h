@@ -143,6 +143,15 @@ inline bool HasBox(int32_t ref)
     return ref >= 0 || (~ref & 1);
 }
 
+// Which children of node a box test enters that tests one child at a time (test.Touches(child)):
+// bit 0 the left one, bit 1 the right one.
+template <class Test> int EnterTouching(const Test& test, const CompactNode& node)
+{
+    const CompactChild& l = node.child[0];
+    const CompactChild& r = node.child[1];
+    return (!HasBox(l.ref) || test.Touches(l) ? 1 : 0) | (!HasBox(r.ref) || test.Touches(r) ? 2 : 0);
+}
+
 inline SOBB AlignedBox(const CompactChild& c)
 {
     SOBB box;

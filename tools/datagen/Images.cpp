@@ -6,6 +6,7 @@
 #include <cmath>     // Required for: sin, cos, sqrt, pow, atan2
 #include <cstdio>    // Required for: snprintf
 
+#include "tools/CloudSky.h"
 #include "tools/Dxt1Encoder.h"
 #include "tools/ImageWriters.h"
 #include "tools/datagen/Canvas.h"
@@ -187,8 +188,6 @@ void WriteSky(Output& out)
     // names the same faces as DXT1 files, which the flight keeps at an eighth of the memory.
     const char* names[6] = {"cloudsky1_RT.bmp", "cloudsky1_LF.bmp", "cloudsky1_UP.bmp",
                             "cloudsky1_BT.bmp", "cloudsky1_FR.bmp", "cloudsky1_BK.bmp"};
-    const char* compressed[6] = {"cloudsky1_RT.dds", "cloudsky1_LF.dds", "cloudsky1_UP.dds",
-                                 "cloudsky1_BT.dds", "cloudsky1_FR.dds", "cloudsky1_BK.dds"};
     for (int f = 0; f < 6; ++f)
     {
         Canvas face(N, N);
@@ -200,7 +199,7 @@ void WriteSky(Output& out)
                 face.At(i, j) = SkyColour(x, y, z);
             }
         WriteBmp24(out, names[f], face);
-        out.Write(compressed[f],
+        out.Write(tools::kCloudSkyFaces[f],
                   tools::WriteDdsBlocks(N, N, "DXT1", tools::EncodeDxt1(N, N, face.ToPixels())));
     }
 }
@@ -351,8 +350,7 @@ void WriteScores(Output& out, const Settings& settings)
 
 // An N x N sprite whose texels `shade` works out from the texel (x, y), its place (dx, dy) on the
 // square from -1 to 1 and its distance r from the middle.
-template <class Shade>
-Canvas RadialSprite(int N, Rgba background, Shade shade)
+template <class Shade> Canvas RadialSprite(int N, Rgba background, Shade shade)
 {
     Canvas c(N, N, background);
     for (int y = 0; y < N; ++y)
@@ -380,13 +378,15 @@ void WriteSprites(Output& out)
     // Flame sprite for the camp fire: a warm core, clear rim.
     WriteBmp24(out, "bilder\\flamme.bmp",
                RadialSprite(64, {1, 1, 1, 1},
-                            [](int, int, double, double, double r)
-                            { return Mix({1, 1, 1, 1}, Hex(0xFFB347), 1 - SmoothStep(0.0, 0.9, r)); }));
+                            [](int, int, double, double, double r) {
+                                return Mix({1, 1, 1, 1}, Hex(0xFFB347), 1 - SmoothStep(0.0, 0.9, r));
+                            }));
     // Shadow blob: black, alpha falling off from the middle.
     WriteDds32(out, "bilder\\schatten.dds",
                RadialSprite(64, {0, 0, 0, 0},
-                            [](int, int, double, double, double r) -> Rgba
-                            { return {0, 0, 0, 0.55 * (1 - SmoothStep(0.35, 1.0, r))}; }));
+                            [](int, int, double, double, double r) -> Rgba {
+                                return {0, 0, 0, 0.55 * (1 - SmoothStep(0.35, 1.0, r))};
+                            }));
     // Debris: a small round chip; its colour comes from the particle.
     WriteDds32(out, "bilder\\expart.dds",
                RadialSprite(32, {1, 1, 1, 0},

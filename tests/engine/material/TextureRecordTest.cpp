@@ -11,6 +11,14 @@ namespace
 {
 constexpr uint32_t kSentinel = 0xCAFEBABEu;
 
+// The record followed by the sentinel, the cursor back at the start: a reader must stop right at it.
+void WriteWithSentinel(CVFileInMemory& stream, const tools::STextureRecord& record)
+{
+    tools::WriteTextureRecord(stream, record);
+    stream.Write(&kSentinel, 4);
+    Rewind(stream);
+}
+
 uint32_t ReadSentinel(CVFileInMemory& stream)
 {
     uint32_t v = 0;
@@ -94,9 +102,7 @@ TEST_P(TextureRecordRoundTrip, ReadsWhatTheWriterWrote)
     record.unique = c.unique;
 
     CVFileInMemory stream;
-    tools::WriteTextureRecord(stream, record);
-    stream.Write(&kSentinel, 4);
-    Rewind(stream);
+    WriteWithSentinel(stream, record);
 
     CVTexture texture;
     texture.unique = 7; // a version 1.0 record leaves it as it is
@@ -319,9 +325,7 @@ TEST_F(TextureRecord, RowsWiderThanTheTextureAreCutButConsumed)
     record.bytesPerPixel = 4;
     record.pixels = Counting(16);
     CVFileInMemory stream;
-    tools::WriteTextureRecord(stream, record);
-    stream.Write(&kSentinel, 4);
-    Rewind(stream);
+    WriteWithSentinel(stream, record);
 
     CVTexture texture;
     ASSERT_TRUE(texture.LoadFromFile(stream));
@@ -358,9 +362,7 @@ TEST_F(TextureRecord, Dxt1RecordFillsOnlyTheRowsOfBlocks)
         record.pixels = Counting(size_t(c.bytesPerPixel) * 8 * 8);
         record.unique = 1;
         CVFileInMemory stream;
-        tools::WriteTextureRecord(stream, record);
-        stream.Write(&kSentinel, 4);
-        Rewind(stream);
+        WriteWithSentinel(stream, record);
 
         CVTexture texture;
         ASSERT_TRUE(texture.LoadFromFile(stream)) << c.bytesPerPixel;
@@ -396,9 +398,7 @@ TEST_F(TextureRecord, FormatTheDeviceCannotMakeIsSkipped)
     record.pixels = Counting(8);
     record.unique = 1;
     CVFileInMemory stream;
-    tools::WriteTextureRecord(stream, record);
-    stream.Write(&kSentinel, 4);
-    Rewind(stream);
+    WriteWithSentinel(stream, record);
 
     CVTexture texture;
     EXPECT_TRUE(texture.LoadFromFile(stream));

@@ -36,6 +36,13 @@ struct XyzTex
     float x, y, z, u, v;
 };
 
+// Two triangles over the whole viewport, the texture's top left corner at its top left.
+inline std::vector<XyzTex> FullScreenQuad()
+{
+    return {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
+            {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+}
+
 class GlDeviceTest : public ::testing::Test
 {
 protected:
@@ -108,14 +115,21 @@ protected:
     }
 
     // A texture of one texel value everywhere.
-    gfx::Texture* SolidTexture(uint32_t format, uint32_t texel, uint32_t size = 4)
+    // A managed texture the fixture releases; null (and a failure) when the device makes none.
+    gfx::Texture* ManagedTexture(uint32_t w, uint32_t h, uint32_t format)
     {
         gfx::Texture* t = nullptr;
-        EXPECT_EQ(dev_->CreateTexture(size, size, 1, 0, format, gfx::Pool::Managed, &t, nullptr),
-                  gfx::Result::Ok);
+        EXPECT_EQ(dev_->CreateTexture(w, h, 1, 0, format, gfx::Pool::Managed, &t, nullptr), gfx::Result::Ok);
+        if (t)
+            owned_.push_back(t);
+        return t;
+    }
+
+    gfx::Texture* SolidTexture(uint32_t format, uint32_t texel, uint32_t size = 4)
+    {
+        gfx::Texture* t = ManagedTexture(size, size, format);
         if (!t)
             return nullptr;
-        owned_.push_back(t);
         gfx::LockedRect lr{};
         EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
         uint32_t bpp = format == gfx::Format::A8R8G8B8 || format == gfx::Format::X8R8G8B8 ? 4 : 2;
@@ -129,12 +143,9 @@ protected:
     // A managed Dxt1 texture of w × h texels from its blocks, rows of blocks from the top.
     gfx::Texture* Dxt1Texture(uint32_t w, uint32_t h, const std::vector<uint8_t>& blocks)
     {
-        gfx::Texture* t = nullptr;
-        EXPECT_EQ(dev_->CreateTexture(w, h, 1, 0, gfx::Format::Dxt1, gfx::Pool::Managed, &t, nullptr),
-                  gfx::Result::Ok);
+        gfx::Texture* t = ManagedTexture(w, h, gfx::Format::Dxt1);
         if (!t)
             return nullptr;
-        owned_.push_back(t);
         gfx::LockedRect lr{};
         EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), gfx::Result::Ok);
         const size_t rowBytes = (w + 3) / 4 * 8;

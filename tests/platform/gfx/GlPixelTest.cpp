@@ -250,8 +250,7 @@ TEST_F(GlDeviceTest, TexturesOfEveryFormatReadWithStageDefaults)
     dev_->SetRenderState(RS::AlphaBlendEnable, 1);
     dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
     dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
-    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
-                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    const std::vector<XyzTex> quad = FullScreenQuad();
     for (const Case& c : cases)
     {
         ClearTo(Background);
@@ -289,8 +288,7 @@ TEST_F(GlDeviceTest, TextureTexelsFollowTheirCoordinates)
     static_cast<uint32_t*>(lr.pBits)[1] = 0xFF0000FF;
     t->UnlockRect(0);
     dev_->SetTexture(0, t);
-    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
-                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    const std::vector<XyzTex> quad = FullScreenQuad();
     ClearTo(Background);
     Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
     Read("texture-texels");
@@ -330,8 +328,7 @@ TEST_F(GlDeviceTest, ALockAfterTheUploadReadsTheTexelsBackUnchanged)
         {"A1R5G5B5", gfx::Format::A1R5G5B5, 2, {0x801F, 0x7C00, 0x03E0, 0x9234, 0xFFFF, 0x0000}},
         {"A4R4G4B4", gfx::Format::A4R4G4B4, 2, {0x8F00, 0xF0F0, 0x1234, 0x0000, 0xFFFF, 0x7A5C}},
     };
-    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
-                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    const std::vector<XyzTex> quad = FullScreenQuad();
     auto texelAt = [](const gfx::LockedRect& lr, uint32_t bpp, int x, int y)
     {
         uint32_t v = 0;
@@ -395,8 +392,7 @@ TEST_F(GlDeviceTest, Dxt1BlocksDrawAsDirect3DDecodesThemAndReadBackUnchanged)
     dev_->SetRenderState(RS::AlphaBlendEnable, 1);
     dev_->SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
     dev_->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
-    std::vector<XyzTex> quad = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {-1, -1, 0.5f, 0, 1},
-                                {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+    const std::vector<XyzTex> quad = FullScreenQuad();
     ClearTo(Background);
     Draw(Xyz | gfx::Fvf::Tex1, gfx::PrimitiveType::TriangleList, quad, 2);
     Read("dxt1-blocks");
