@@ -55,65 +55,6 @@ std::vector<std::vector<Tap>> BoxTaps(uint32_t src, uint32_t dst)
     return taps;
 }
 
-std::vector<uint32_t> ResampleBox(const detail::Image& img, uint32_t w, uint32_t h)
-{
-    const auto tx = BoxTaps(img.width, w), ty = BoxTaps(img.height, h);
-    // One destination row at a time, so that only a row of float channels is held.
-    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-    std::vector<float> acc(static_cast<size_t>(w) * 4);
-    for (uint32_t y = 0; y < h; ++y)
-    {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (const Tap& row : ty[y])
-        {
-            const uint32_t* src = img.argb.data() + static_cast<size_t>(row.index) * img.width;
-            for (uint32_t x = 0; x < w; ++x)
-                for (const Tap& col : tx[x])
-                {
-                    const uint32_t c = src[col.index];
-                    const float weight = row.weight * col.weight;
-                    for (int k = 0; k < 4; ++k)
-                        acc[x * 4 + k] += weight * static_cast<float>((c >> (8 * k)) & 0xFFu);
-                }
-        }
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            uint32_t c = 0;
-            for (int k = 0; k < 4; ++k)
-            {
-                const float v = std::floor(acc[x * 4 + k] + 0.5f);
-                c |= static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v) << (8 * k);
-            }
-            out[static_cast<size_t>(y) * w + x] = c;
-        }
-    }
-    return out;
-}
-
-std::vector<uint32_t> ResamplePoint(const detail::Image& img, uint32_t w, uint32_t h)
-{
-    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-    for (uint32_t y = 0; y < h; ++y)
-    {
-        const uint64_t sy = (static_cast<uint64_t>(y) * 2 + 1) * img.height / (2ull * h);
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            const uint64_t sx = (static_cast<uint64_t>(x) * 2 + 1) * img.width / (2ull * w);
-            out[static_cast<size_t>(y) * w + x] = img.argb[sy * img.width + sx];
-        }
-    }
-    return out;
-}
-
-std::vector<uint32_t> PlaceTopLeft(const detail::Image& img, uint32_t w, uint32_t h)
-{
-    std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0u);
-    for (uint32_t y = 0; y < h && y < img.height; ++y)
-        for (uint32_t x = 0; x < w && x < img.width; ++x)
-            out[static_cast<size_t>(y) * w + x] = img.argb[static_cast<size_t>(y) * img.width + x];
-    return out;
-}
-
 // Rounds an 8-bit channel to `bits` bits.
 uint32_t To(uint32_t c8, uint32_t bits)
 {
@@ -169,6 +110,84 @@ uint32_t TexelBytes(uint32_t format)
     }
 }
 
+// The image scaled to w × h with the filter, converted into the locked level of `format` row by
+// row: only one scaled row is held, never a scaled copy of the whole image.
+void WriteScaled(const detail::Image& img, uint32_t w, uint32_t h, uint32_t filterType, uint32_t format,
+                 const gfx::LockedRect& locked)
+{
+    const uint32_t bytes = TexelBytes(format);
+    auto source = [&](size_t y) { return img.argb.data() + y * img.width; };
+    std::vector<uint32_t> line(w);
+    auto emit = [&](uint32_t y, const uint32_t* texels)
+    {
+        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        for (uint32_t x = 0; x < w; ++x)
+            WriteTexel(row + x * bytes, format, texels[x]);
+    };
+
+    if (w == img.width && h == img.height)
+    {
+        for (uint32_t y = 0; y < h; ++y)
+            emit(y, source(y));
+        return;
+    }
+    if (filterType == Filter::None) // the image in the top-left corner, the rest 0
+    {
+        const uint32_t copied = std::min(w, img.width);
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            std::fill(line.begin(), line.end(), 0u);
+            if (y < img.height)
+                std::copy(source(y), source(y) + copied, line.begin());
+            emit(y, line.data());
+        }
+        return;
+    }
+    if (filterType == Filter::Point)
+    {
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const uint64_t sy = (static_cast<uint64_t>(y) * 2 + 1) * img.height / (2ull * h);
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const uint64_t sx = (static_cast<uint64_t>(x) * 2 + 1) * img.width / (2ull * w);
+                line[x] = source(sy)[sx];
+            }
+            emit(y, line.data());
+        }
+        return;
+    }
+    const auto tx = BoxTaps(img.width, w), ty = BoxTaps(img.height, h);
+    std::vector<float> acc(static_cast<size_t>(w) * 4);
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (const Tap& row : ty[y])
+        {
+            const uint32_t* src = source(row.index);
+            for (uint32_t x = 0; x < w; ++x)
+                for (const Tap& col : tx[x])
+                {
+                    const uint32_t c = src[col.index];
+                    const float weight = row.weight * col.weight;
+                    for (int k = 0; k < 4; ++k)
+                        acc[x * 4 + k] += weight * static_cast<float>((c >> (8 * k)) & 0xFFu);
+                }
+        }
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint32_t c = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float v = std::floor(acc[x * 4 + k] + 0.5f);
+                c |= static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v) << (8 * k);
+            }
+            line[x] = c;
+        }
+        emit(y, line.data());
+    }
+}
+
 // The file's blocks into a Dxt1 texture of the file's size (so of the same level layout), row of
 // blocks after row of blocks.
 gfx::HResult CopyBlocks(gfx::Texture* texture, const detail::Dxt1Blocks& file)
@@ -188,13 +207,12 @@ gfx::HResult CopyBlocks(gfx::Texture* texture, const detail::Dxt1Blocks& file)
     return texture->UnlockRect(0);
 }
 
-} // namespace
-
-gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* data, uint32_t size,
-                                             uint32_t width, uint32_t height, uint32_t mipLevels,
-                                             uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
-                                             uint32_t mipFilter, gfx::Color colorKey, ImageInfo* srcInfo,
-                                             PaletteEntry* palette, gfx::Texture** texture)
+// `file`, when given, holds the bytes and is emptied once they are decoded, so that a file read
+// for the texture is not held alongside its picture and the texture.
+gfx::HResult CreateFromBytes(gfx::Device* device, const void* data, uint32_t size, uint32_t width,
+                             uint32_t height, uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
+                             gfx::Color colorKey, ImageInfo* srcInfo, gfx::Texture** texture,
+                             std::vector<uint8_t>* file)
 {
     if (texture)
         *texture = nullptr;
@@ -247,22 +265,16 @@ gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* da
     if (format == gfx::Format::Unknown || format == Default)
         format = img.naturalFormat;
 
+    if (file)
+        std::vector<uint8_t>().swap(*file);
+
     if (colorKey != 0)
         for (uint32_t& c : img.argb)
             if (c == colorKey)
                 c = 0;
 
+    // Scaled straight into the locked level: the picture and the texture are all that is held.
     const uint32_t w = TextureSize(width, img.width), h = TextureSize(height, img.height);
-    std::vector<uint32_t> texels;
-    if (w == img.width && h == img.height)
-        texels = std::move(img.argb);
-    else if (filterType == Filter::None)
-        texels = PlaceTopLeft(img, w, h);
-    else if (filterType == Filter::Point)
-        texels = ResamplePoint(img, w, h);
-    else
-        texels = ResampleBox(img, w, h);
-
     gfx::Texture* created = nullptr;
     gfx::HResult r = device->CreateTexture(w, h, 1, usage, format, pool, &created, nullptr);
     if (gfx::Failed(r))
@@ -274,19 +286,15 @@ gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* da
         created->Release();
         return r;
     }
-    const uint32_t bytes = TexelBytes(format);
-    if (!locked.pBits || locked.Pitch < static_cast<int32_t>(w * bytes))
+    if (!locked.pBits || locked.Pitch < static_cast<int32_t>(w * TexelBytes(format)))
     {
         created->UnlockRect(0);
         created->Release();
         return gfx::Result::InvalidCall;
     }
-    for (uint32_t y = 0; y < h; ++y)
-    {
-        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-        for (uint32_t x = 0; x < w; ++x)
-            WriteTexel(row + x * bytes, format, texels[static_cast<size_t>(y) * w + x]);
-    }
+    WriteScaled(img, w, h, filterType, format, locked);
+    // Gone before the unlock, where a device may take a copy of the level.
+    std::vector<uint32_t>().swap(img.argb);
     r = created->UnlockRect(0);
     if (gfx::Failed(r))
     {
@@ -295,6 +303,18 @@ gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* da
     }
     *texture = created;
     return gfx::Result::Ok;
+}
+
+} // namespace
+
+gfx::HResult CreateTextureFromFileInMemoryEx(gfx::Device* device, const void* data, uint32_t size,
+                                             uint32_t width, uint32_t height, uint32_t mipLevels,
+                                             uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
+                                             uint32_t mipFilter, gfx::Color colorKey, ImageInfo* srcInfo,
+                                             PaletteEntry* palette, gfx::Texture** texture)
+{
+    return CreateFromBytes(device, data, size, width, height, usage, format, pool, filter, colorKey, srcInfo,
+                           texture, nullptr);
 }
 
 gfx::HResult CreateTextureFromFileEx(gfx::Device* device, const char* srcFile, uint32_t width,
@@ -321,9 +341,8 @@ gfx::HResult CreateTextureFromFileEx(gfx::Device* device, const char* srcFile, u
     std::fclose(f);
     if (!ok || bytes.empty())
         return Result::InvalidData;
-    return CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<uint32_t>(bytes.size()), width,
-                                           height, mipLevels, usage, format, pool, filter, mipFilter,
-                                           colorKey, srcInfo, palette, texture);
+    return CreateFromBytes(device, bytes.data(), static_cast<uint32_t>(bytes.size()), width, height, usage,
+                           format, pool, filter, colorKey, srcInfo, texture, &bytes);
 }
 
 } // namespace dx

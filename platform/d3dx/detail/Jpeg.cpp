@@ -37,8 +37,9 @@ void OnMessage(j_common_ptr info, int level)
 
 void Silent(j_common_ptr) {}
 
-// Decodes into `bgra` (4 bytes per pixel, rows from the top); false for any error or warning.
-bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height)
+// Decodes into `pixels` (B, G, R, A bytes in each, rows from the top); false for any error or warning.
+bool Decode(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, uint32_t& width,
+            uint32_t& height)
 {
     jpeg_decompress_struct info;
     ErrorManager errors;
@@ -69,10 +70,11 @@ bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& bgra, uint32
     }
     width = info.output_width;
     height = info.output_height;
-    bgra.resize(static_cast<size_t>(width) * height * 4);
+    pixels.resize(static_cast<size_t>(width) * height);
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW row = bgra.data() + static_cast<size_t>(info.output_scanline) * width * 4;
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(pixels.data() + static_cast<size_t>(info.output_scanline) * width);
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             break;
     }
@@ -87,19 +89,22 @@ bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& bgra, uint32
 
 gfx::HResult DecodeJpeg(const uint8_t* data, size_t size, Image& out)
 {
-    std::vector<uint8_t> bgra;
     uint32_t width = 0, height = 0;
-    if (!Decode(data, size, bgra, width, height))
+    // Decoded straight into the picture, then turned into 0xAARRGGBB in place.
+    if (!Decode(data, size, out.argb, width, height))
+    {
+        std::vector<uint32_t>().swap(out.argb);
         return Result::InvalidData;
+    }
     out.width = width;
     out.height = height;
     out.fileFormat = ImageFileFormat::Jpg;
     out.naturalFormat = gfx::Format::X8R8G8B8;
     const size_t count = static_cast<size_t>(width) * height;
-    out.argb.resize(count);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(out.argb.data());
     for (size_t i = 0; i < count; ++i)
     {
-        const uint8_t* p = bgra.data() + i * 4;
+        const uint8_t* p = bytes + i * 4;
         out.argb[i] = Argb(0xFF, p[2], p[1], p[0]);
     }
     return gfx::Result::Ok;

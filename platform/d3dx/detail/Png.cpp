@@ -47,21 +47,28 @@ gfx::HResult DecodePng(const uint8_t* data, size_t size, Image& out)
     // which makes every mid-tone far too bright. Such files hold the same sRGB values as 8-bit
     // ones: read them as stored. A file with a gamma chunk is converted as it says.
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    std::vector<uint8_t> bgra(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr))
+    // Read straight into the picture: B, G, R, A bytes per pixel, turned into 0xAARRGGBB in place.
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    if (PNG_IMAGE_SIZE(image) != count * 4)
+    {
+        png_image_free(&image);
+        return Result::InvalidData;
+    }
+    out.argb.resize(count);
+    if (!png_image_finish_read(&image, nullptr, out.argb.data(), 0, nullptr))
     {
         png_image_free(&image); // harmless when the read has freed it already
+        std::vector<uint32_t>().swap(out.argb);
         return Result::InvalidData;
     }
     out.width = image.width;
     out.height = image.height;
     out.fileFormat = ImageFileFormat::Png;
     out.naturalFormat = hasAlpha ? gfx::Format::A8R8G8B8 : gfx::Format::X8R8G8B8;
-    const size_t count = static_cast<size_t>(image.width) * image.height;
-    out.argb.resize(count);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(out.argb.data());
     for (size_t i = 0; i < count; ++i)
     {
-        const uint8_t* p = bgra.data() + i * 4;
+        const uint8_t* p = bytes + i * 4;
         out.argb[i] = Argb(hasAlpha ? p[3] : 0xFFu, p[2], p[1], p[0]);
     }
     return gfx::Result::Ok;

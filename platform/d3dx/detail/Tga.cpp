@@ -2,6 +2,8 @@
 // map entries of 15/16, 24 or 32 bits) images, uncompressed or run-length encoded, from either
 // origin. A colour-map index beyond the map reads as black.
 
+#include <utility> // Required for: std::move
+
 #include "platform/d3dx/Result.h"       // Required for: Result::InvalidData
 #include "platform/d3dx/Texture.h"      // Required for: ImageFileFormat
 #include "platform/d3dx/detail/Image.h" // Required for: Image, Le16
@@ -127,11 +129,26 @@ gfx::HResult DecodeTga(const uint8_t* data, size_t size, Image& out)
     const size_t leastBytes = rle ? (count + 127u) / 128u * (1u + pixelBytes) : count * pixelBytes;
     if (leastBytes > size - cursor)
         return Result::InvalidData;
-    std::vector<uint32_t> pixels(count); // in file order
+    // Each pixel goes straight to its place from the top-left as the file's order reaches it.
+    const bool topOrigin = (h.descriptor & 0x20u) != 0;
+    const bool rightOrigin = (h.descriptor & 0x10u) != 0;
+    std::vector<uint32_t> pixels(count);
+    uint32_t fileRow = 0, fileColumn = 0;
+    auto place = [&](uint32_t c)
+    {
+        const size_t y = topOrigin ? fileRow : h.height - 1 - fileRow;
+        const size_t x = rightOrigin ? h.width - 1 - fileColumn : fileColumn;
+        pixels[y * h.width + x] = c;
+        if (++fileColumn == h.width)
+        {
+            fileColumn = 0;
+            ++fileRow;
+        }
+    };
     if (!rle)
     {
         for (size_t i = 0; i < count; ++i)
-            pixels[i] = decode(data + cursor + i * pixelBytes);
+            place(decode(data + cursor + i * pixelBytes));
     }
     else
     {
@@ -150,37 +167,25 @@ gfx::HResult DecodeTga(const uint8_t* data, size_t size, Image& out)
                 const uint32_t c = decode(data + cursor);
                 cursor += pixelBytes;
                 for (size_t i = 0; i < take; ++i)
-                    pixels[done + i] = c;
+                    place(c);
             }
             else
             {
                 if (n * pixelBytes > size - cursor)
                     return Result::InvalidData;
                 for (size_t i = 0; i < take; ++i)
-                    pixels[done + i] = decode(data + cursor + i * pixelBytes);
+                    place(decode(data + cursor + i * pixelBytes));
                 cursor += n * pixelBytes;
             }
             done += take;
         }
     }
 
-    const bool topOrigin = (h.descriptor & 0x20u) != 0;
-    const bool rightOrigin = (h.descriptor & 0x10u) != 0;
     out.width = h.width;
     out.height = h.height;
     out.fileFormat = ImageFileFormat::Tga;
     out.naturalFormat = hasAlpha ? gfx::Format::A8R8G8B8 : gfx::Format::X8R8G8B8;
-    out.argb.resize(count);
-    for (uint32_t y = 0; y < h.height; ++y)
-    {
-        const uint32_t srcRow = topOrigin ? y : h.height - 1 - y;
-        for (uint32_t x = 0; x < h.width; ++x)
-        {
-            const uint32_t srcX = rightOrigin ? h.width - 1 - x : x;
-            out.argb[static_cast<size_t>(y) * h.width + x] =
-                pixels[static_cast<size_t>(srcRow) * h.width + srcX];
-        }
-    }
+    out.argb = std::move(pixels);
     return gfx::Result::Ok;
 }
 
