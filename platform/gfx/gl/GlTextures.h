@@ -1,0 +1,17 @@
+#pragma once
+// Texture upload and read-back: a texture's level into its GL texture object and back.
+
+#include "platform/gfx/detail/Resources.h" // Required for: CpuTexture, SamplerStates
+#include "platform/gfx/gl/GlDevice.h"
+
+namespace gfx::gl
+{
+
+// Binds the texture to the active unit, uploading its level when it changed since, with the
+// sampler's address modes and filters.
+void BindTexture(detail::CpuTexture& t, const detail::SamplerStates& sampler);
+
+// The uploaded level back into the texture's own copy, in the layout it was uploaded from.
+void ReadBack(detail::CpuTexture& t);
+
+} // namespace gfx::gl
