@@ -107,7 +107,7 @@ void SetCombiner(bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2, bool has
 } // namespace
 
 int ApplyStages(const detail::DeviceState& st, CpuTexture* const textures[], int units, bool unitOn[],
-                GLuint white)
+                GLuint white, const Features& features)
 {
     float factor[4];
     ColorToFloats(st.render[RenderState::TextureFactor], factor);
@@ -136,7 +136,7 @@ int ApplyStages(const detail::DeviceState& st, CpuTexture* const textures[], int
         unitOn[i] = true;
         bool hasTexture = textures[i] != nullptr;
         if (hasTexture)
-            BindTexture(*textures[i], st.sampler[i]);
+            BindTexture(*textures[i], st.sampler[i], features);
         else
             glBindTexture(GL_TEXTURE_2D, white);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);

@@ -69,8 +69,7 @@ class GlDevice final : public Device, public detail::ResourceHost
 public:
     GlDevice(wnd::HWND hwnd, SDL_Window* window, SDL_GLContext context, const PresentParameters& pp,
              const Features& features)
-        : hwnd_(hwnd), window_(window), context_(context), params_(pp), bgraColors_(features.bgraColors),
-          s3tc_(features.s3tc)
+        : hwnd_(hwnd), window_(window), context_(context), params_(pp), features_(features)
     {
         s_deviceAlive = true;
         wnd::AddFocusListener(&GlDevice::OnFocus, this);
@@ -434,7 +433,7 @@ public:
             !detail::TextureShapeAllowed(format, width, height) || pool > Pool::SystemMem ||
             width > MaxTextureSize || height > MaxTextureSize)
             return Result::InvalidCall;
-        if (format == Format::Dxt1 && !s3tc_)
+        if (format == Format::Dxt1 && !features_.s3tc)
             return Result::InvalidCall; // the caller decodes the blocks instead
         auto* t = new CpuTexture(this, "tex", width, height, usage, format, pool);
         resources_.insert(t);
@@ -735,7 +734,7 @@ private:
         if (!(dirty_ & DirtyStages) && !anyDirtyTexture)
             return;
         dirty_ &= ~DirtyStages;
-        activeUnits_ = gl::ApplyStages(st_, textures_, units_, unitOn_, white_);
+        activeUnits_ = gl::ApplyStages(st_, textures_, units_, unitOn_, white_, features_);
     }
 
     void SetArrays(const uint8_t* start, int32_t baseVertex, uint32_t stride, uint64_t vertexCount)
@@ -756,7 +755,7 @@ private:
         if (layout_.diffuse >= 0)
         {
             glEnableClientState(GL_COLOR_ARRAY);
-            if (bgraColors_)
+            if (features_.bgraColors)
                 glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + layout_.diffuse);
             else
             {
@@ -837,8 +836,7 @@ private:
     SDL_Window* window_;
     SDL_GLContext context_;
     PresentParameters params_;
-    bool bgraColors_;
-    bool s3tc_; // the driver samples DXT1 blocks as they are
+    Features features_;
     int units_ = 1;
     int activeUnits_ = 1; // stages before the first disabled one
     bool unitOn_[detail::MaxStages] = {true, true, true, true, true, true, true, true}; // unknown: switch off

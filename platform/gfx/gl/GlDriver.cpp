@@ -32,13 +32,22 @@ std::string s_hiddenExtension;        // HideGlExtension: what the next devices 
 // A whole name in the extension string (one may be the start of another: ..._s3tc, ..._s3tc_srgb).
 bool HasExtension(const char* list, const char* name)
 {
-    if (!list || s_hiddenExtension == name)
+    if (!list)
         return false;
     const size_t length = std::strlen(name);
     for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
         if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
             return true;
     return false;
+}
+
+// An extension in the list, or one the context's version (major * 10 + minor) has built in from
+// `core` on (0: never); HideGlExtension hides both.
+bool Has(const char* list, const char* name, int version, int core)
+{
+    if (s_hiddenExtension == name)
+        return false;
+    return (core > 0 && version >= core) || HasExtension(list, name);
 }
 
 // The window system changes the size after the call; the back buffer must see the new one.
@@ -176,8 +185,11 @@ public:
             return Result::NotAvailable;
         }
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        bool bgra = major * 10 + minor >= 32 || HasExtension(ext, "GL_EXT_vertex_array_bgra");
-        bool s3tc = HasExtension(ext, "GL_EXT_texture_compression_s3tc");
+        const int versionNumber = major * 10 + minor;
+        Features features;
+        features.bgraColors = Has(ext, "GL_EXT_vertex_array_bgra", versionNumber, 32);
+        features.s3tc = Has(ext, "GL_EXT_texture_compression_s3tc", versionNumber, 0);
+        features.rgb565 = Has(ext, "GL_ARB_ES2_compatibility", versionNumber, 41);
 
         PresentParameters resolved = *pp;
         resolved.hDeviceWindow = hwnd;
@@ -189,11 +201,11 @@ public:
             SDL_GL_DeleteContext(context);
             return r;
         }
-        *out = MakeDevice(hwnd, window, context, resolved, Features{bgra, s3tc});
+        *out = MakeDevice(hwnd, window, context, resolved, features);
         // The point program is the one program the device compiles, and it is built now: the
         // compiler's own tables (Mesa keeps every built-in function of the language, megabytes)
         // may go. Should anything compile later, the driver makes them again.
-        if (major * 10 + minor >= 41 || HasExtension(ext, "GL_ARB_ES2_compatibility"))
+        if (features.rgb565) // the same extension brings both
             glReleaseShaderCompiler();
         return Result::Ok;
     }

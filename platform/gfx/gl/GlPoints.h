@@ -4,7 +4,7 @@
 #include <cstdint> // Required for: uint8_t, uint32_t
 
 #include "platform/gfx/detail/Resources.h" // Required for: DeviceState, FvfLayout
-#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/Gl.h"
 
 namespace gfx::gl
 {

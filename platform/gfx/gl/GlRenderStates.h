@@ -2,7 +2,7 @@
 // Direct3D's render states, transforms, lights and material handed to GL's fixed function.
 
 #include "platform/gfx/detail/Resources.h" // Required for: DeviceState, FvfLayout
-#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/Gl.h"
 
 namespace gfx::gl
 {
