@@ -3,14 +3,17 @@
 
 #include "engine/scene/CVTexture.h"
 
-#include <cstring> // Required for: std::memcpy, std::strlen
+#include <cstdio>    // Required for: std::fread, std::fclose
+#include <cstring>   // Required for: std::memcpy, std::strlen
 #include <strings.h> // Required for: strcasecmp
+#include <vector>    // Required for: std::vector
 
 #include "engine/core/CVEngineGlobals.h" // Required for: g_pD3DDevice
 #include "engine/scene/CVMaterial.h"     // Required for: CVMaterial::s_pCurrentD3DMaterial
 #include "foundation/CVFileInMemory.h"   // Required for: CVFileInMemory
 #include "foundation/CVFileLib.h"        // Required for: CVFileLib
 #include "foundation/CVLog.h"            // Required for: g_EngineLog
+#include "platform/d3dx/Dxt1.h"          // Required for: dx::DecodeDxt1, dx::IsDxt1Dds
 #include "platform/d3dx/Texture.h"       // Required for: dx::CreateTextureFromFile(InMemory)Ex
 #include "platform/os/File.h"            // Required for: os::IsSafeDataPath
 
@@ -44,11 +47,37 @@ void SkipToEnd(CVFileInMemory& stream)
     stream.cursor = stream.data ? stream.data + stream.size : nullptr;
 }
 
-gfx::HResult CreateFromMemory(const CVFileInMemory& bytes, uint32_t format, gfx::Texture** out)
+gfx::HResult CreateFromMemory(const CVFileInMemory& bytes, uint32_t format, gfx::Texture** out,
+                              dx::ImageInfo* info)
 {
     return dx::CreateTextureFromFileInMemoryEx(g_pD3DDevice, bytes.data, bytes.size, dx::Default, dx::Default,
                                                1, 0, format, gfx::Pool::Managed, dx::Default, dx::Default, 0,
-                                               nullptr, nullptr, out);
+                                               info, nullptr, out);
+}
+
+// A DXT1 file taken in its own format comes out as 32-bit texels only when the device makes no Dxt1
+// texture: the loader has decoded the blocks. `header` is the file's start.
+bool DecodedForTheDevice(const dx::ImageInfo& info, uint32_t format, gfx::Texture* created,
+                         const uint8_t* header, size_t size)
+{
+    gfx::SurfaceDesc desc{};
+    return info.ImageFileFormat == dx::ImageFileFormat::Dds &&
+           (format == gfx::Format::Unknown || format == dx::Default) && created &&
+           gfx::Succeeded(created->GetLevelDesc(0, &desc)) && desc.Format != gfx::Format::Dxt1 &&
+           dx::IsDxt1Dds(header, size);
+}
+
+void LogDecodedFile(const char* fileName)
+{
+    g_EngineLog.Printf("WARNUNG in CVTexture::LoadFromFile(.): Datei %s ist DXT1, das das Geraet nicht "
+                       "darstellt; als A8R8G8B8 entpackt",
+                       fileName);
+}
+
+// Dxt1 sides are multiples of 4, or 1 or 2 (inside one block), as the device takes them.
+bool BlockSide(uint32_t side)
+{
+    return side % 4 == 0 || side <= 2;
 }
 } // namespace
 
@@ -62,15 +91,28 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
         // Texture paths come from data files: one outside the game folder fails like a missing file.
         gfx::Texture* created = nullptr;
         gfx::HResult r = dx::Result::FileNotFound;
+        dx::ImageInfo info{};
         if (os::IsSafeDataPath(fileName))
             r = dx::CreateTextureFromFileEx(g_pD3DDevice, fileName, dx::Default, dx::Default, 1, 0, format,
-                                            gfx::Pool::Managed, dx::Default, dx::Default, 0, nullptr, nullptr,
+                                            gfx::Pool::Managed, dx::Default, dx::Default, 0, &info, nullptr,
                                             &created);
         if (gfx::Failed(r))
         {
             g_EngineLog.Printf("FEHLER in CVTexture::LoadFromFile(.): beim Laden von Datei %s", fileName);
             texture = nullptr;
             return;
+        }
+        if (info.ImageFileFormat == dx::ImageFileFormat::Dds)
+        {
+            uint8_t header[128] = {};
+            size_t got = 0;
+            if (FILE* file = os::OpenFile(fileName, "rb"))
+            {
+                got = std::fread(header, 1, sizeof header, file);
+                std::fclose(file);
+            }
+            if (DecodedForTheDevice(info, format, created, header, got))
+                LogDecodedFile(fileName);
         }
         texture = created;
         SetName(fileName);
@@ -113,7 +155,10 @@ void CVTexture::LoadFromFile(const char* fileName, uint32_t format, CVFileLib* l
     }
 
     gfx::Texture* created = nullptr;
-    const gfx::HResult r = CreateFromMemory(*stream, format, &created);
+    dx::ImageInfo info{};
+    const gfx::HResult r = CreateFromMemory(*stream, format, &created, &info);
+    if (gfx::Succeeded(r) && DecodedForTheDevice(info, format, created, stream->data, stream->size))
+        LogDecodedFile(fileName);
     delete stream;
     if (gfx::Failed(r))
     {
@@ -195,31 +240,47 @@ bool CVTexture::LoadFromFile(CVFileInMemory& stream)
             return cutShort();
 
         gfx::Texture* created = nullptr;
+        auto create = [&](uint32_t format)
+        {
+            return gfx::Succeeded(g_pD3DDevice->CreateTexture(desc.Width, desc.Height, 1, 0, format,
+                                                              gfx::Pool::Managed, &created, nullptr)) &&
+                   created;
+        };
+        // A device that makes no Dxt1 texture gets the blocks decoded into a 32-bit one.
+        bool decode = false;
+        if (g_pD3DDevice && desc.Width > 0 && desc.Height > 0 && !create(desc.Format) &&
+            desc.Format == gfx::Format::Dxt1 && BlockSide(desc.Width) && BlockSide(desc.Height))
+            decode = create(gfx::Format::A8R8G8B8);
         gfx::LockedRect locked{};
         bool filled = false;
-        if (g_pD3DDevice && desc.Width > 0 && desc.Height > 0 &&
-            gfx::Succeeded(g_pD3DDevice->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format,
-                                                       gfx::Pool::Managed, &created, nullptr)) &&
-            created)
+        if (created)
         {
             if (gfx::Succeeded(created->LockRect(0, &locked, nullptr, 0)) && locked.pBits &&
                 locked.Pitch >= 0)
             {
-                // Never more than the locked row holds, nor more rows than the level has (a
+                // The rows go into the level, or for decoding into the level a Dxt1 texture would
+                // have.
+                const gfx::LevelLayout level = gfx::TextureLevelLayout(desc.Format, desc.Width, desc.Height);
+                std::vector<uint8_t> blocks(decode ? static_cast<size_t>(level.bytes) : 0);
+                uint8_t* const bits = decode ? blocks.data() : static_cast<uint8_t*>(locked.pBits);
+                const uint64_t pitch = decode ? level.pitch : static_cast<uint64_t>(locked.Pitch);
+                // Never more than the level's row holds, nor more rows than the level has (a
                 // block-compressed level has a row per four texel rows), but always every stored
                 // row consumed.
-                const uint32_t copy = static_cast<uint32_t>(
-                    rowBytes < static_cast<uint64_t>(locked.Pitch) ? rowBytes : locked.Pitch);
-                const uint64_t levelRows = gfx::TextureLevelLayout(desc.Format, desc.Width, desc.Height).rows;
+                const uint32_t copy = static_cast<uint32_t>(rowBytes < pitch ? rowBytes : pitch);
                 for (uint32_t row = 0; row < desc.Height; ++row)
                 {
-                    if (row < levelRows)
-                    {
-                        uint8_t* target =
-                            static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
-                        std::memcpy(target, stream.cursor, copy);
-                    }
+                    if (row < level.rows)
+                        std::memcpy(bits + static_cast<size_t>(row) * pitch, stream.cursor, copy);
                     stream.cursor += rowBytes;
+                }
+                if (decode)
+                {
+                    dx::DecodeDxt1(blocks.data(), static_cast<size_t>(level.pitch), desc.Width, desc.Height,
+                                   static_cast<uint8_t*>(locked.pBits), static_cast<size_t>(locked.Pitch));
+                    g_EngineLog.Printf("WARNUNG in CVTexture::LoadFromFile(): Textur %s ist DXT1, das das "
+                                       "Geraet nicht darstellt; als A8R8G8B8 entpackt",
+                                       fileName ? fileName : "(null)");
                 }
                 created->UnlockRect(0);
                 filled = true;

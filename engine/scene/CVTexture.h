@@ -31,10 +31,11 @@ public:
 
     // From `library` when it is not null (taking the disk file in when the library lacks it), else
     // from disk. format gfx::Format::Unknown keeps the image's own. Success shows only in `texture`
-    // (and the name being set).
+    // (and the name being set). A DXT1 file the loader had to decode for the device is logged.
     void LoadFromFile(const char* fileName, uint32_t format, CVFileLib* library);
     // Reads one texture record. False for a wrong version (stream left 4 bytes in) and for a record
     // whose bytes are damaged or missing (stream left at its end); the texture then has no image.
+    // A Dxt1 record on a device that makes no Dxt1 texture is decoded into an A8R8G8B8 one (logged).
     bool LoadFromFile(CVFileInMemory& stream);
 
     void SetName(const char* name); // an owned copy; null clears

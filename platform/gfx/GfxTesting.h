@@ -1,7 +1,7 @@
 #pragma once
 // For tests only: control of the recording backend (its adapters, the log of every call, injected
-// results and device loss), a read-back of the back buffer of the OpenGL backend and a way to make
-// it act as if an extension were missing.
+// results and device loss), a read-back of the back buffer of the OpenGL backend, ways to make it
+// act as if an extension were missing or an upload failed, and whether a texture holds its texels.
 //
 // The log holds one string per call, the arguments in call order: integers in decimal, colours of
 // Clear as 0xAARRGGBB, floats with %g, objects by the name the backend gave them ("vb1", "ib1",
@@ -76,8 +76,17 @@ int LiveResources();
 // backend or a device without pixels.
 HResult ReadBackBuffer(Device* device, std::vector<uint32_t>& argb, int& width, int& height);
 
-// OpenGL devices made from now on act as if their driver lacked the named extension (one at a time;
-// null or "" for none), so that tests reach the paths such a driver takes.
+// OpenGL devices made from now on act as if their driver lacked the named extension, also where the
+// context's version has it built in (one at a time; null or "" for none), so that tests reach the
+// paths such a driver takes.
 void HideGlExtension(const char* name);
+
+// Whether the texture holds its own copy of its texels. The OpenGL device lets a managed texture's
+// copy go once the driver holds the level as it was written; a lock then reads it back.
+bool TexelsHeld(Texture* texture);
+
+// The next `count` texture uploads of the OpenGL device name a storage format GL does not know: the
+// driver stores nothing and reports an error, as it does when it cannot take a level.
+void BreakGlTextureUploads(int count);
 
 } // namespace gfx

@@ -2,6 +2,7 @@
 // uncompressed RGB of 16, 24 or 32 bits described by channel masks. Mip levels, further cube faces
 // and volume slices after it are not read.
 
+#include "platform/d3dx/Dxt1.h"         // Required for: DecodeBlockColours
 #include "platform/d3dx/Result.h"       // Required for: Result::InvalidData
 #include "platform/d3dx/Texture.h"      // Required for: ImageFileFormat
 #include "platform/d3dx/detail/Image.h" // Required for: Image, Le16, Le32, ChannelMask
@@ -23,39 +24,6 @@ constexpr uint32_t FourCc(char a, char b, char c, char d)
            (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-
-uint32_t Expand565(uint32_t c)
-{
-    return Argb(0xFF, ScaleTo8(c >> 11, 5), ScaleTo8((c >> 5) & 63u, 6), ScaleTo8(c & 31u, 5));
-}
-
-// The four colours of a colour block; three and transparent black when c0 <= c1 in DXT1.
-void BlockColours(const uint8_t* block, bool dxt1, uint32_t colours[4])
-{
-    const uint32_t c0 = Le16(block), c1 = Le16(block + 2);
-    colours[0] = Expand565(c0);
-    colours[1] = Expand565(c1);
-    auto mix = [&](uint32_t wa, uint32_t wb, uint32_t div)
-    {
-        uint32_t r = 0xFF000000u;
-        for (uint32_t shift = 0; shift < 24; shift += 8)
-        {
-            const uint32_t a = (colours[0] >> shift) & 0xFFu, b = (colours[1] >> shift) & 0xFFu;
-            r |= ((a * wa + b * wb + div / 2) / div) << shift;
-        }
-        return r;
-    };
-    if (!dxt1 || c0 > c1)
-    {
-        colours[2] = mix(2, 1, 3);
-        colours[3] = mix(1, 2, 3);
-    }
-    else
-    {
-        colours[2] = mix(1, 1, 2);
-        colours[3] = 0;
-    }
 }
 
 // The header fields the readers take, from a file whose header is whole and names an allowed size.
@@ -123,7 +91,7 @@ gfx::HResult DecodeDds(const uint8_t* data, size_t size, Image& out)
                 const uint8_t* block = pixels + (by * blocksX + bx) * blockBytes;
                 const uint8_t* colourBlock = dxt1 ? block : block + 8;
                 uint32_t colours[4];
-                BlockColours(colourBlock, dxt1, colours);
+                DecodeBlockColours(colourBlock, dxt1, colours);
                 uint32_t alphas[8] = {};
                 if (dxt5)
                 {

@@ -278,10 +278,19 @@ HResult CpuTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
                    !onBlockEdge(r.bottom, height_)))
         return Result::InvalidCall;
 
-    if (texelsDropped_ && host_)
-        host_->OnTextureLocking(this);
     readOnly_ = (flags & Lock::ReadOnly) != 0;
-    if (readOnly_)
+    dropAtUnlock_ = false;
+    if (texelsDropped_ && host_)
+    {
+        if ((flags & Lock::Discard) && !readOnly_)
+            RestoreTexels(); // the caller writes the level anew: nothing to read back
+        else
+        {
+            host_->OnTextureLocking(this);
+            dropAtUnlock_ = readOnly_;
+        }
+    }
+    if (readOnly_ && !dropAtUnlock_)
         snapshot_ = texels_;
     else if ((flags & Lock::Discard) && host_ && host_->ScribbleOnDiscard())
         std::memset(texels_.data(), 0xCD, texels_.size());
@@ -308,6 +317,13 @@ HResult CpuTexture::UnlockRect(uint32_t level)
     if (level != 0 || !locked_)
         return Result::InvalidCall;
     locked_ = false;
+    if (readOnly_ && dropAtUnlock_)
+    {
+        DropTexels(); // unchanged in the driver, which still holds it
+        dropAtUnlock_ = false;
+        readOnly_ = false;
+        return Result::Ok;
+    }
     if (readOnly_)
     {
         texels_ = std::move(snapshot_); // writes through a read-only lock do not reach the texture

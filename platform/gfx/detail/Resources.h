@@ -91,7 +91,8 @@ public:
     virtual HResult OnCall(const char* call, const std::string& text) = 0;
     virtual void OnTextureChanged(CpuTexture* texture) = 0;
     // Before a lock of a texture whose texels the backend let go (CpuTexture::DropTexels): the
-    // backend puts them back (CpuTexture::RestoreTexels) from where it keeps them.
+    // backend puts them back (CpuTexture::RestoreTexels) from where it keeps them. Not for a Discard
+    // lock, which gets the level's memory without its texels; a read-only lock lets them go again.
     virtual void OnTextureLocking(CpuTexture* texture) = 0;
     virtual void OnDestroyed(CpuResource* resource) = 0;
     // Scribble over discarded memory, so that reading it back shows up in tests.
@@ -247,6 +248,7 @@ public:
     // A backend that holds the texels itself once they are uploaded lets this copy go; before the
     // next lock its host writes them back into RestoreTexels(), the whole level, row after row.
     bool TexelsDropped() const { return texelsDropped_; }
+    bool Locked() const { return locked_; }
     void DropTexels()
     {
         std::vector<uint8_t>().swap(texels_);
@@ -270,6 +272,7 @@ private:
     bool texelsDropped_ = false;
     bool locked_ = false;
     bool readOnly_ = false;
+    bool dropAtUnlock_ = false; // read back for a read-only lock: the driver's level stays the one copy
     std::vector<uint8_t> snapshot_;
 };
 

@@ -3,8 +3,9 @@
 
 #include "tests/engine/material/MaterialTestSupport.h"
 
-#include <fstream>  // Required for: std::ifstream
-#include <iterator> // Required for: std::istreambuf_iterator
+#include <algorithm> // Required for: std::replace
+#include <fstream>   // Required for: std::ifstream
+#include <iterator>  // Required for: std::istreambuf_iterator
 
 #include "foundation/CVFileLib.h"
 #include "tools/ImageWriters.h"
@@ -227,4 +228,50 @@ TEST_F(TextureLoad, LibraryThatCannotBeSavedKeepsItsEntryForTheNextSave)
     EXPECT_EQ(files, 1);
     g_MaterialManager.ReleaseTexture(a);
     g_MaterialManager.ReleaseTexture(b);
+}
+
+// A DXT1 file that the device cannot take as blocks comes out decoded to 32 bits: the engine says so
+// once, from disk and from the library alike. Blocks taken as they are, or a DXT5 file (always
+// decoded), give no such line.
+TEST_F(TextureLoad, Dxt1FileDecodedForTheDeviceIsLoggedOnce)
+{
+    std::filesystem::create_directories("data");
+    g_MaterialManager.LoadTextureLibrary("data\\textures.vfl");
+    const tools::Bytes block = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}; // red
+    tools::Bytes block5(8, 0xFF);
+    block5.insert(block5.end(), block.begin(), block.end());
+    const struct
+    {
+        const char* file;
+        const char* fourCc;
+        bool library, refused;
+        uint32_t format; // what the texture is made in
+        int lines;
+    } cases[] = {
+        {"bilder\\platte.dds", "DXT1", false, true, gfx::Format::A8R8G8B8, 1},
+        {"bilder\\lib.dds", "DXT1", true, true, gfx::Format::A8R8G8B8, 1},
+        {"bilder\\bloecke.dds", "DXT1", false, false, gfx::Format::Dxt1, 0},
+        {"bilder\\fuenf.dds", "DXT5", false, false, gfx::Format::A8R8G8B8, 0},
+    };
+    for (const auto& c : cases)
+    {
+        std::string path = c.file;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        WriteFileBytes(
+            path, tools::WriteDdsBlocks(4, 4, c.fourCc, std::string(c.fourCc) == "DXT1" ? block : block5));
+        if (c.refused)
+            gfx::recording::InjectResult("CreateTexture", gfx::Result::InvalidCall);
+        CVTexture texture;
+        texture.LoadFromFile(c.file, gfx::Format::Unknown,
+                             c.library ? g_MaterialManager.textureLibrary : nullptr);
+        ASSERT_NE(texture.texture, nullptr) << c.file;
+        gfx::SurfaceDesc desc{};
+        ASSERT_EQ(texture.texture->GetLevelDesc(0, &desc), gfx::Result::Ok);
+        EXPECT_EQ(desc.Format, c.format) << c.file;
+        EXPECT_EQ(
+            CountLog(std::string("WARNUNG in CVTexture::LoadFromFile(.): Datei ") + c.file + " ist DXT1"),
+            c.lines)
+            << c.file;
+        texture.Release();
+    }
 }
