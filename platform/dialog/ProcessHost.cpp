@@ -64,8 +64,8 @@ enum RecordKind : int32_t
     kRefresh,    // item, actions seen, enabled, check, selection, range min and max, position, entries
     kShow,       // focus the first tab stop (0 or 1)
     kClose,
-    kPong, // the answer to kPing: id
-           // dialog process -> program
+    kPong,   // the answer to kPing: id
+             // dialog process -> program
     kOpened, // 1 once the window exists, 0 when the toolkit found no display
     kShown,  // the window is on the screen
     kAction, // sequence number, action, item, value, code
@@ -567,7 +567,8 @@ struct Connection
 {
     pid_t pid = -1;
     int fd = -1;
-    uint32_t seen = 0; // the dialog process's last action the program has played
+    uint32_t seen = 0;   // the dialog process's last action the program has played
+    bool broken = false; // a record could not be sent: the process is stalled or gone
 };
 
 // Ends the dialog process: waits up to `limitMs` for it to end by itself, then kills it. Returns
@@ -802,9 +803,10 @@ public:
 
     void Refresh(Item& item) override
     {
-        const auto* connection = static_cast<Connection*>(item.dialog->window.view);
-        if (connection && connection->fd >= 0)
-            RefreshRecord(*item.dialog, item, connection->seen).Send(connection->fd, s_Limits.windowOpens);
+        auto* connection = static_cast<Connection*>(item.dialog->window.view);
+        if (connection && connection->fd >= 0 && !connection->broken &&
+            !RefreshRecord(*item.dialog, item, connection->seen).Send(connection->fd, s_Limits.windowOpens))
+            connection->broken = true; // the loop finds out whether it is stalled or gone
     }
 
 private:

@@ -3,7 +3,8 @@
 #include "platform/dialog/detail/ToolkitScript.h"
 
 #include <gtk/gtk.h> // Required for: the toolkit
-#include <unistd.h>  // Required for: _exit()
+#include <signal.h>  // Required for: kill()
+#include <unistd.h>  // Required for: _exit(), getpid()
 
 #include <cmath>   // Required for: std::lround
 #include <cstdio>  // Required for: std::snprintf
@@ -162,8 +163,8 @@ Outcome Run(Player& p, const std::string& command)
     int id = 0, value = 0;
     GtkWidget* control = nullptr;
     if (verb != "title" && verb != "close" && verb != "drawn" && verb != "sync" && verb != "pixel" &&
-        verb != "shot" && verb != "exit" && verb != "key" && verb != "label" && verb != "size" &&
-        verb != "watchdog")
+        verb != "shot" && verb != "exit" && verb != "stop" && verb != "key" && verb != "label" &&
+        verb != "size" && verb != "watchdog")
     {
         in >> id;
         control = FindByName(p.window, "control-" + std::to_string(id));
@@ -298,6 +299,8 @@ Outcome Run(Player& p, const std::string& command)
         return gtk_widget_get_sensitive(control) ? Outcome::Wait : Outcome::Done;
     else if (verb == "exit" && (in >> value))
         _exit(value);
+    else if (verb == "stop")
+        kill(getpid(), SIGSTOP);
     else
         p.report(" bad command: " + command);
     return Outcome::Done;

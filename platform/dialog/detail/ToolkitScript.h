@@ -23,6 +23,7 @@
 //   watchdog <seconds>     closes the window after that long, reporting " watchdog", when the
 //                          dialog has not ended by then
 //   exit <code>            ends the process at once (a crash)
+//   stop                   stops the process (SIGSTOP: a hang)
 
 #include <string> // Required for: std::string
 #include <vector> // Required for: std::vector

@@ -514,6 +514,23 @@ TEST_F(GtkDialogProcessTest, ALostProcessEndsTheDialogAsTheCloseBox)
         << notes;
 }
 
+// Stalled after the user ended the dialog: the program waits for the window to close no longer
+// than the limit, then kills and reaps the process and goes on with the dialog's result.
+TEST_F(GtkDialogProcessTest, AProcessStalledAfterTheEndIsKilled)
+{
+    dlg::detail::SetWaitLimits({10000, 500});
+    dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    g_DialogPid = 0;
+    EXPECT_EQ(7, Play(HostColumn::Process, {"drawn; click 1; stop"}));
+    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+    ASSERT_NE(0, g_DialogPid);
+    EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ("W: der Dialogprozess schloss sein Fenster nicht binnen 0.5 s\n"
+              "W: der Dialogprozess wurde beendet\n",
+              NotesText(dlg::TakeHostNotes()));
+}
+
 // Stopped before its window opens (a lock it never gets): the dialog call waits no longer than its
 // limit, the process is killed and reaped, the note says why, and the dialog shows here.
 TEST_F(GtkDialogProcessTest, AStoppedProcessIsEndedAndTheDialogShowsHere)
