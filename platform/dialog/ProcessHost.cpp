@@ -39,6 +39,7 @@
 #include <algorithm> // Required for: std::clamp
 #include <cerrno>    // Required for: errno
 #include <cstdint>   // Required for: int32_t
+#include <cstdlib>   // Required for: setenv()
 #include <cstdio>    // Required for: std::fflush
 #include <cstring>   // Required for: std::memcpy, std::strerror
 #include <memory>    // Required for: std::make_unique
@@ -883,6 +884,9 @@ Host& ProcessHostInstance()
 
 int RunDialogProcess(int fd)
 {
+    // The dialog draws without OpenGL. The first toolkit client on a display would otherwise load
+    // the GL driver to pick its visuals (later ones find them cached on the root window).
+    setenv("GDK_GL", "disable", 1);
     // What the toolkit starts (a session bus, an input method) must not hold the program's socket.
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     s_ProcessFd = fd;

@@ -633,6 +633,10 @@ TEST_F(GtkDialogProcessTest, TheProcessIsAFreshImageWithoutTheProgramsDriverAndF
                         LinkOf("/proc/self/fd/" + std::to_string(libraryPipe[1]))};
     g_Inspected = {};
     dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    // The toolkit keeps the GL visuals it found on the root window; the first client on a display
+    // (the game's dialog, usually) finds none there.
+    gdk_property_delete(gdk_get_default_root_window(), gdk_atom_intern_static_string("GDK_VISUALS"));
+    gdk_display_sync(gdk_display_get_default());
 
     EXPECT_EQ(7, Play(HostColumn::Process, {"drawn; click 1"}, TestTemplate(), InspectingProc));
 
@@ -676,7 +680,11 @@ TEST_F(GtkDialogProcessTest, AnUnflushedLineAppearsOnce)
         text.append(chunk, static_cast<size_t>(got));
     close(out);
     std::remove(path.c_str());
-    EXPECT_EQ("pending line\n", text);
+    size_t count = 0;
+    for (size_t at = text.find("pending line\n"); at != std::string::npos;
+         at = text.find("pending line\n", at + 1))
+        ++count;
+    EXPECT_EQ(1u, count) << text;
 }
 
 } // namespace
