@@ -149,6 +149,16 @@ void PressKey(GtkWidget* window, guint keyval)
     gdk_event_free(event);
 }
 
+// " <id>=<value>"
+std::string Named(int id, const std::string& value)
+{
+    std::string text(" ");
+    text += std::to_string(id);
+    text += '=';
+    text += value;
+    return text;
+}
+
 enum class Outcome
 {
     Done,
@@ -193,7 +203,7 @@ Outcome Run(Player& p, const std::string& command)
         gchar* text = GTK_IS_COMBO_BOX_TEXT(control)
                           ? gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(control))
                           : nullptr;
-        p.report(" " + std::to_string(id) + "=" + (text ? text : ""));
+        p.report(Named(id, text ? text : ""));
         g_free(text);
     }
     else if (verb == "watchdog" && (in >> value))
@@ -224,8 +234,8 @@ Outcome Run(Player& p, const std::string& command)
             watch);
     }
     else if (verb == "state")
-        p.report(" " + std::to_string(id) + "=" + std::to_string(ValueOf(control)) +
-                 (gtk_widget_get_sensitive(control) ? "" : "/off"));
+        p.report(
+            Named(id, std::to_string(ValueOf(control)) + (gtk_widget_get_sensitive(control) ? "" : "/off")));
     else if (verb == "pick" && (in >> value))
     {
         if (GtkListBox* list = ListIn(control))

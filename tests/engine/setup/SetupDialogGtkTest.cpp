@@ -81,8 +81,12 @@ protected:
 
     // The setup dialog with `steps` as the user, on `host`; the script's reports are in
     // dlg::detail::ScriptReports() afterwards.
-    static int Play(HostColumn host, const std::vector<std::string>& steps)
+    static int Play(HostColumn host, std::vector<std::string> steps)
     {
+        // A message that never arrives ends the dialog through the close box after a minute, and
+        // the report says so, instead of leaving the test waiting.
+        if (!steps.empty())
+            steps.front() = "watchdog 60; " + steps.front();
         dlg::detail::ScriptReports().clear();
         dlg::detail::SetToolkitOpenHere(host == HostColumn::InProgram);
         if (host == HostColumn::InProgram)

@@ -185,9 +185,13 @@ void AppendReport(const std::string& text)
 
 // Shows the test dialog with `steps` as the user, on `host`. What the script reported is in
 // dlg::detail::ScriptReports() afterwards.
-dlg::INT_PTR Play(HostColumn host, const std::vector<std::string>& steps,
+dlg::INT_PTR Play(HostColumn host, std::vector<std::string> steps,
                   const dlg::Template& dialogTemplate = TestTemplate(), dlg::DlgProc proc = TestProc)
 {
+    // A message that never arrives ends the dialog through the close box after a minute, and the
+    // report says so, instead of leaving the test waiting.
+    if (!steps.empty())
+        steps.front() = "watchdog 60; " + steps.front();
     dlg::detail::ScriptReports().clear();
     dlg::SetDialogProgram(PELORA_DIALOG_PROGRAM);
     dlg::detail::SetToolkitOpenHere(host == HostColumn::InProgram);
@@ -455,8 +459,7 @@ TEST_F(GtkDialogTest, ReturnPressesTheFocusedButtonElseTheDefaultOne)
             g_Sent.clear();
             // A press shows for a moment before it clicks; the watchdog only ends a dialog the key
             // never ended, and says so.
-            const dlg::INT_PTR result =
-                Play(host, {"drawn", std::string("watchdog 60; key Return ") + c.focus});
+            const dlg::INT_PTR result = Play(host, {"drawn", std::string("key Return ") + c.focus});
             EXPECT_EQ("", dlg::detail::ScriptReports());
             EXPECT_EQ(c.result, result);
             ASSERT_FALSE(g_Sent.empty());
