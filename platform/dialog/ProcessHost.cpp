@@ -658,14 +658,16 @@ bool Start(Connection& connection)
     return true;
 }
 
-void Stop(Connection& connection, const std::string& why)
+// Ends a dialog process that did not come up: one that is gone is reaped (it may still be on
+// its way out), one that timed out is killed at once.
+void Stop(Connection& connection, Got why, const std::string& what)
 {
     close(connection.fd);
     connection.fd = -1;
     bool killed = false;
-    const int status = Reap(connection.pid, 0, killed);
+    const int status = Reap(connection.pid, why == Got::Timeout ? 0 : s_Limits.windowCloses, killed);
     Note(HostNote::Kind::Warning,
-         why + (killed ? ", er wurde beendet" : ", er hat sich " + DescribeStatus(status)));
+         what + (killed ? ", er wurde beendet" : ", er hat sich " + DescribeStatus(status)));
 }
 
 class ProcessHost : public Host
@@ -708,9 +710,10 @@ public:
         }
         if (got != Got::Record)
         {
-            Stop(*connection, got == Got::Timeout ? "der Dialogprozess war nach " +
-                                                        Seconds(s_Limits.windowOpens) + " nicht bereit"
-                                                  : "der Dialogprozess ging vor seinem Fenster verloren");
+            Stop(*connection, got,
+                 got == Got::Timeout
+                     ? "der Dialogprozess war nach " + Seconds(s_Limits.windowOpens) + " nicht bereit"
+                     : "der Dialogprozess ging vor seinem Fenster verloren");
             return Fallback(dialog);
         }
         dialog.window.view = connection.release();
@@ -727,13 +730,15 @@ public:
         std::vector<char> record;
         const int64_t deadline = NowMs() + s_Limits.windowOpens;
         const bool sent =
+            !connection.broken &&
             Record(kShow).Put(dialog.focusFirstTabStop ? 1 : 0).Send(connection.fd, s_Limits.windowOpens);
         const Got shown = sent ? Await(connection, kShown, record, deadline) : Got::Lost;
         if (shown != Got::Record)
         {
-            Stop(connection, shown == Got::Timeout ? "der Dialogprozess öffnete sein Fenster nicht binnen " +
-                                                         Seconds(s_Limits.windowOpens)
-                                                   : "der Dialogprozess ging vor seinem Fenster verloren");
+            Stop(connection, shown,
+                 shown == Got::Timeout
+                     ? "der Dialogprozess öffnete sein Fenster nicht binnen " + Seconds(s_Limits.windowOpens)
+                     : "der Dialogprozess ging vor seinem Fenster verloren");
             delete &connection;
             dialog.window.view = nullptr;
             if (Fallback(dialog))
@@ -747,7 +752,8 @@ public:
         }
         while (!dialog.ended)
         {
-            if (Await(connection, kAction, record, -1) != Got::Record)
+            // A refresh it did not take within the limit: stalled with its window up.
+            if (connection.broken || Await(connection, kAction, record, -1) != Got::Record)
                 return Lost(dialog, connection);
             Reader in(record);
             int32_t kind = 0, action = 0, index = 0, value = 0, code = 0;
