@@ -4,20 +4,19 @@
 
 #include "game/CPLGame.h"
 
-#include "audio/CVAudioManager.h"           // Required for: g_AudioManager
-#include "audio/CVAudioObject.h"            // Required for: CVAudioObject
-#include "engine/core/CVEngineGlobals.h"    // Required for: g_hWnd, g_hInstance
-#include "engine/core/CVEngineManager.h"    // Required for: CVEngineManager::quit
-#include "engine/core/CVSetupDialog.h"      // Required for: CVSetupDialog, ShowDialog
+#include "audio/CVAudioManager.h"            // Required for: g_AudioManager
+#include "audio/CVAudioObject.h"             // Required for: CVAudioObject
+#include "engine/core/CVEngineGlobals.h"     // Required for: g_hWnd, g_hInstance
+#include "engine/core/CVEngineManager.h"     // Required for: CVEngineManager::quit
+#include "engine/core/CVSetupDialog.h"       // Required for: CVSetupDialog, ShowDialog
 #include "engine/core/SetupDialogTemplate.h" // Required for: the control ids
-#include "platform/os/MessageBox.h"         // Required for: os::MessageBox
-#include "platform/os/Shell.h"              // Required for: os::ShellExecute
+#include "platform/os/MessageBox.h"          // Required for: os::MessageBox
+#include "platform/os/Shell.h"               // Required for: os::ShellExecute
 
 // The project has no web site yet: the address is a reserved example domain, so the box never sends
 // a player to a site somebody else owns.
-const char CPLGame::kManualMissingText[] =
-    "Die Datei 'Pelora 3D Anleitung.htm' wurde nicht gefunden.\n"
-    "Du findest die Anleitung auf http://www.example.org/pelora3d/ .";
+const char CPLGame::kManualMissingText[] = "Die Datei 'Pelora 3D Anleitung.htm' wurde nicht gefunden.\n"
+                                           "Du findest die Anleitung auf http://www.example.org/pelora3d/ .";
 
 namespace
 {
@@ -41,7 +40,8 @@ void CPLGame::ShowSetupDialog()
     if (!g_pSetupDialog)
         g_pSetupDialog = new CVSetupDialog;
     const int result = ShowDialog(g_hWnd, g_hInstance, SetupDialogProc, kSetupDialogResource);
-    // "Beenden", Escape or the close box. -1 (no dialog) starts with the settings held already.
+    // "Beenden", Escape or the close box (also a dialog lost while it was up). -1 (the dialog could
+    // not be shown at all, no display) starts with the settings held already.
     if (result == 0 && g_pEngineManager)
         g_pEngineManager->quit = 1;
     delete g_pSetupDialog;

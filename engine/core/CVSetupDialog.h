@@ -47,5 +47,7 @@ public:
 };
 
 // Shows dialog `resourceId` modally with `dialogProc` and returns the value given to EndDialog,
-// or -1 when the dialog cannot be shown (no display, no such dialog).
+// or -1 when the dialog cannot be shown (no display, no such dialog). What the dialog host had to
+// decide on its own (the dialog shown in the program because its process did not come up, a lost
+// dialog process ending the dialog as the close box does) is written to the engine log.
 int ShowDialog(wnd::HWND parent, HINSTANCE instance, dlg::DlgProc dialogProc, int resourceId);

@@ -4,8 +4,9 @@
 // control operations work on the controls' state here, whichever host shows them; the host only
 // mirrors that state on screen and turns user input into the notifications the original sends.
 //
-// Hosts: the GTK host shows a real window, by default from a dialog process of its own (so the
-// toolkit's libraries, theme and threads stay out of the program); the scripted host
+// Hosts: the GTK host shows a real window, by default from a dialog process of its own, the
+// helper program pelora3d-dialog started fresh beside the program (so the toolkit's libraries,
+// theme and threads stay out of the program); the scripted host
 // (ScriptedHost.h) plays a list of user actions for tests. Texts are Windows-1252 bytes throughout.
 
 #include <cstdint> // Required for: int32_t, uint32_t, intptr_t
@@ -247,5 +248,25 @@ public:
 // the GTK host in its dialog process. The caller keeps ownership.
 Host* SetHost(Host* host);
 Host& GetHost();
+
+// The helper program that shows dialogs from a process of its own; by default pelora3d-dialog in
+// the folder of this program's executable. A helper that is missing or does not come up shows
+// the dialog in this process instead.
+void SetDialogProgram(const std::string& path);
+
+// What the host had to decide on its own about the dialogs since the last call (a dialog process
+// that could not start, stalled, or was lost; no display), oldest first, for the caller's log.
+// Texts are Windows-1252. Taking them clears the list.
+struct HostNote
+{
+    enum class Kind
+    {
+        Error,
+        Warning,
+        Info,
+    } kind;
+    std::string text;
+};
+std::vector<HostNote> TakeHostNotes();
 
 } // namespace dlg

@@ -24,6 +24,8 @@ namespace dlg::detail
 namespace
 {
 
+bool s_bToolkitOpenHere = false;
+
 struct DialogView;
 
 struct ControlView
@@ -396,6 +398,7 @@ public:
     {
         if (!gtk_init_check(nullptr, nullptr))
             return false;
+        s_bToolkitOpenHere = true;
         os::KeepLoadedLibraries();
         const Template& dialogTemplate = *dialog.dialogTemplate;
         auto* view = new DialogView;
@@ -563,7 +566,12 @@ Host& GtkHostInstance()
 
 bool GtkToolkitOpenHere()
 {
-    return gdk_display_get_default() != nullptr;
+    return s_bToolkitOpenHere;
+}
+
+void SetToolkitOpenHere(bool open)
+{
+    s_bToolkitOpenHere = open;
 }
 
 } // namespace dlg::detail

@@ -183,7 +183,12 @@ FILE* OpenFile(const char* path, const char* mode)
         errno = EINVAL;
         return nullptr;
     }
-    return std::fopen(ResolvePath(path).c_str(), mode);
+    // Close-on-exec: a program the game starts (the dialog helper, the desktop's opener) must not
+    // hold the game's files, the log among them.
+    std::string withCloseOnExec = mode;
+    if (withCloseOnExec.find('e') == std::string::npos)
+        withCloseOnExec += 'e';
+    return std::fopen(ResolvePath(path).c_str(), withCloseOnExec.c_str());
 }
 
 bool IsSafeDataPath(const char* path)
@@ -238,7 +243,7 @@ bool AtomicFileWriter::Open(const char* path)
     {
         std::vector<char> name(m_TargetPath.begin(), m_TargetPath.end());
         name.insert(name.end(), kTempSuffix, kTempSuffix + sizeof(kTempSuffix)); // with its NUL
-        fd = mkstemp(name.data());
+        fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             return false;
         struct stat held, named;
@@ -291,7 +296,7 @@ bool AtomicFileWriter::Commit()
     ok = ok && fsync(fileno(m_pFile)) == 0;
     // The lock stays on until the rename is done: a later save's sweep must not take the file
     // for a stale one between the close and the rename.
-    const int lockFd = dup(fileno(m_pFile));
+    const int lockFd = fcntl(fileno(m_pFile), F_DUPFD_CLOEXEC, 0);
     if (std::fclose(m_pFile) != 0)
         ok = false;
     m_pFile = nullptr;
@@ -301,7 +306,7 @@ bool AtomicFileWriter::Commit()
     if (ok)
     {
         // Make the rename itself durable; the new content is complete either way.
-        const int dirFd = open(FolderOf(m_TargetPath).c_str(), O_RDONLY | O_DIRECTORY);
+        const int dirFd = open(FolderOf(m_TargetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0)
         {
             fsync(dirFd);

@@ -2,11 +2,11 @@
 // boxes and the scales they give, the manual button with and without the manual, and what the
 // dialog's end means for the run ("Beenden", Escape and the close box end it without a device).
 
-#include <chrono>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "engine/core/CVSetupDialog.h"
 #include "tests/game/GameAppFixture.h"
@@ -42,7 +42,8 @@ dlg::INT_PTR Watch(dlg::HWND dialog, dlg::UINT message, dlg::WPARAM wParam, dlg:
     const dlg::INT_PTR result = CPLGame::SetupDialogProc(dialog, message, wParam, lParam);
     if (action)
         s_Seen.push_back({g_AudioManager.musicVolumeScale, g_AudioManager.soundVolumeScale,
-                          g_pPreviewSound && g_pPreviewSound->playing, g_pPreviewSound ? g_pPreviewSound->volumeScale : -1,
+                          g_pPreviewSound && g_pPreviewSound->playing,
+                          g_pPreviewSound ? g_pPreviewSound->volumeScale : -1,
                           g_pBackMusic ? g_pBackMusic->volumeScale : -1, result});
     return result;
 }
@@ -111,7 +112,8 @@ TEST_F(SetupDialogGame, TrackbarsAndMuteBoxesSetTheScalesByTheVolumeRule)
         {UserAction::MoveTrackbar(kIdMusicSlider, 5), kSixth, kSixth, false, -1, "music to the bottom"},
         {UserAction::MoveTrackbar(kIdMusicSlider, 0, LineUp), 1.0f, kSixth, false, -1, "music to the top"},
         {UserAction::MoveTrackbar(kIdMusicSlider, 3, Top), 1.0f, kSixth, false, 0, "code 6 is not handled"},
-        {UserAction::MoveTrackbar(kIdMusicSlider, 4, EndTrack), 1.0f, kSixth, false, 0, "code 8 is not handled"},
+        {UserAction::MoveTrackbar(kIdMusicSlider, 4, EndTrack), 1.0f, kSixth, false, 0,
+         "code 8 is not handled"},
         {UserAction::MoveTrackbar(kIdMusicSlider, 2, ThumbTrack), 4 * kSixth, kSixth, false, -1, "code 5 is"},
         {UserAction::Click(kIdMusicOff), 0.0f, kSixth, false, -1, "music off"},
         {UserAction::MoveTrackbar(kIdMusicSlider, 1), 5 * kSixth, kSixth, false, -1, "moved while off"},
@@ -184,11 +186,13 @@ TEST_F(SetupDialogGame, WithTheManualTheButtonOpensExactlyThatFile)
     namespace fs = std::filesystem;
     std::ofstream("Pelora 3D Anleitung.htm") << "<html></html>";
     fs::create_directories("bin");
-    const fs::path log = fs::absolute("opened.txt");
+    // The opener's note comes through a named pipe: reading it waits for the opener itself.
+    const fs::path log = fs::absolute("opened.fifo");
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
     {
         std::ofstream script("bin/xdg-open");
         script << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" << log.string()
-               << ".tmp\"\nmv \"" << log.string() << ".tmp\" \"" << log.string() << "\"\n";
+               << "\"\n";
     }
     fs::permissions("bin/xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
@@ -197,12 +201,9 @@ TEST_F(SetupDialogGame, WithTheManualTheButtonOpensExactlyThatFile)
 
     EXPECT_EQ(ShowWatched({UserAction::Click(kIdManual), UserAction::Click(kIdStart)}), 1);
     setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_TRUE(boxes.Calls().empty());
+    ASSERT_TRUE(boxes.Calls().empty()) << "the opener did not start, nothing will write the note";
 
-    // The opener runs on its own; its note is complete once it is renamed into place.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Opens once the opener writes, and ends when it is done.
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();

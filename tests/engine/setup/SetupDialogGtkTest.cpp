@@ -1,16 +1,23 @@
 // The setup dialog in a real GTK window under the virtual display: laid out, readable, and
-// "Starten" pressed through the toolkit. Set PELORA_SCREENSHOT to a file name to keep a PNG of it.
+// "Starten" pressed through the toolkit, once in this process and once from the dialog process
+// (the helper program the build made). Set PELORA_SCREENSHOT to a file name, or PELORA_GFX_SHOTS
+// to a folder, to keep a PNG of it.
 
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/CVSetupDialog.h"
 #include "engine/core/SetupDialogTemplate.h"
+#include "platform/dialog/detail/GtkHost.h"
+#include "platform/dialog/detail/ProcessHost.h"
+#include "platform/dialog/detail/ToolkitScript.h"
 #include "tests/engine/setup/SetupFixture.h"
 #include "tests/support/Display.h"
 
@@ -22,35 +29,22 @@ std::string Utf8(const char8_t* text)
     return reinterpret_cast<const char*>(text);
 }
 
-GtkWidget* FindWidget(GtkWidget* root, const char* name)
+enum class HostColumn
 {
-    if (g_strcmp0(gtk_widget_get_name(root), name) == 0)
-        return root;
-    if (!GTK_IS_CONTAINER(root))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next)
-        found = FindWidget(GTK_WIDGET(c->data), name);
-    g_list_free(children);
-    return found;
+    InProgram,
+    Process,
+};
+
+const char* NameOf(HostColumn host)
+{
+    return host == HostColumn::InProgram ? "in the program" : "dialog process";
 }
 
-bool HasLabel(GtkWidget* root, const std::string& text)
+constexpr HostColumn kHosts[] = {HostColumn::InProgram, HostColumn::Process};
+
+void AppendReport(const std::string& text)
 {
-    if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root)))
-        return true;
-    if (GTK_IS_FRAME(root) && gtk_frame_get_label(GTK_FRAME(root)) &&
-        text == gtk_frame_get_label(GTK_FRAME(root)))
-        return true;
-    if (!GTK_IS_CONTAINER(root))
-        return false;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    bool found = false;
-    for (GList* c = children; c && !found; c = c->next)
-        found = HasLabel(GTK_WIDGET(c->data), text);
-    g_list_free(children);
-    return found;
+    dlg::detail::ScriptReports() += text;
 }
 
 GtkWidget* FindDialogWindow()
@@ -64,171 +58,172 @@ GtkWidget* FindDialogWindow()
     return found;
 }
 
-// What the timer saw of the dialog before it pressed "Starten".
-struct Probe
+class SetupDialogGtkTest : public SetupFixture
 {
-    int ticks = 0;
-    int mappedTicks = 0;
-    bool pressed = false;
-    std::string title;
-    std::string shownMode;
-    bool comboEnabled = false;
-    bool labelsFound = false;
-    int width = 0, height = 0;
-    guint32 ringPixel = 0, skyPixel = 0;
+protected:
+    void SetUp() override
+    {
+        SetupFixture::SetUp();
+        if (!gtk_init_check(nullptr, nullptr))
+            PELORA_NO_DISPLAY() << "no display";
+        m_pPrevious = dlg::SetHost(nullptr);
+        dlg::SetDialogProgram(PELORA_DIALOG_PROGRAM);
+    }
+    void TearDown() override
+    {
+        dlg::SetHost(m_pPrevious);
+        dlg::detail::SetStartObserver(nullptr);
+        dlg::detail::SetWaitLimits({});
+        dlg::detail::SetDialogProcessScript({});
+        dlg::detail::SetToolkitOpenHere(true);
+        SetupFixture::TearDown();
+    }
+
+    // The setup dialog with `steps` as the user, on `host`; the script's reports are in
+    // dlg::detail::ScriptReports() afterwards.
+    static int Play(HostColumn host, std::vector<std::string> steps)
+    {
+        // A message that never arrives ends the dialog through the close box after a minute, and
+        // the report says so, instead of leaving the test waiting.
+        if (!steps.empty())
+            steps.front() = "watchdog 60; " + steps.front();
+        dlg::detail::ScriptReports().clear();
+        dlg::detail::SetToolkitOpenHere(host == HostColumn::InProgram);
+        if (host == HostColumn::InProgram)
+            dlg::detail::PlayToolkitScript(steps, AppendReport);
+        dlg::detail::SetDialogProcessScript(host == HostColumn::Process ? steps : std::vector<std::string>{});
+        const int result = ShowDialog(nullptr, nullptr, ForwardingProc, kSetupDialogResource);
+        dlg::detail::SetDialogProcessScript({});
+        return result;
+    }
+
+    dlg::Host* m_pPrevious = nullptr;
 };
 
-guint32 PixelAt(GdkPixbuf* pixbuf, int x, int y)
+std::string ShotCommand(HostColumn host)
 {
-    if (x < 0 || y < 0 || x >= gdk_pixbuf_get_width(pixbuf) || y >= gdk_pixbuf_get_height(pixbuf))
-        return 0;
-    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                      x * gdk_pixbuf_get_n_channels(pixbuf);
-    return (guint32(p[0]) << 16) | (guint32(p[1]) << 8) | p[2];
+    if (const char* path = std::getenv("PELORA_SCREENSHOT"))
+        return std::string("shot ") + path + (host == HostColumn::Process ? ".process.png" : "");
+    if (const char* folder = std::getenv("PELORA_GFX_SHOTS"))
+        return std::string("shot ") + folder + "/setup_dialog_" +
+               (host == HostColumn::Process ? "process" : "program") + ".png";
+    return "";
 }
-
-gboolean OnTick(gpointer data)
-{
-    auto* probe = static_cast<Probe*>(data);
-    ++probe->ticks;
-    GtkWidget* window = FindDialogWindow();
-    if (!window || !gtk_widget_get_mapped(window))
-    {
-        // Never came up: give up rather than hang (the dialog returns 0 through the close box).
-        if (probe->ticks > 100 && window)
-            gtk_window_close(GTK_WINDOW(window));
-        return probe->ticks <= 100;
-    }
-    if (++probe->mappedTicks < 4) // let it draw
-        return TRUE;
-
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    probe->width = gdk_window_get_width(gdkWindow);
-    probe->height = gdk_window_get_height(gdkWindow);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, probe->width, probe->height);
-    if (shot)
-    {
-        if (const char* path = std::getenv("PELORA_SCREENSHOT"))
-            gdk_pixbuf_save(shot, path, "png", nullptr, nullptr);
-        // Icon 107 sits at dialog units (217, 97): its ring at the top, sky inside.
-        const int iconX = dlg::DialogUnitsToPixelsX(217), iconY = dlg::DialogUnitsToPixelsY(97);
-        probe->ringPixel = PixelAt(shot, iconX + 16, iconY + 1);
-        probe->skyPixel = PixelAt(shot, iconX + 22, iconY + 7);
-        g_object_unref(shot);
-    }
-
-    probe->title = gtk_window_get_title(GTK_WINDOW(window));
-    GtkWidget* combo = FindWidget(window, "control-1002");
-    if (combo)
-    {
-        gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
-        probe->shownMode = text ? text : "";
-        g_free(text);
-        probe->comboEnabled = gtk_widget_get_sensitive(combo);
-    }
-    probe->labelsFound =
-        HasLabel(window, Utf8(u8"Bitte Karte wählen:")) && HasLabel(window, Utf8(u8"Audio-Optionen")) &&
-        HasLabel(window, Utf8(u8"mehr Schub:\t w\nweniger Schub:\t s\nlenken:\t\t Pfeiltaste links, rechts\n"
-                              u8"hochziehen:\t Pfeiltaste runter\nHöhe veringern:\t Pfeiltaste hoch\n"
-                              u8"zum Hauptmenü: Escape"));
-
-    GtkWidget* start = FindWidget(window, "control-1");
-    if (start)
-    {
-        probe->pressed = true;
-        gtk_button_clicked(GTK_BUTTON(start));
-    }
-    else
-        gtk_window_close(GTK_WINDOW(window));
-    return FALSE;
-}
-
-using SetupDialogGtkTest = SetupFixture;
 
 TEST_F(SetupDialogGtkTest, ShowsTheDialogAndStartsThroughTheToolkit)
 {
-    if (!gtk_init_check(nullptr, nullptr))
-        PELORA_NO_DISPLAY() << "no display";
-    dlg::Host* previous = dlg::SetHost(nullptr);
-    WriteSetupFile({0, k1024x32, 0});
-
-    Probe probe;
-    g_timeout_add(100, OnTick, &probe);
-    const int result = ShowDialog(nullptr, nullptr, ForwardingProc, kSetupDialogResource);
-    dlg::SetHost(previous);
-
-    ASSERT_TRUE(probe.pressed);
-    EXPECT_EQ(1, result);
-    EXPECT_TRUE(SameSetup({0, k1024x32, 0}, g_SetupData));
-    EXPECT_EQ("vok3D-Einstellungen", probe.title);
-    EXPECT_EQ("1024x768x32", probe.shownMode);
-    EXPECT_TRUE(probe.comboEnabled);
-    EXPECT_TRUE(probe.labelsFound);
-    EXPECT_GE(probe.width, dlg::DialogUnitsToPixelsX(329));
-    EXPECT_GE(probe.height, dlg::DialogUnitsToPixelsY(341));
-    EXPECT_EQ(0x1F4E9Au, probe.ringPixel);
-    EXPECT_EQ(0xCFE8FFu, probe.skyPixel);
-    EXPECT_EQ(nullptr, FindDialogWindow()); // gone once the dialog has ended
+    // Icon 107 sits at dialog units (217, 97): its ring at the top, sky inside.
+    const int iconX = dlg::DialogUnitsToPixelsX(217), iconY = dlg::DialogUnitsToPixelsY(97);
+    const std::string pixels = "pixel " + std::to_string(iconX + 16) + " " + std::to_string(iconY + 1) +
+                               "; pixel " + std::to_string(iconX + 22) + " " + std::to_string(iconY + 7);
+    for (HostColumn host : kHosts)
+    {
+        SCOPED_TRACE(NameOf(host));
+        WriteSetupFile({0, k1024x32, 0});
+        g_SetupData = {0, {0, 0, 0, 0}, 1};
+        const int result = Play(host, {"drawn; " + ShotCommand(host),
+                                       "title; text 1002; state 1002; " + pixels + "; label " +
+                                           Utf8(u8"Bitte Karte wählen:") + "; label Audio-Optionen; label " +
+                                           Utf8(u8"mehr Schub:\\t w\\nweniger Schub:\\t s\\nlenken:\\t\\t "
+                                                u8"Pfeiltaste links, rechts\\nhochziehen:\\t Pfeiltaste "
+                                                u8"runter\\nHöhe veringern:\\t Pfeiltaste hoch\\nzum "
+                                                u8"Hauptmenü: Escape") +
+                                           "; size",
+                                       "click 1"});
+        EXPECT_EQ(1, result);
+        EXPECT_TRUE(SameSetup({0, k1024x32, 0}, g_SetupData));
+        std::string reports = dlg::detail::ScriptReports();
+        const size_t sizeAt = reports.find(" size=");
+        ASSERT_NE(std::string::npos, sizeAt) << reports;
+        int width = 0, height = 0;
+        ASSERT_EQ(2, std::sscanf(reports.c_str() + sizeAt, " size=%dx%d", &width, &height));
+        reports.erase(sizeAt);
+        EXPECT_EQ("title=vok3D-Einstellungen 1002=1024x768x32 1002=3 pixel=1F4E9A pixel=CFE8FF label=1 "
+                  "label=1 label=1",
+                  reports);
+        EXPECT_GE(width, dlg::DialogUnitsToPixelsX(329));
+        EXPECT_GE(height, dlg::DialogUnitsToPixelsY(341));
+        EXPECT_EQ(nullptr, FindDialogWindow()); // gone once the dialog has ended
+    }
 }
 
 // What the toolkit does on its own when the window appears (the first keyboard focus) must not
 // reach the dialog as a choice: the saved choice is what starts, whatever the list shows.
-struct StartProbe
-{
-    int mappedTicks = 0;
-    bool pressed = false;
-    int listRow = -2; // the selected row of the adapter list; -1 for none
-};
-
-gboolean PressStartOnceShown(gpointer data)
-{
-    auto* probe = static_cast<StartProbe*>(data);
-    GtkWidget* window = FindDialogWindow();
-    if (!window || !gtk_widget_get_mapped(window) || ++probe->mappedTicks < 4)
-        return TRUE;
-    GtkWidget* list = gtk_bin_get_child(GTK_BIN(FindWidget(window, "control-1000")));
-    if (GTK_IS_VIEWPORT(list))
-        list = gtk_bin_get_child(GTK_BIN(list));
-    GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(list));
-    probe->listRow = row ? gtk_list_box_row_get_index(row) : -1;
-    probe->pressed = true;
-    gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
-    return FALSE;
-}
-
 TEST_F(SetupDialogGtkTest, StartsWithTheChoiceItShowsUntouchedByTheToolkit)
 {
-    if (!gtk_init_check(nullptr, nullptr))
-        PELORA_NO_DISPLAY() << "no display";
     struct Case
     {
         const char* name;
         bool saved;
         SSetupData choice; // saved, and expected at the start
-        int listRow;
+        const char* listRow;
     };
     const Case cases[] = {
-        {"NoSetupFile", false, {0, k640x16, 1}, 0},
-        {"SecondAdapter", true, {1, k1280x32, 0}, 1},
-        {"AdapterBeyondTheList", true, {5, k640x32, 0}, -1},
+        {"NoSetupFile", false, {0, k640x16, 1}, " 1000=0"},
+        {"SecondAdapter", true, {1, k1280x32, 0}, " 1000=1"},
+        {"AdapterBeyondTheList", true, {5, k640x32, 0}, " 1000=-1"},
     };
-    dlg::Host* previous = dlg::SetHost(nullptr);
+    for (HostColumn host : kHosts)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << NameOf(host) << ": " << c.name);
+            std::filesystem::remove(kSetupPath);
+            if (c.saved)
+                WriteSetupFile(c.choice);
+            g_SetupData = {0, {0, 0, 0, 0}, 1};
+            EXPECT_EQ(1, Play(host, {"drawn; state 1000", "click 1"}));
+            EXPECT_EQ(c.listRow, dlg::detail::ScriptReports());
+            EXPECT_TRUE(SameSetup(c.choice, g_SetupData));
+        }
+}
+
+// A dialog process that cannot start or stops before its window opens: the dialog call does not
+// wait past its limit, the log says why, and the dialog shows in the program all the same.
+TEST_F(SetupDialogGtkTest, ADialogProcessThatDoesNotComeUpIsLoggedAndTheDialogShowsHere)
+{
+    static int s_Pid = 0;
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        void (*observer)(int pid);
+        const char* why;
+    };
+    const std::string missing = m_Root + "/pelora3d-dialog";
+    const Case cases[] = {
+        {"missing", missing.c_str(), nullptr,
+         "WARNUNG in ShowDialog(): der Dialogprozess ließ sich nicht starten ("},
+        {"stopped", PELORA_DIALOG_PROGRAM,
+         +[](int pid)
+         {
+             s_Pid = pid;
+             kill(pid, SIGSTOP);
+         },
+         "WARNUNG in ShowDialog(): der Dialogprozess war nach 1 s nicht bereit, er wurde beendet"},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(kSetupPath);
-        if (c.saved)
-            WriteSetupFile(c.choice);
-        g_SetupData = {0, {0, 0, 0, 0}, 1};
-        StartProbe probe;
-        g_timeout_add(50, PressStartOnceShown, &probe);
+        s_Pid = 0;
+        dlg::SetDialogProgram(c.program);
+        dlg::detail::SetStartObserver(c.observer);
+        dlg::detail::SetWaitLimits({1000, 2000});
+        dlg::detail::ScriptReports().clear();
+        dlg::detail::SetToolkitOpenHere(false);
+        dlg::detail::PlayToolkitScript({"title", "click 1"}, AppendReport); // the window here
         const int result = ShowDialog(nullptr, nullptr, ForwardingProc, kSetupDialogResource);
-        ASSERT_TRUE(probe.pressed);
         EXPECT_EQ(1, result);
-        EXPECT_EQ(c.listRow, probe.listRow);
-        EXPECT_TRUE(SameSetup(c.choice, g_SetupData));
+        EXPECT_EQ("title=vok3D-Einstellungen", dlg::detail::ScriptReports());
+        if (s_Pid)
+        {
+            EXPECT_EQ(-1, kill(s_Pid, 0)) << "killed and reaped";
+        }
+        const std::string log = LogText();
+        EXPECT_NE(std::string::npos, log.find(c.why)) << log;
+        EXPECT_NE(std::string::npos, log.find("INFO: der Dialog erscheint im Programm")) << log;
+        // The next dialog shows here too: the toolkit is open now.
+        EXPECT_TRUE(dlg::detail::GtkToolkitOpenHere());
     }
-    dlg::SetHost(previous);
 }
 
 } // namespace

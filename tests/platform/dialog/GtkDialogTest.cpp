@@ -1,9 +1,15 @@
 // The GTK host under the virtual display: widgets mirror what the program sets without
 // notifying it, the user's changes through the toolkit arrive as the original's messages, and
-// without a display the dialog cannot be shown. By default the dialog shows from a process of its
-// own: the same holds there, and the program never opens the toolkit.
+// without a display the dialog cannot be shown. Each case runs once per host: in this process,
+// and from the dialog process (the helper program the build made), where the same holds, the
+// program never opens the toolkit, and a process that stalls or dies never hangs the program.
+// The user is a script played through the widgets (platform/dialog/detail/ToolkitScript.h), in
+// whichever process shows the window.
 
+#include <SDL.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +23,10 @@
 #include <vector>
 
 #include "platform/dialog/Dialog.h"
+#include "platform/dialog/detail/GtkHost.h"
+#include "platform/dialog/detail/ProcessHost.h"
+#include "platform/dialog/detail/ToolkitScript.h"
+#include "platform/os/File.h"
 #include "tests/support/Display.h"
 
 namespace
@@ -150,94 +160,68 @@ GtkWidget* DialogWindow()
     return found;
 }
 
-// What the widgets showed after InitDialog, before the "user" touched them.
-struct Shown
+std::string Utf8(const char8_t* text)
 {
-    bool found = false;
-    std::string title;
-    int listRow = -1, comboActive = -1;
-    bool checked = false;
-    double trackbar = -1;
-    size_t messagesBeforeUser = 99;
-    bool comboSensitiveAfterListPick = true;
+    return reinterpret_cast<const char*>(text);
+}
+
+enum class HostColumn
+{
+    InProgram,
+    Process,
 };
 
-class GtkDialogTest : public ::testing::Test
+const char* NameOf(HostColumn host)
 {
-protected:
-    void SetUp() override
-    {
-        if (!gtk_init_check(nullptr, nullptr))
-            PELORA_NO_DISPLAY() << "no display";
-        g_Sent.clear();
-        g_bLeaveListUnselected = false;
-        m_pPrevious = dlg::SetHost(nullptr);
-    }
-    void TearDown() override
-    {
-        g_bLeaveListUnselected = false;
-        dlg::SetHost(m_pPrevious);
-    }
+    return host == HostColumn::InProgram ? "in the program" : "dialog process";
+}
 
-    // Shows the dialog and lets `act` play the user once the window is up.
-    static dlg::INT_PTR ShowAndAct(gboolean (*act)(gpointer), Shown& shown)
-    {
-        g_timeout_add(50, act, &shown);
-        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-    }
+constexpr HostColumn kHosts[] = {HostColumn::InProgram, HostColumn::Process};
 
-    dlg::Host* m_pPrevious = nullptr;
-};
-
-TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
+void AppendReport(const std::string& text)
 {
-    Shown shown;
-    const dlg::INT_PTR result = ShowAndAct(
-        +[](gpointer data) -> gboolean
-        {
-            GtkWidget* window = DialogWindow();
-            if (!window)
-                return TRUE;
-            auto& s = *static_cast<Shown*>(data);
-            s.found = true;
-            s.title = gtk_window_get_title(GTK_WINDOW(window));
-            GtkWidget* scrolled = FindWidget(window, "control-10");
-            GtkListBox* list = GTK_LIST_BOX(gtk_bin_get_child(GTK_BIN(scrolled)));
-            if (GTK_IS_VIEWPORT(list))
-                list = GTK_LIST_BOX(gtk_bin_get_child(GTK_BIN(list)));
-            GtkListBoxRow* row = gtk_list_box_get_selected_row(list);
-            s.listRow = row ? gtk_list_box_row_get_index(row) : -1;
-            GtkWidget* combo = FindWidget(window, "control-11");
-            s.comboActive = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
-            GtkWidget* check = FindWidget(window, "control-12");
-            s.checked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
-            GtkWidget* scale = FindWidget(window, "control-13");
-            s.trackbar = gtk_range_get_value(GTK_RANGE(scale));
-            s.messagesBeforeUser = g_Sent.size();
+    dlg::detail::ScriptReports() += text;
+}
 
-            // The user, through the toolkit.
-            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), FALSE);
-            gtk_range_set_value(GTK_RANGE(scale), 4);
-            gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
-            s.comboSensitiveAfterListPick = gtk_widget_get_sensitive(combo);
-            gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
-            return FALSE;
-        },
-        shown);
+// Shows the test dialog with `steps` as the user, on `host`. What the script reported is in
+// dlg::detail::ScriptReports() afterwards.
+dlg::INT_PTR Play(HostColumn host, std::vector<std::string> steps,
+                  const dlg::Template& dialogTemplate = TestTemplate(), dlg::DlgProc proc = TestProc)
+{
+    // A message that never arrives ends the dialog through the close box after a minute, and the
+    // report says so, instead of leaving the test waiting.
+    if (!steps.empty())
+        steps.front() = "watchdog 60; " + steps.front();
+    dlg::detail::ScriptReports().clear();
+    dlg::SetDialogProgram(PELORA_DIALOG_PROGRAM);
+    dlg::detail::SetToolkitOpenHere(host == HostColumn::InProgram);
+    if (host == HostColumn::InProgram)
+        dlg::detail::PlayToolkitScript(steps, AppendReport);
+    dlg::detail::SetDialogProcessScript(host == HostColumn::Process ? steps : std::vector<std::string>{});
+    const dlg::INT_PTR result = dlg::DialogBoxParam(dialogTemplate, nullptr, proc, 0);
+    dlg::detail::SetDialogProcessScript({});
+    return result;
+}
 
-    ASSERT_TRUE(shown.found);
-    EXPECT_EQ(7, result);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(u8"Prüfung")), shown.title);
-    EXPECT_EQ(0, shown.listRow);
-    EXPECT_EQ(1, shown.comboActive);
-    EXPECT_TRUE(shown.checked);
-    EXPECT_EQ(2.0, shown.trackbar);
-    EXPECT_EQ(0u, shown.messagesBeforeUser); // nothing the program set came back as a notification
-    EXPECT_FALSE(shown.comboSensitiveAfterListPick);
+bool ChildLeft()
+{
+    return !(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
+}
 
-    const auto& expected = kPlayedNotifications;
-    ASSERT_EQ(std::size(expected), g_Sent.size());
+std::string NotesText(const std::vector<dlg::HostNote>& notes)
+{
+    std::string text;
+    for (const dlg::HostNote& note : notes)
+        text += (note.kind == dlg::HostNote::Kind::Error     ? "E: "
+                 : note.kind == dlg::HostNote::Kind::Warning ? "W: "
+                                                             : "I: ") +
+                note.text + "\n";
+    return text;
+}
+
+void ExpectNotifications(const std::vector<Sent>& expected)
+{
+    ASSERT_EQ(expected.size(), g_Sent.size());
     for (size_t i = 0; i < g_Sent.size(); ++i)
     {
         SCOPED_TRACE(i);
@@ -245,46 +229,114 @@ TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
         EXPECT_EQ(expected[i].wParam, g_Sent[i].wParam);
         EXPECT_EQ(expected[i].state, g_Sent[i].state);
     }
-    EXPECT_EQ(nullptr, DialogWindow());
+}
+
+class GtkDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The in-program column opens the toolkit here; the dialog process needs a display too.
+        if (!gtk_init_check(nullptr, nullptr))
+            PELORA_NO_DISPLAY() << "no display";
+        g_Sent.clear();
+        g_bLeaveListUnselected = false;
+        m_pPrevious = dlg::SetHost(nullptr);
+        dlg::SetDialogProgram(PELORA_DIALOG_PROGRAM);
+        dlg::TakeHostNotes();
+    }
+    void TearDown() override
+    {
+        g_bLeaveListUnselected = false;
+        dlg::SetHost(m_pPrevious);
+        dlg::detail::SetToolkitOpenHere(true);
+    }
+
+    dlg::Host* m_pPrevious = nullptr;
+};
+
+TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
+{
+    for (HostColumn host : kHosts)
+    {
+        SCOPED_TRACE(NameOf(host));
+        g_Sent.clear();
+        const dlg::INT_PTR result = Play(host, {
+                                                   "title; state 10; state 11; state 12; state 13",
+                                                   "pick 11 0; check 12 0; move 13 4; pick 10 1",
+                                                   // the program disables the combo box when the list changes
+                                                   "off 11; state 11",
+                                                   "click 1",
+                                               });
+        EXPECT_EQ(7, result);
+        // What InitDialog set, shown without a notification; then the program's answer.
+        EXPECT_EQ(Utf8(u8"title=Prüfung 10=0 11=1 12=1 13=2 11=0/off"), dlg::detail::ScriptReports());
+        ExpectNotifications({std::begin(kPlayedNotifications), std::end(kPlayedNotifications)});
+        EXPECT_EQ(nullptr, DialogWindow());
+        EXPECT_FALSE(ChildLeft());
+        EXPECT_EQ("", NotesText(dlg::TakeHostNotes()));
+    }
+    // The dialog process's run left the toolkit closed here.
+    EXPECT_FALSE(dlg::detail::GtkToolkitOpenHere());
 }
 
 // The close box and the Escape key both arrive as the cancel button's click.
 TEST_F(GtkDialogTest, TheCloseBoxAndEscapeCancel)
 {
-    gboolean (*const ways[])(gpointer) = {
-        +[](gpointer data) -> gboolean
+    for (HostColumn host : kHosts)
+        for (const char* way : {"close", "key Escape"})
         {
-            GtkWidget* window = DialogWindow();
-            if (!window)
-                return TRUE;
-            static_cast<Shown*>(data)->found = true;
-            gtk_window_close(GTK_WINDOW(window));
-            return FALSE;
-        },
-        +[](gpointer data) -> gboolean
-        {
-            GtkWidget* window = DialogWindow();
-            if (!window)
-                return TRUE;
-            static_cast<Shown*>(data)->found = true;
-            GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-            event->key.keyval = GDK_KEY_Escape;
-            gtk_widget_event(window, event);
-            gdk_event_free(event);
-            return FALSE;
-        },
-    };
-    for (auto way : ways)
+            SCOPED_TRACE(testing::Message() << NameOf(host) << ": " << way);
+            g_Sent.clear();
+            EXPECT_EQ(0, Play(host, {way}));
+            ASSERT_EQ(1u, g_Sent.size());
+            EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), g_Sent[0].wParam);
+            EXPECT_FALSE(ChildLeft());
+        }
+}
+
+// Changed twice before the program answers (in one tick of the user's main loop): every change
+// is a notification, and the widget ends where the user left it, as in the program's own window.
+TEST_F(GtkDialogTest, ChangedTwiceBeforeTheProgramAnswers)
+{
+    struct Case
     {
-        g_Sent.clear();
-        Shown shown;
-        const dlg::INT_PTR result = ShowAndAct(way, shown);
-        ASSERT_TRUE(shown.found);
-        EXPECT_EQ(0, result);
-        ASSERT_EQ(1u, g_Sent.size());
-        EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), g_Sent[0].wParam);
-    }
+        const char* name;
+        const char* changes;
+        const char* state; // what the widget shows once the program has answered
+        std::vector<Sent> notifications;
+    };
+    const Sent ok{dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0};
+    const Case cases[] = {
+        {"list",
+         "pick 10 1; pick 10 0",
+         " 10=0",
+         {{dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 1},
+          {dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 0},
+          ok}},
+        {"trackbar",
+         "move 13 4; move 13 2",
+         " 13=2",
+         {{dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbPosition, 4), 4},
+          {dlg::Message::VScroll, dlg::MakeWParam(dlg::TrackbarCode::ThumbPosition, 2), 2},
+          ok}},
+        {"check box",
+         "check 12 0; check 12 1",
+         " 12=1",
+         {{dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
+          {dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Checked},
+          ok}},
+    };
+    for (HostColumn host : kHosts)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << NameOf(host) << ": " << c.name);
+            g_Sent.clear();
+            const std::string id = std::string(c.state).substr(1, 2);
+            EXPECT_EQ(7, Play(host, {c.changes, "sync; state " + id, "click 1"}));
+            EXPECT_EQ(c.state, dlg::detail::ScriptReports());
+            ExpectNotifications(c.notifications);
+        }
 }
 
 GtkListBox* ListOf(GtkWidget* window)
@@ -320,8 +372,10 @@ struct FocusWalk
     int arrowPick = -1; // the row the Down key selected from the first row
 };
 
+// Needs the widgets at hand: in the program only.
 TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
 {
+    dlg::detail::SetToolkitOpenHere(true);
     g_bLeaveListUnselected = true;
     FocusWalk walk;
     g_timeout_add(
@@ -384,14 +438,6 @@ TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
 
 // The Return key presses the focused push button, and the default button ("Starten") from a
 // check box or the list instead of acting on that control.
-struct EnterPress
-{
-    const char* focus; // the widget name the focus is put on; the list: its first row
-    int mappedTicks = 0;
-    bool pressed = false;
-    guint fallback = 0; // armed with the press, so a slow start of the dialog never closes it early
-};
-
 TEST_F(GtkDialogTest, ReturnPressesTheFocusedButtonElseTheDefaultOne)
 {
     struct Case
@@ -401,67 +447,24 @@ TEST_F(GtkDialogTest, ReturnPressesTheFocusedButtonElseTheDefaultOne)
         dlg::WPARAM command;
     };
     const Case cases[] = {
-        {"control-12", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
-        {"control-10", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
-        {"control-2", 0, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked)},
-        {"control-1", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
+        {"12", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
+        {"10", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
+        {"2", 0, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked)},
+        {"1", 7, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked)},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.focus);
-        g_Sent.clear();
-        EnterPress press{c.focus};
-        g_timeout_add(
-            50,
-            +[](gpointer data) -> gboolean
-            {
-                GtkWidget* window = DialogWindow();
-                auto& p = *static_cast<EnterPress*>(data);
-                if (!window || ++p.mappedTicks < 4)
-                    return TRUE;
-                GtkWidget* target = FindWidget(window, p.focus);
-                if (std::string(p.focus) == "control-10")
-                    target = GTK_WIDGET(gtk_list_box_get_row_at_index(ListOf(window), 0));
-                gtk_widget_grab_focus(target);
-                GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-                event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-                event->key.keyval = GDK_KEY_Return;
-                // The toolkit's key bindings look the key up by its hardware code.
-                GdkKeymapKey* keys = nullptr;
-                gint count = 0;
-                if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                                      GDK_KEY_Return, &keys, &count) &&
-                    count > 0)
-                    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-                g_free(keys);
-                gdk_event_set_device(
-                    event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-                p.pressed = true;
-                // A key that ends nothing: close the dialog to go on (a button press shows for a
-                // moment before it clicks).
-                p.fallback = g_timeout_add(
-                    3000,
-                    +[](gpointer data) -> gboolean
-                    {
-                        static_cast<EnterPress*>(data)->fallback = 0;
-                        if (GtkWidget* dialog = DialogWindow())
-                            gtk_window_close(GTK_WINDOW(dialog));
-                        return FALSE;
-                    },
-                    &p);
-                gtk_widget_event(window, event);
-                gdk_event_free(event);
-                return FALSE;
-            },
-            &press);
-        const dlg::INT_PTR result = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-        if (press.fallback)
-            g_source_remove(press.fallback);
-        ASSERT_TRUE(press.pressed);
-        EXPECT_EQ(c.result, result);
-        ASSERT_FALSE(g_Sent.empty());
-        EXPECT_EQ(c.command, g_Sent[0].wParam); // and nothing before it: the box kept its state
-    }
+    for (HostColumn host : kHosts)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << NameOf(host) << ": control " << c.focus);
+            g_Sent.clear();
+            // A press shows for a moment before it clicks; the watchdog only ends a dialog the key
+            // never ended, and says so.
+            const dlg::INT_PTR result = Play(host, {"drawn", std::string("key Return ") + c.focus});
+            EXPECT_EQ("", dlg::detail::ScriptReports());
+            EXPECT_EQ(c.result, result);
+            ASSERT_FALSE(g_Sent.empty());
+            EXPECT_EQ(c.command, g_Sent[0].wParam); // and nothing before it: the box kept its state
+        }
 }
 
 TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
@@ -473,170 +476,218 @@ TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             dlg::SetHost(nullptr);
-            std::exit(dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0) == -1 && g_Sent.empty() ? 0
-                                                                                                        : 1);
+            dlg::SetDialogProgram(PELORA_DIALOG_PROGRAM);
+            const bool minusOne = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0) == -1;
+            const std::string notes = NotesText(dlg::TakeHostNotes());
+            std::fprintf(stderr, "%s", notes.c_str());
+            std::exit(minusOne && g_Sent.empty() && !ChildLeft() &&
+                              notes.find("W: kein Bildschirm") != std::string::npos
+                          ? 0
+                          : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-// --- the dialog process ---------------------------------------------------------------------------
-// These run in a fresh process (a death test's): the toolkit must not be open in the program, as
-// the fixture above opens it. The user's part runs in the dialog process, from a timer the program
-// set before the fork; it reports what the widgets showed through a pipe.
+// --- the dialog process only ------------------------------------------------------------------------
 
-int g_SeenFd = -1;
+int g_DialogPid = 0; // the last dialog process, from the start observer
 
-void Report(const std::string& text)
+class GtkDialogProcessTest : public GtkDialogTest
 {
-    if (write(g_SeenFd, text.data(), text.size()) < 0)
-        std::_Exit(9);
-}
-
-struct ProcessRun
-{
-    dlg::INT_PTR result = 0;
-    std::string seen;     // what the dialog process reported
-    bool toolkitOpenHere; // in the program, after the dialog
-    bool childLeft;       // a child process still running or unreaped
+protected:
+    void TearDown() override
+    {
+        dlg::detail::SetStartObserver(nullptr);
+        dlg::detail::SetWaitLimits({});
+        GtkDialogTest::TearDown();
+    }
 };
 
-ProcessRun ShowFromDialogProcess(gboolean (*act)(gpointer))
+// A dialog lost after its window opened (force-quit, a toolkit crash) ends as the close box ends
+// it, and says why; the program never waits for it.
+TEST_F(GtkDialogProcessTest, ALostProcessEndsTheDialogAsTheCloseBox)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::_Exit(8);
-    g_SeenFd = fds[1];
-    g_Sent.clear();
-    dlg::SetHost(nullptr);
-    g_timeout_add(50, act, nullptr);
-    ProcessRun run;
-    run.result = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-    close(fds[1]);
-    char buffer[256];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        run.seen.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    run.toolkitOpenHere = gdk_display_get_default() != nullptr;
-    run.childLeft = !(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
-    return run;
+    EXPECT_EQ(0, Play(HostColumn::Process, {"drawn; exit 3"}));
+    ASSERT_EQ(1u, g_Sent.size());
+    EXPECT_EQ(dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), g_Sent[0].wParam);
+    EXPECT_FALSE(ChildLeft());
+    const std::string notes = NotesText(dlg::TakeHostNotes());
+    EXPECT_NE(std::string::npos,
+              notes.find("E: der Dialogprozess ging verloren (er hat sich mit Status 3 beendet)"))
+        << notes;
 }
 
-// Mismatches are written to stderr, which the death test shows when the exit code is not 0.
-int Check(bool ok, const char* what)
+// Stalled after the user ended the dialog: the program waits for the window to close no longer
+// than the limit, then kills and reaps the process and goes on with the dialog's result.
+TEST_F(GtkDialogProcessTest, AProcessStalledAfterTheEndIsKilled)
 {
-    if (!ok)
-        std::fprintf(stderr, "mismatch: %s\n", what);
-    return ok ? 0 : 1;
+    dlg::detail::SetWaitLimits({10000, 500});
+    dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    g_DialogPid = 0;
+    EXPECT_EQ(7, Play(HostColumn::Process, {"drawn; click 1; stop"}));
+    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+    ASSERT_NE(0, g_DialogPid);
+    EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ("W: der Dialogprozess schloss sein Fenster nicht binnen 0.5 s\n"
+              "W: der Dialogprozess wurde beendet\n",
+              NotesText(dlg::TakeHostNotes()));
 }
 
-gboolean PlayInDialogProcess(gpointer)
+// Stopped before its window opens (a lock it never gets): the dialog call waits no longer than its
+// limit, the process is killed and reaped, the note says why, and the dialog shows here.
+TEST_F(GtkDialogProcessTest, AStoppedProcessIsEndedAndTheDialogShowsHere)
 {
-    static int step = 0, waited = 0;
-    GtkWidget* window = DialogWindow();
-    if (!window)
-        return TRUE;
-    GtkListBox* list = ListOf(window);
-    GtkWidget* combo = FindWidget(window, "control-11");
-    if (step++ == 0)
+    dlg::detail::SetWaitLimits({1000, 2000});
+    dlg::detail::SetStartObserver(+[](int pid)
+                                  {
+                                      g_DialogPid = pid;
+                                      kill(pid, SIGSTOP);
+                                  });
+    g_DialogPid = 0;
+    dlg::detail::ScriptReports().clear();
+    dlg::detail::SetToolkitOpenHere(false);
+    // The user, for the window that comes up in this process.
+    dlg::detail::PlayToolkitScript({"title", "click 1"}, AppendReport);
+    dlg::detail::SetDialogProcessScript({"title", "click 1"});
+    const dlg::INT_PTR result = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    dlg::detail::SetDialogProcessScript({});
+
+    EXPECT_EQ(7, result);
+    EXPECT_EQ(Utf8(u8"title=Prüfung"), dlg::detail::ScriptReports());
+    ASSERT_NE(0, g_DialogPid);
+    EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ("W: der Dialogprozess war nach 1 s nicht bereit, er wurde beendet\n"
+              "I: der Dialog erscheint im Programm\n",
+              NotesText(dlg::TakeHostNotes()));
+    EXPECT_TRUE(dlg::detail::GtkToolkitOpenHere());
+}
+
+// The dialog process is a fresh program image: none of the program's libraries (the GL driver)
+// nor its descriptors (its log, a library's pipe) come with it.
+struct Inspected
+{
+    std::string exe;
+    std::string glMappings;
+    std::vector<std::string> heldOfOurs;
+    int descriptors = 0;
+};
+Inspected g_Inspected;
+std::vector<std::string> g_OurDescriptors; // /proc/self/fd link targets of the program's files
+
+std::string LinkOf(const std::string& path)
+{
+    char target[4096];
+    const ssize_t size = readlink(path.c_str(), target, sizeof target - 1);
+    return size > 0 ? std::string(target, static_cast<size_t>(size)) : "";
+}
+
+dlg::INT_PTR InspectingProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
+{
+    if (message == dlg::Message::Command && dlg::LoWord(wParam) == dlg::IdOk)
     {
-        GtkListBoxRow* row = gtk_list_box_get_selected_row(list);
-        Report(
-            std::string(gtk_window_get_title(GTK_WINDOW(window))) +
-            " list=" + std::to_string(row ? gtk_list_box_row_get_index(row) : -1) +
-            " combo=" + std::to_string(gtk_combo_box_get_active(GTK_COMBO_BOX(combo))) + " check=" +
-            std::to_string(
-                gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(FindWidget(window, "control-12")))) +
-            " trackbar=" + std::to_string(gtk_range_get_value(GTK_RANGE(FindWidget(window, "control-13")))));
-        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(FindWidget(window, "control-12")), FALSE);
-        gtk_range_set_value(GTK_RANGE(FindWidget(window, "control-13")), 4);
-        gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
-        return TRUE;
-    }
-    // The program disables the combo box when the list changes: its answer has to come back here.
-    if (gtk_widget_get_sensitive(combo) && ++waited < 100)
-        return TRUE;
-    Report(gtk_widget_get_sensitive(combo) ? " combo stayed enabled" : " combo disabled");
-    gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
-    return FALSE;
-}
-
-// The number of mismatches.
-int RoundTrip()
-{
-    const ProcessRun run = ShowFromDialogProcess(PlayInDialogProcess);
-    int bad = Check(run.result == 7, "EndDialog's value");
-    bad += Check(run.seen == reinterpret_cast<const char*>(
-                                 u8"Prüfung list=0 combo=1 check=1 trackbar=2.000000 combo disabled"),
-                 ("what the widgets showed: " + run.seen).c_str());
-    const auto& expected = kPlayedNotifications;
-    bad += Check(g_Sent.size() == std::size(expected), "number of notifications");
-    for (size_t i = 0; i < std::min(g_Sent.size(), std::size(expected)); ++i)
-        bad += Check(g_Sent[i].message == expected[i].message && g_Sent[i].wParam == expected[i].wParam &&
-                         g_Sent[i].state == expected[i].state,
-                     ("notification " + std::to_string(i)).c_str());
-    bad += Check(!run.toolkitOpenHere, "the program opened the toolkit");
-    bad += Check(!run.childLeft, "the dialog process is still there");
-    return bad;
-}
-
-TEST(GtkDialogProcessTest, ShowsTheProgramsStateAndHandsTheUserOn)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Not gtk_init_check: the death test's process runs this part too, and must not open the toolkit.
-    if (!std::getenv("DISPLAY"))
-        PELORA_NO_DISPLAY() << "no display";
-    EXPECT_EXIT(std::exit(RoundTrip()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(GtkDialogProcessTest, TheCloseBoxCancelsAndALostProcessEndsTheDialog)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!std::getenv("DISPLAY"))
-        PELORA_NO_DISPLAY() << "no display";
-    struct Case
-    {
-        const char* name;
-        gboolean (*act)(gpointer);
-        dlg::INT_PTR result;
-        size_t notifications;
-    };
-    const Case cases[] = {
-        {"CloseBox",
-         +[](gpointer) -> gboolean
-         {
-             GtkWidget* window = DialogWindow();
-             if (window)
-                 gtk_window_close(GTK_WINDOW(window));
-             return !window;
-         },
-         0, 1},
-        // The dialog process crashes: the program does not wait forever, and the dialog reads as
-        // one that could not be shown.
-        {"ProcessDies",
-         +[](gpointer) -> gboolean
-         {
-             if (DialogWindow())
-                 _exit(3);
-             return TRUE;
-         },
-         -1, 0},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const auto play = [&c]
+        // The dialog process is up with its window: look at it from outside.
+        const std::string proc = "/proc/" + std::to_string(g_DialogPid) + "/";
+        g_Inspected.exe = LinkOf(proc + "exe");
+        FILE* maps = std::fopen((proc + "maps").c_str(), "r");
+        char line[4096];
+        while (maps && std::fgets(line, sizeof line, maps))
         {
-            const ProcessRun run = ShowFromDialogProcess(c.act);
-            return Check(run.result == c.result, "result") +
-                   Check(g_Sent.size() == c.notifications, "notifications") +
-                   Check(c.notifications == 0 ||
-                             g_Sent[0].wParam == dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked),
-                         "the cancel button's click") +
-                   Check(!run.childLeft, "the dialog process is still there");
-        };
-        EXPECT_EXIT(std::exit(play()), ::testing::ExitedWithCode(0), "");
+            const std::string text = line;
+            for (const char* driver : {"libGLX", "libGL.so", "libEGL", "_dri.so", "libgallium", "libLLVM"})
+                if (text.find(driver) != std::string::npos)
+                    g_Inspected.glMappings += text;
+        }
+        if (maps)
+            std::fclose(maps);
+        for (int fd = 0; fd < 1024; ++fd)
+        {
+            const std::string target = LinkOf(proc + "fd/" + std::to_string(fd));
+            if (target.empty())
+                continue;
+            ++g_Inspected.descriptors;
+            for (const std::string& ours : g_OurDescriptors)
+                if (target == ours)
+                    g_Inspected.heldOfOurs.push_back(target);
+        }
     }
+    return TestProc(hDlg, message, wParam, lParam);
+}
+
+TEST_F(GtkDialogProcessTest, TheProcessIsAFreshImageWithoutTheProgramsDriverAndFiles)
+{
+    // The program as the game has it: an OpenGL context with the driver loaded, its log open, and
+    // a descriptor some library opened without close-on-exec.
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("gl", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(nullptr, window) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    ASSERT_NE(nullptr, context) << SDL_GetError();
+    char folder[] = "/tmp/pelora_dialog_fd_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string logPath = std::string(folder) + "/vokLog.txt";
+    FILE* log = os::OpenFile(logPath.c_str(), "wb");
+    ASSERT_NE(nullptr, log);
+    int libraryPipe[2];
+    ASSERT_EQ(0, pipe(libraryPipe));
+    g_OurDescriptors = {LinkOf("/proc/self/fd/" + std::to_string(fileno(log))),
+                        LinkOf("/proc/self/fd/" + std::to_string(libraryPipe[0])),
+                        LinkOf("/proc/self/fd/" + std::to_string(libraryPipe[1]))};
+    g_Inspected = {};
+    dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    // The toolkit keeps the GL visuals it found on the root window; the first client on a display
+    // (the game's dialog, usually) finds none there.
+    gdk_property_delete(gdk_get_default_root_window(), gdk_atom_intern_static_string("GDK_VISUALS"));
+    gdk_display_sync(gdk_display_get_default());
+
+    EXPECT_EQ(7, Play(HostColumn::Process, {"drawn; click 1"}, TestTemplate(), InspectingProc));
+
+    EXPECT_EQ(std::string(PELORA_DIALOG_PROGRAM), g_Inspected.exe);
+    EXPECT_EQ("", g_Inspected.glMappings);
+    EXPECT_TRUE(g_Inspected.heldOfOurs.empty()) << g_Inspected.heldOfOurs.front();
+    EXPECT_GE(g_Inspected.descriptors, 4); // stdio and its socket at least
+    std::fclose(log);
+    close(libraryPipe[0]);
+    close(libraryPipe[1]);
+    std::remove(logPath.c_str());
+    rmdir(folder);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A line the program has written but not yet flushed when the dialog starts comes out once.
+TEST_F(GtkDialogProcessTest, AnUnflushedLineAppearsOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test's process runs this test again up to the statement: one path for both.
+    const std::string path = testing::TempDir() + "pelora_dialog_pending_line.txt";
+    const int out = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    EXPECT_EXIT(
+        {
+            dup2(out, STDOUT_FILENO);
+            static char buffer[4096];
+            std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+            std::printf("pending line\n");
+            const dlg::INT_PTR result = Play(HostColumn::Process, {"click 1"});
+            std::fflush(stdout);
+            std::exit(result == 7 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string text;
+    char chunk[256];
+    lseek(out, 0, SEEK_SET);
+    for (ssize_t got; (got = read(out, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(got));
+    close(out);
+    std::remove(path.c_str());
+    size_t count = 0;
+    for (size_t at = text.find("pending line\n"); at != std::string::npos;
+         at = text.find("pending line\n", at + 1))
+        ++count;
+    EXPECT_EQ(1u, count) << text;
 }
 
 } // namespace
