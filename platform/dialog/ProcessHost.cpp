@@ -28,12 +28,11 @@
 #include <fcntl.h>      // Required for: fcntl()
 #include <glib-unix.h>  // Required for: g_unix_fd_add()
 #include <gtk/gtk.h>    // Required for: the dialog window's map-event
-#include <poll.h>       // Required for: poll()
 #include <signal.h>     // Required for: kill(), sigset_t
 #include <spawn.h>      // Required for: posix_spawn()
-#include <sys/socket.h> // Required for: socketpair(), send(), recv()
+#include <sys/socket.h> // Required for: socketpair()
 #include <sys/wait.h>   // Required for: waitpid()
-#include <time.h>       // Required for: clock_gettime()
+#include <time.h>       // Required for: nanosleep()
 #include <unistd.h>     // Required for: close(), readlink()
 
 #include <algorithm> // Required for: std::clamp
@@ -41,14 +40,15 @@
 #include <cstdint>   // Required for: int32_t
 #include <cstdlib>   // Required for: setenv()
 #include <cstdio>    // Required for: std::fflush
-#include <cstring>   // Required for: std::memcpy, std::strerror
+#include <cstring>   // Required for: std::strerror
 #include <memory>    // Required for: std::make_unique
 #include <string>    // Required for: std::string
 #include <vector>    // Required for: std::vector
 
-#include "platform/dialog/detail/DialogState.h"   // Required for: DialogState, Item, User*()
-#include "platform/dialog/detail/GtkHost.h"       // Required for: GtkHostInstance(), GtkToolkitOpenHere()
-#include "platform/dialog/detail/ToolkitScript.h" // Required for: PlayToolkitScript()
+#include "platform/dialog/detail/DialogState.h"    // Required for: DialogState, Item, User*()
+#include "platform/dialog/detail/GtkHost.h"        // Required for: GtkHostInstance(), GtkToolkitOpenHere()
+#include "platform/dialog/detail/ProcessRecords.h" // Required for: Record, Reader, Receive(), the record kinds
+#include "platform/dialog/detail/ToolkitScript.h"  // Required for: PlayToolkitScript()
 
 extern char** environ;
 
@@ -57,259 +57,7 @@ namespace dlg::detail
 namespace
 {
 
-enum RecordKind : int32_t
-{
-    // program -> dialog process
-    kScript = 1, // test steps: count, steps
-    kTemplate,   // the template with its controls and icons
-    kRefresh,    // item, actions seen, enabled, check, selection, range min and max, position, entries
-    kShow,       // focus the first tab stop (0 or 1)
-    kClose,
-    kPong,   // the answer to kPing: id
-             // dialog process -> program
-    kOpened, // 1 once the window exists, 0 when the toolkit found no display
-    kShown,  // the window is on the screen
-    kAction, // sequence number, action, item, value, code
-    kReport, // text of the test steps
-    kPing,   // id
-    kClosed, // the window is off the screen
-};
-
-enum ActionKind : int32_t
-{
-    kSelectEntry,
-    kClick,
-    kMoveTrackbar,
-    kCancel,
-};
-
 constexpr int kSocketInChild = 3;
-
-class Record
-{
-public:
-    explicit Record(int32_t kind) { Put(kind); }
-
-    Record& Put(int32_t value)
-    {
-        char bytes[sizeof value];
-        std::memcpy(bytes, &value, sizeof value);
-        m_Bytes.append(bytes, sizeof value);
-        return *this;
-    }
-    Record& Put(const std::string& text)
-    {
-        Put(static_cast<int32_t>(text.size()));
-        m_Bytes += text;
-        return *this;
-    }
-
-    // False when the other side is gone or took no record for `limitMs` (-1: no limit).
-    bool Send(int fd, int limitMs = -1) const
-    {
-        for (;;)
-        {
-            const ssize_t sent = send(fd, m_Bytes.data(), m_Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            {
-                pollfd p{fd, POLLOUT, 0};
-                int ready;
-                while ((ready = poll(&p, 1, limitMs)) < 0 && errno == EINTR)
-                {
-                }
-                if (ready <= 0 || (p.revents & (POLLERR | POLLHUP)))
-                    return false;
-                continue;
-            }
-            return sent == static_cast<ssize_t>(m_Bytes.size());
-        }
-    }
-
-private:
-    std::string m_Bytes;
-};
-
-class Reader
-{
-public:
-    explicit Reader(const std::vector<char>& bytes) : m_Bytes(bytes) {}
-
-    bool Get(int32_t& value)
-    {
-        if (m_Bytes.size() - m_At < sizeof value)
-            return false;
-        std::memcpy(&value, m_Bytes.data() + m_At, sizeof value);
-        m_At += sizeof value;
-        return true;
-    }
-    bool Get(uint32_t& value)
-    {
-        int32_t v = 0;
-        if (!Get(v))
-            return false;
-        value = static_cast<uint32_t>(v);
-        return true;
-    }
-    bool Get(std::string& text)
-    {
-        int32_t size = 0;
-        if (!Get(size) || size < 0 || m_Bytes.size() - m_At < static_cast<size_t>(size))
-            return false;
-        text.assign(m_Bytes.data() + m_At, static_cast<size_t>(size));
-        m_At += static_cast<size_t>(size);
-        return true;
-    }
-
-private:
-    const std::vector<char>& m_Bytes;
-    size_t m_At = 0;
-};
-
-enum class Got
-{
-    Record,
-    Timeout,
-    Lost, // the other side is gone
-};
-
-int64_t NowMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Waits for the next record until `deadlineMs` (NowMs() time; -1: no limit).
-Got Receive(int fd, std::vector<char>& record, int64_t deadlineMs = -1)
-{
-    for (;;)
-    {
-        if (deadlineMs >= 0)
-        {
-            const int64_t left = deadlineMs - NowMs();
-            pollfd p{fd, POLLIN, 0};
-            const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready == 0)
-                return Got::Timeout;
-        }
-        const ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size <= 0) // every record holds its kind: an empty read is the end
-            return Got::Lost;
-        record.resize(static_cast<size_t>(size));
-        const ssize_t got = recv(fd, record.data(), record.size(), 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        return got == size ? Got::Record : Got::Lost;
-    }
-}
-
-// Items travel by position: 0 is the dialog, 1 on its controls in template order.
-int32_t IndexOf(const DialogState& dialog, const Item& item)
-{
-    for (size_t i = 0; i < dialog.controls.size(); ++i)
-        if (dialog.controls[i].get() == &item)
-            return static_cast<int32_t>(i + 1);
-    return 0;
-}
-
-Item* ItemAt(DialogState& dialog, int32_t index)
-{
-    if (index == 0)
-        return &dialog.window;
-    if (index < 0 || static_cast<size_t>(index) > dialog.controls.size())
-        return nullptr;
-    return dialog.controls[static_cast<size_t>(index) - 1].get();
-}
-
-Record RefreshRecord(const DialogState& dialog, const Item& item, uint32_t seen)
-{
-    Record record(kRefresh);
-    record.Put(IndexOf(dialog, item))
-        .Put(static_cast<int32_t>(seen))
-        .Put(item.enabled ? 1 : 0)
-        .Put(item.check)
-        .Put(item.selection)
-        .Put(item.rangeMin)
-        .Put(item.rangeMax)
-        .Put(item.position)
-        .Put(static_cast<int32_t>(item.entries.size()));
-    for (const std::string& entry : item.entries)
-        record.Put(entry);
-    return record;
-}
-
-Record TemplateRecord(const Template& t)
-{
-    Record record(kTemplate);
-    record.Put(t.title)
-        .Put(t.fontName)
-        .Put(t.fontPoints)
-        .Put(t.cx)
-        .Put(t.cy)
-        .Put(static_cast<int32_t>(t.style));
-    record.Put(static_cast<int32_t>(t.controls.size()));
-    for (const ControlTemplate& c : t.controls)
-        record.Put(c.id)
-            .Put(static_cast<int32_t>(c.kind))
-            .Put(c.text)
-            .Put(c.rect.x)
-            .Put(c.rect.y)
-            .Put(c.rect.cx)
-            .Put(c.rect.cy)
-            .Put(static_cast<int32_t>(c.style))
-            .Put(c.iconId);
-    record.Put(static_cast<int32_t>(t.icons.size()));
-    for (const IconImage& icon : t.icons)
-    {
-        std::string pixels(icon.pixels.size() * sizeof(uint32_t), '\0');
-        if (!pixels.empty())
-            std::memcpy(pixels.data(), icon.pixels.data(), pixels.size());
-        record.Put(icon.id).Put(icon.width).Put(icon.height).Put(pixels);
-    }
-    return record;
-}
-
-bool ReadTemplate(Reader& in, Template& t)
-{
-    int32_t count = 0;
-    uint32_t style = 0;
-    if (!in.Get(t.title) || !in.Get(t.fontName) || !in.Get(t.fontPoints) || !in.Get(t.cx) || !in.Get(t.cy) ||
-        !in.Get(style) || !in.Get(count) || count < 0)
-        return false;
-    t.style = style;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ControlTemplate c{};
-        int32_t kind = 0;
-        if (!in.Get(c.id) || !in.Get(kind) || !in.Get(c.text) || !in.Get(c.rect.x) || !in.Get(c.rect.y) ||
-            !in.Get(c.rect.cx) || !in.Get(c.rect.cy) || !in.Get(c.style) || !in.Get(c.iconId) || kind < 0 ||
-            kind > static_cast<int32_t>(ControlKind::Trackbar))
-            return false;
-        c.kind = static_cast<ControlKind>(kind);
-        t.controls.push_back(std::move(c));
-    }
-    if (!in.Get(count) || count < 0)
-        return false;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        IconImage icon{};
-        std::string pixels;
-        if (!in.Get(icon.id) || !in.Get(icon.width) || !in.Get(icon.height) || !in.Get(pixels) ||
-            pixels.size() % sizeof(uint32_t) != 0)
-            return false;
-        icon.pixels.resize(pixels.size() / sizeof(uint32_t));
-        if (!pixels.empty())
-            std::memcpy(icon.pixels.data(), pixels.data(), pixels.size());
-        t.icons.push_back(std::move(icon));
-    }
-    return true;
-}
 
 // --- the dialog process -------------------------------------------------------------------------
 

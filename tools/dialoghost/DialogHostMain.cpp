@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2 || std::strcmp(argv[1], "--socket=3") != 0)
     {
-        std::fprintf(stderr, "%s: zeigt die Dialoge von Pelora 3D für das Spiel, das es startet\n",
+        std::fprintf(stderr, "%s: zeigt die Dialoge des Spiels Pelora 3D, das es startet\n",
                      argc > 0 ? argv[0] : "pelora3d-dialog");
         return 2;
     }
