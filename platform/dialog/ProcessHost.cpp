@@ -97,7 +97,7 @@ public:
             return false;
         if (!opened)
             return true;
-        if (GtkWidget* window = DialogWindow())
+        if (GtkWidget* window = FindDialogWindow(false))
             g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), this);
 
         // What InitDialog changed comes before the window shows.
@@ -162,17 +162,6 @@ public:
     void Cancel() override { SendAction(kCancel, m_Mirror.window, 0, 0); }
 
 private:
-    GtkWidget* DialogWindow() const
-    {
-        GList* windows = gtk_window_list_toplevels();
-        GtkWidget* found = nullptr;
-        for (GList* w = windows; w && !found; w = w->next)
-            if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dialog") == 0)
-                found = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        return found;
-    }
-
     Item* Mirrored(const Item& control) { return ItemAt(m_Mirror, IndexOf(m_Mirror, control)); }
 
     void SendAction(int32_t action, const Item& item, int32_t value, int32_t code)

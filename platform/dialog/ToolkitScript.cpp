@@ -48,32 +48,6 @@ gboolean Finish(Player& p)
     return G_SOURCE_REMOVE;
 }
 
-GtkWidget* FindByName(GtkWidget* root, const std::string& name)
-{
-    if (name == gtk_widget_get_name(root))
-        return root;
-    if (!GTK_IS_CONTAINER(root))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next)
-        found = FindByName(GTK_WIDGET(c->data), name);
-    g_list_free(children);
-    return found;
-}
-
-GtkWidget* MappedDialogWindow()
-{
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* w = windows; w && !found; w = w->next)
-        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dialog") == 0 &&
-            gtk_widget_get_mapped(GTK_WIDGET(w->data)))
-            found = GTK_WIDGET(w->data);
-    g_list_free(windows);
-    return found;
-}
-
 GtkListBox* ListIn(GtkWidget* control)
 {
     if (!GTK_IS_SCROLLED_WINDOW(control))
@@ -177,7 +151,7 @@ Outcome Run(Player& p, const std::string& command)
         verb != "size" && verb != "watchdog")
     {
         in >> id;
-        control = FindByName(p.window, "control-" + std::to_string(id));
+        control = FindWidgetByName(p.window, "control-" + std::to_string(id));
         if (!control)
         {
             p.report(" no control " + std::to_string(id));
@@ -257,7 +231,7 @@ Outcome Run(Player& p, const std::string& command)
         in >> key;
         if (in >> id)
         {
-            control = FindByName(p.window, "control-" + std::to_string(id));
+            control = FindWidgetByName(p.window, "control-" + std::to_string(id));
             GtkListBox* list = control ? ListIn(control) : nullptr;
             if (list)
                 control = GTK_WIDGET(gtk_list_box_get_row_at_index(list, 0));
@@ -334,7 +308,7 @@ gboolean Tick(gpointer data)
     auto& p = *static_cast<Player*>(data);
     if (!p.seen)
     {
-        p.window = MappedDialogWindow();
+        p.window = FindDialogWindow(true);
         if (!p.window)
             return G_SOURCE_CONTINUE;
         p.seen = true;
@@ -396,6 +370,32 @@ void PlayToolkitScript(std::vector<std::string> steps, ScriptReport report, Scri
     player->report = report;
     player->sync = sync;
     g_timeout_add(10, Tick, player);
+}
+
+GtkWidget* FindWidgetByName(GtkWidget* root, const std::string& name)
+{
+    if (name == gtk_widget_get_name(root))
+        return root;
+    if (!GTK_IS_CONTAINER(root))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next)
+        found = FindWidgetByName(GTK_WIDGET(c->data), name);
+    g_list_free(children);
+    return found;
+}
+
+GtkWidget* FindDialogWindow(bool mappedOnly)
+{
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w && !found; w = w->next)
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dialog") == 0 &&
+            (!mappedOnly || gtk_widget_get_mapped(GTK_WIDGET(w->data))))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
 }
 
 } // namespace dlg::detail

@@ -28,6 +28,8 @@
 #include <string> // Required for: std::string
 #include <vector> // Required for: std::vector
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace dlg::detail
 {
 
@@ -41,6 +43,11 @@ struct ScriptSync
 };
 
 void PlayToolkitScript(std::vector<std::string> steps, ScriptReport report, ScriptSync sync = {});
+
+// The widget of `root` or below it named `name` (controls are named "control-<id>"), or null.
+GtkWidget* FindWidgetByName(GtkWidget* root, const std::string& name);
+// The dialog's window in this process (named "dialog"), only once it is mapped if `mappedOnly`.
+GtkWidget* FindDialogWindow(bool mappedOnly);
 
 // Splits "a;b" into its commands, without the spaces around them.
 std::vector<std::string> ScriptCommands(const std::string& step);

@@ -19,44 +19,11 @@
 #include "platform/dialog/detail/ProcessHost.h"
 #include "platform/dialog/detail/ToolkitScript.h"
 #include "tests/engine/setup/SetupFixture.h"
+#include "tests/support/DialogHosts.h"
 #include "tests/support/Display.h"
 
 namespace
 {
-
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
-enum class HostColumn
-{
-    InProgram,
-    Process,
-};
-
-const char* NameOf(HostColumn host)
-{
-    return host == HostColumn::InProgram ? "in the program" : "dialog process";
-}
-
-constexpr HostColumn kHosts[] = {HostColumn::InProgram, HostColumn::Process};
-
-void AppendReport(const std::string& text)
-{
-    dlg::detail::ScriptReports() += text;
-}
-
-GtkWidget* FindDialogWindow()
-{
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* w = windows; w && !found; w = w->next)
-        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dialog") == 0)
-            found = GTK_WIDGET(w->data);
-    g_list_free(windows);
-    return found;
-}
 
 class SetupDialogGtkTest : public SetupFixture
 {
@@ -83,18 +50,8 @@ protected:
     // dlg::detail::ScriptReports() afterwards.
     static int Play(HostColumn host, std::vector<std::string> steps)
     {
-        // A message that never arrives ends the dialog through the close box after a minute, and
-        // the report says so, instead of leaving the test waiting.
-        if (!steps.empty())
-            steps.front() = "watchdog 60; " + steps.front();
-        dlg::detail::ScriptReports().clear();
-        dlg::detail::SetToolkitOpenHere(host == HostColumn::InProgram);
-        if (host == HostColumn::InProgram)
-            dlg::detail::PlayToolkitScript(steps, AppendReport);
-        dlg::detail::SetDialogProcessScript(host == HostColumn::Process ? steps : std::vector<std::string>{});
-        const int result = ShowDialog(nullptr, nullptr, ForwardingProc, kSetupDialogResource);
-        dlg::detail::SetDialogProcessScript({});
-        return result;
+        return PlayOn(host, std::move(steps),
+                      [] { return ShowDialog(nullptr, nullptr, ForwardingProc, kSetupDialogResource); });
     }
 
     dlg::Host* m_pPrevious = nullptr;
@@ -143,7 +100,7 @@ TEST_F(SetupDialogGtkTest, ShowsTheDialogAndStartsThroughTheToolkit)
                   reports);
         EXPECT_GE(width, dlg::DialogUnitsToPixelsX(329));
         EXPECT_GE(height, dlg::DialogUnitsToPixelsY(341));
-        EXPECT_EQ(nullptr, FindDialogWindow()); // gone once the dialog has ended
+        EXPECT_EQ(nullptr, dlg::detail::FindDialogWindow(false)); // gone once the dialog has ended
     }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/dialog/detail/ProcessHost.h"
 #include "platform/dialog/detail/ToolkitScript.h"
 #include "platform/os/File.h"
+#include "tests/support/DialogHosts.h"
 #include "tests/support/Display.h"
 
 namespace
@@ -134,73 +135,14 @@ dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg
     return 0;
 }
 
-GtkWidget* FindWidget(GtkWidget* root, const char* name)
-{
-    if (g_strcmp0(gtk_widget_get_name(root), name) == 0)
-        return root;
-    if (!GTK_IS_CONTAINER(root))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next)
-        found = FindWidget(GTK_WIDGET(c->data), name);
-    g_list_free(children);
-    return found;
-}
-
-GtkWidget* DialogWindow()
-{
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* w = windows; w && !found; w = w->next)
-        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dialog") == 0 &&
-            gtk_widget_get_mapped(GTK_WIDGET(w->data)))
-            found = GTK_WIDGET(w->data);
-    g_list_free(windows);
-    return found;
-}
-
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
-enum class HostColumn
-{
-    InProgram,
-    Process,
-};
-
-const char* NameOf(HostColumn host)
-{
-    return host == HostColumn::InProgram ? "in the program" : "dialog process";
-}
-
-constexpr HostColumn kHosts[] = {HostColumn::InProgram, HostColumn::Process};
-
-void AppendReport(const std::string& text)
-{
-    dlg::detail::ScriptReports() += text;
-}
-
 // Shows the test dialog with `steps` as the user, on `host`. What the script reported is in
 // dlg::detail::ScriptReports() afterwards.
 dlg::INT_PTR Play(HostColumn host, std::vector<std::string> steps,
                   const dlg::Template& dialogTemplate = TestTemplate(), dlg::DlgProc proc = TestProc)
 {
-    // A message that never arrives ends the dialog through the close box after a minute, and the
-    // report says so, instead of leaving the test waiting.
-    if (!steps.empty())
-        steps.front() = "watchdog 60; " + steps.front();
-    dlg::detail::ScriptReports().clear();
     dlg::SetDialogProgram(PELORA_DIALOG_PROGRAM);
-    dlg::detail::SetToolkitOpenHere(host == HostColumn::InProgram);
-    if (host == HostColumn::InProgram)
-        dlg::detail::PlayToolkitScript(steps, AppendReport);
-    dlg::detail::SetDialogProcessScript(host == HostColumn::Process ? steps : std::vector<std::string>{});
-    const dlg::INT_PTR result = dlg::DialogBoxParam(dialogTemplate, nullptr, proc, 0);
-    dlg::detail::SetDialogProcessScript({});
-    return result;
+    return PlayOn(host, std::move(steps),
+                  [&] { return dlg::DialogBoxParam(dialogTemplate, nullptr, proc, 0); });
 }
 
 bool ChildLeft()
@@ -272,7 +214,7 @@ TEST_F(GtkDialogTest, WidgetsFollowTheProgramAndTheUserIsHeard)
         // What InitDialog set, shown without a notification; then the program's answer.
         EXPECT_EQ(Utf8(u8"title=Prüfung 10=0 11=1 12=1 13=2 11=0/off"), dlg::detail::ScriptReports());
         ExpectNotifications({std::begin(kPlayedNotifications), std::end(kPlayedNotifications)});
-        EXPECT_EQ(nullptr, DialogWindow());
+        EXPECT_EQ(nullptr, dlg::detail::FindDialogWindow(true));
         EXPECT_FALSE(ChildLeft());
         EXPECT_EQ("", NotesText(dlg::TakeHostNotes()));
     }
@@ -341,7 +283,7 @@ TEST_F(GtkDialogTest, ChangedTwiceBeforeTheProgramAnswers)
 
 GtkListBox* ListOf(GtkWidget* window)
 {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(FindWidget(window, "control-10")));
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(dlg::detail::FindWidgetByName(window, "control-10")));
     if (GTK_IS_VIEWPORT(child))
         child = gtk_bin_get_child(GTK_BIN(child));
     return GTK_LIST_BOX(child);
@@ -382,7 +324,7 @@ TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
         50,
         +[](gpointer data) -> gboolean
         {
-            GtkWidget* window = DialogWindow();
+            GtkWidget* window = dlg::detail::FindDialogWindow(true);
             if (!window)
                 return TRUE;
             auto& w = *static_cast<FocusWalk*>(data);
@@ -392,7 +334,7 @@ TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
             GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
             w.firstFocus = focus ? gtk_widget_get_name(focus) : "";
             GtkListBox* list = ListOf(window);
-            GtkWidget* outside = FindWidget(window, "control-2");
+            GtkWidget* outside = dlg::detail::FindWidgetByName(window, "control-2");
             for (FocusWalk::Move& move : w.moves)
             {
                 gtk_widget_grab_focus(move.fromInside ? GTK_WIDGET(gtk_list_box_get_row_at_index(list, 0))
@@ -408,7 +350,7 @@ TEST_F(GtkDialogTest, KeyboardFocusNeitherSelectsNorNotifies)
             g_signal_emit_by_name(list, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1);
             GtkListBoxRow* picked = gtk_list_box_get_selected_row(list);
             w.arrowPick = picked ? gtk_list_box_row_get_index(picked) : -1;
-            gtk_button_clicked(GTK_BUTTON(FindWidget(window, "control-1")));
+            gtk_button_clicked(GTK_BUTTON(dlg::detail::FindWidgetByName(window, "control-1")));
             return FALSE;
         },
         &walk);
