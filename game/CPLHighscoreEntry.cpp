@@ -35,8 +35,7 @@ int32_t ClampInt(int32_t value, int32_t high)
     return value < 0 ? 0 : value > high ? high : value;
 }
 
-// NaN and anything too large for a stopwatch become the slowest time, so a damaged value never
-// tops the table.
+// NaN and anything too large for a stopwatch show as the largest seconds of the text.
 float ClampSeconds(float value)
 {
     if (std::isnan(value) || value > CPLHighscoreEntry::kMaxSeconds)
@@ -107,40 +106,39 @@ void CPLHighscoreEntry::Write(CVFileInMemory* stream) const
 int CPLHighscoreEntry::Read(CVFileInMemory* stream)
 {
     if (!stream)
-        return 0;
-    // Marker, name length, six time words: anything shorter is a truncated record.
-    constexpr uint32_t kFixedBytes = 4 + 4 + 6 * 4;
-    bool whole = Remaining(stream) >= kFixedBytes;
+        return kReadCut;
+    // Marker, name length, the name, then hours, minutes and seconds, each as a first copy and a
+    // second one. Everything up to the seconds' first copy is needed; its second copy is not.
+    const uint32_t available = Remaining(stream);
+    int32_t length = 0;
+    if (available >= 8)
+        std::memcpy(&length, stream->cursor + 4, sizeof(length));
+    const uint64_t firstCopiesEnd = 8 + static_cast<uint64_t>(length > 0 ? length : 0) + 5 * 4;
 
     float marker = 0;
     stream->Read(&marker, sizeof(marker)); // not checked: only marks the record
-
-    int32_t length = 0;
-    if (Remaining(stream) >= sizeof(length))
-        std::memcpy(&length, stream->cursor, sizeof(length));
-    if (length > 0 && static_cast<uint32_t>(length) > Remaining(stream) - sizeof(length))
-        whole = false; // the stream's reader then stops at the end
     char* text = nullptr;
-    stream->ReadString(text);
+    stream->ReadString(text); // a name longer than the stream reads as null, the rest as zeros
     ScrambleScoreString(text, kNameKey);
     SetName(text);
     delete[] text;
 
     uint32_t words[6] = {};
-    if (Remaining(stream) < sizeof(words))
-        whole = false;
     stream->Read(words, sizeof(words)); // missing bytes read as zeros; the second copies go unused
-    hours = ClampInt(static_cast<int32_t>(words[0] ^ kHoursMaskA), kMaxHours);
-    minutes = ClampInt(static_cast<int32_t>(words[2] ^ kMinutesMaskA), 59);
-    seconds = ClampSeconds(FloatOf(words[4] ^ kSecondsMaskA));
-    return whole ? 1 : 0;
+    hours = static_cast<int32_t>(words[0] ^ kHoursMaskA);
+    minutes = static_cast<int32_t>(words[2] ^ kMinutesMaskA);
+    seconds = FloatOf(words[4] ^ kSecondsMaskA);
+
+    if (available >= firstCopiesEnd + 4)
+        return kReadWhole;
+    return available >= firstCopiesEnd ? kReadSpareCut : kReadCut;
 }
 
 int CPLHighscoreEntry::FormatTime(char* buffer) const
 {
     if (!buffer)
         return 0;
-    // Clamped again here: the level's own entry never went through Read.
+    // Bounded here, where the text is made: the entry keeps what the file stores.
     const int32_t h = ClampInt(hours, kMaxHours);
     const int32_t m = ClampInt(minutes, 59);
     const float s = ClampSeconds(seconds);

@@ -24,11 +24,20 @@ struct CPLHighscoreEntry
     static constexpr uint32_t kSecondsMaskB = 0xE3624F19u;
     static constexpr float kMarker = 80.0f;
 
-    // The widest time FormatTime writes, with its NUL: the read values are clamped to
-    // 0..kMaxHours hours, 0..59 minutes and 0..kMaxSeconds seconds.
+    // The widest time FormatTime writes, with its NUL: the text shows at most kMaxHours hours, 59
+    // minutes and kMaxSeconds seconds, and nothing below 0. The entry keeps its values as stored.
     static constexpr int kTimeTextSize = 16;
     static constexpr int32_t kMaxHours = 9999;
     static constexpr float kMaxSeconds = 59.999f;
+
+    // What Read found of the record in the stream.
+    enum ReadResult : int
+    {
+        kReadCut = 0,      // cut inside the name or a first copy: no stored time (the entry holds
+                           // what could be read, zeros past the end)
+        kReadWhole = 1,    // the whole record
+        kReadSpareCut = 2, // cut inside the last second copy, which is never used: the time is whole
+    };
 
     CPLHighscoreEntry() = default;
     CPLHighscoreEntry(const char* name, int hours, int minutes, float seconds);
@@ -39,11 +48,11 @@ struct CPLHighscoreEntry
     void SetName(const char* name); // a heap copy; null or "" leaves none
 
     void Write(CVFileInMemory* stream) const;
-    // Replaces the name and the time. 0 when the record runs past the stored bytes (the entry then
-    // holds what could be read, clamped); the time is clamped to a formattable range either way.
+    // Replaces the name and the time with the stored ones, as they are. A ReadResult.
     int Read(CVFileInMemory* stream);
 
-    // "h:mm:ss,mmm" into a buffer of at least kTimeTextSize bytes; 0 for a null buffer.
+    // "h:mm:ss,mmm" into a buffer of at least kTimeTextSize bytes, bounded as above; 0 for a null
+    // buffer.
     int FormatTime(char* buffer) const;
 
     // By hours, then minutes, then seconds.

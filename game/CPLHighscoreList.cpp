@@ -2,7 +2,7 @@
 
 #include "game/CPLHighscoreList.h"
 
-#include <cstdio> // Required for: FILE, std::fclose
+#include <cstdio>  // Required for: FILE, std::fclose
 #include <cstring> // Required for: std::memcpy
 
 #include "foundation/CVFileInMemory.h" // Required for: CVFileInMemory
@@ -69,8 +69,10 @@ void CPLHighscoreList::Write(CVFileInMemory* stream) const
     }
 }
 
-int CPLHighscoreList::Read(CVFileInMemory* stream)
+int CPLHighscoreList::Read(CVFileInMemory* stream, bool* cut)
 {
+    if (cut)
+        *cut = false;
     Clear();
     if (!stream)
         return 0;
@@ -104,18 +106,34 @@ int CPLHighscoreList::Read(CVFileInMemory* stream)
 
     // Of a longer table the first ten are the best times; the rest is never shown and not read.
     Alloc(n > kSlots ? kSlots : n);
+    // A table cut short keeps what it holds: the next save would otherwise write over the times
+    // before the cut. The slots from the cut on are empty.
+    bool shortened = false;
     for (int32_t i = 0; i < count; ++i)
     {
-        uint8_t present = 0;
         if (stream->cursor >= stream->data + stream->size)
-            return refuse("abgeschnitten");
+        {
+            shortened = true; // not even this slot's flag is there
+            break;
+        }
+        uint8_t present = 0;
         stream->Read(&present, sizeof(present));
         if (!present)
             continue;
-        slots[i] = new CPLHighscoreEntry;
-        if (!slots[i]->Read(stream))
-            return refuse("abgeschnitten");
+        CPLHighscoreEntry* entry = new CPLHighscoreEntry;
+        const int read = entry->Read(stream);
+        if (read == CPLHighscoreEntry::kReadCut)
+            delete entry; // no stored time: an empty slot rather than one of made-up values
+        else
+            slots[i] = entry;
+        if (read != CPLHighscoreEntry::kReadWhole)
+        {
+            shortened = true;
+            break;
+        }
     }
+    if (cut)
+        *cut = shortened;
     if (n > kSlots)
         g_EngineLog.Printf("WARNUNG in %s: Highscore-Tabelle mit %i Plätzen, die ersten %i werden behalten",
                            "CPLHighscoreList::Read", static_cast<int>(n), kSlots);
@@ -156,14 +174,24 @@ int CPLHighscoreList::LoadFromFile(const char* path)
     CVFileInMemory* stream = library.ExtractFile(kEntryName);
     if (!stream)
         return damaged();
-    const int ok = Read(stream);
+    bool cut = false;
+    const int ok = Read(stream, &cut);
+    if (ok && cut)
+    {
+        int kept = 0;
+        for (int32_t i = 0; i < count; ++i)
+            kept += At(i) ? 1 : 0;
+        g_EngineLog.Printf("WARNUNG in %s: Highscore-Datei %s ist abgeschnitten, gelesene Einträge: %i",
+                           "CPLHighscoreList::LoadFromFile", path, kept);
+    }
     // Read's line on a slot count it did not keep as stored cannot say which file it read.
     int32_t stored = kSlots;
     if (ok && stream->size >= 8)
         std::memcpy(&stored, stream->data + 4, sizeof(stored));
     if (ok && (stored == 0 || stored > kSlots))
-        g_EngineLog.Printf("WARNUNG in %s: Highscore-Datei %s hält %i Plätze, gelesen als Tabelle mit %i Plätzen",
-                           "CPLHighscoreList::LoadFromFile", path, static_cast<int>(stored), kSlots);
+        g_EngineLog.Printf(
+            "WARNUNG in %s: Highscore-Datei %s hält %i Plätze, gelesen als Tabelle mit %i Plätzen",
+            "CPLHighscoreList::LoadFromFile", path, static_cast<int>(stored), kSlots);
     delete stream;
     return ok ? 1 : damaged();
 }

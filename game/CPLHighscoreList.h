@@ -30,15 +30,19 @@ public:
     int Insert(const CPLHighscoreEntry* entry);
 
     void Write(CVFileInMemory* stream) const;
-    // Replaces the table. A negative slot count or a damaged or truncated entry makes the stream
-    // count as empty: a table of kSlots empty slots, a log line and 0. Else 1; a count of 0 gives
-    // kSlots empty slots and a longer table its first kSlots entries, each with a log line.
-    int Read(CVFileInMemory* stream);
+    // Replaces the table. A stream too short for the slot count, or a negative count, makes the
+    // stream count as empty: a table of kSlots empty slots, a log line and 0. Else 1; a count of 0
+    // gives kSlots empty slots and a longer table its first kSlots entries, each with a log line.
+    // A table cut short keeps every entry whose name and time lie inside the stream; an entry cut
+    // inside them and the slots after it are empty. `cut`, when given, says whether it was cut
+    // (the caller, which knows where the stream came from, logs it).
+    int Read(CVFileInMemory* stream, bool* cut = nullptr);
 
     // Replaces the file only when it was written whole. 1 on success.
     int SaveToFile(const char* path) const;
     // 0 when the file does not open or has no table (the list is unchanged) or when the table is
-    // damaged (the list is then empty, see Read). 1 when read.
+    // damaged (the list is then empty, see Read). 1 when read, also when cut short (with a log
+    // line that names the file).
     int LoadFromFile(const char* path);
 
     CPLHighscoreEntry* At(int slot) const

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -84,6 +86,55 @@ void PutEntry(Bytes& out, const char* name, int32_t h, int32_t m, float s)
     }
 }
 
+// A stored table of `count` slots by hand, `entries` in its first slots: its bytes and where each
+// slot starts, with the end of the table last.
+struct Table
+{
+    Bytes bytes;
+    std::vector<size_t> slot;
+};
+
+Table MakeTable(int32_t count, const std::vector<Time>& entries)
+{
+    Table t;
+    Put(t.bytes, 109.0f);
+    Put(t.bytes, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        t.slot.push_back(t.bytes.size());
+        const bool filled = static_cast<size_t>(i) < entries.size();
+        t.bytes.push_back(filled ? 1 : 0);
+        if (filled)
+            PutEntry(t.bytes, entries[i].name, entries[i].h, entries[i].m, entries[i].s);
+    }
+    t.slot.push_back(t.bytes.size());
+    return t;
+}
+
+// A highscore file holding `table` as its entry, stored as it is.
+void WriteScoreFile(const char* path, const Bytes& table)
+{
+    CVFileLib library;
+    ASSERT_EQ(library.AddFileFromMemory(table.data(), static_cast<uint32_t>(table.size()),
+                                        CPLHighscoreList::kEntryName, 0),
+              1);
+    ASSERT_EQ(library.Save(path), 1);
+}
+
+// The table a highscore file holds.
+Bytes StoredTable(const char* path)
+{
+    CVFileLib library;
+    if (!library.Open(path))
+        return {};
+    CVFileInMemory* stream = library.ExtractFile(CPLHighscoreList::kEntryName);
+    if (!stream)
+        return {};
+    Bytes out(stream->data, stream->data + stream->size);
+    delete stream;
+    return out;
+}
+
 Bytes Written(const CPLHighscoreList& list)
 {
     CVFileInMemory stream;
@@ -92,14 +143,14 @@ Bytes Written(const CPLHighscoreList& list)
 }
 
 // Reads `bytes` into a list that held something before.
-int ReadInto(CPLHighscoreList& list, const Bytes& bytes)
+int ReadInto(CPLHighscoreList& list, const Bytes& bytes, bool* cut = nullptr)
 {
     CVFileInMemory stream;
     uint8_t* copy = new uint8_t[bytes.size() ? bytes.size() : 1];
     if (!bytes.empty())
         std::memcpy(copy, bytes.data(), bytes.size());
     stream.Attach(copy, static_cast<uint32_t>(bytes.size()));
-    return list.Read(&stream);
+    return list.Read(&stream, cut);
 }
 
 class HighscoreFile : public test_support::EngineFixture
@@ -339,7 +390,9 @@ TEST_F(HighscoreFile, AMissingFileOrEntryLeavesTheListUnchanged)
     list.Clear();
 }
 
-TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
+// A table too short for its slot count or with a negative count holds nothing and reads as empty;
+// one cut short further on keeps the entries before the cut.
+TEST_F(HighscoreFile, AHostileTableCountsAsEmptyAndACutOneKeepsItsWholeEntries)
 {
     auto table = [](int32_t count, const std::vector<Time>& entries)
     {
@@ -354,7 +407,7 @@ TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
         return b;
     };
     Bytes truncated = table(2, {{"Anna", 0, 1, 2}, {"Bert", 0, 2, 3}});
-    truncated.resize(truncated.size() - 5);
+    truncated.resize(truncated.size() - 5); // inside Bert's seconds, first copy
     Bytes longName = table(1, {{"Anna", 0, 1, 2}});
     const int32_t huge = 1 << 30;
     std::memcpy(longName.data() + 13, &huge, 4);
@@ -367,14 +420,15 @@ TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
         int result;
         int count; // rows afterwards
         int entries;
+        bool cut;
     };
     const Case cases[] = {
-        {"count -1", table(-1, {}), 0, 10, 0},
-        {"count 11", table(11, {}), 0, 10, 0},
-        {"count 10^9", table(1000000000, {}), 0, 10, 0},
-        {"count INT_MIN", table(std::numeric_limits<int32_t>::min(), {}), 0, 10, 0},
-        {"count 0: an empty table of ten", table(0, {}), 1, 10, 0},
-        {"count 5", table(5, {{"a", 0, 0, 1}}), 0, 10, 0}, // flags of slots 2..5 missing
+        {"count -1", table(-1, {}), 0, 10, 0, false},
+        {"count 11, no slot stored", table(11, {}), 1, 10, 0, true},
+        {"count 10^9, no slot stored", table(1000000000, {}), 1, 10, 0, true},
+        {"count INT_MIN", table(std::numeric_limits<int32_t>::min(), {}), 0, 10, 0, false},
+        {"count 0: an empty table of ten", table(0, {}), 1, 10, 0, false},
+        {"count 5, the flags of slots 2..5 missing", table(5, {{"a", 0, 0, 1}}), 1, 5, 1, true},
         {"five rows",
          [&]
          {
@@ -382,27 +436,160 @@ TEST_F(HighscoreFile, AHostileTableCountsAsEmpty)
              b.insert(b.end(), 4, 0);
              return b;
          }(),
-         1, 5, 1},
-        {"truncated entry", truncated, 0, 10, 0},
-        {"name longer than the file", longName, 0, 10, 0},
-        {"flags missing", missingFlags, 0, 10, 0},
-        {"only the marker", Bytes{0, 0, 0xDA, 0x42}, 0, 10, 0},
-        {"nothing", Bytes{}, 0, 10, 0},
+         1, 5, 1, false},
+        {"truncated entry", truncated, 1, 2, 1, true},
+        {"name longer than the file", longName, 1, 1, 0, true},
+        {"flags missing", missingFlags, 1, 3, 1, true},
+        {"only the marker", Bytes{0, 0, 0xDA, 0x42}, 0, 10, 0, false},
+        {"nothing", Bytes{}, 0, 10, 0, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         CPLHighscoreList list;
         Fill(list, {{"old", 0, 0, 1}});
-        EXPECT_EQ(ReadInto(list, c.bytes), c.result);
+        bool cut = !c.cut;
+        EXPECT_EQ(ReadInto(list, c.bytes, &cut), c.result);
+        EXPECT_EQ(cut, c.cut);
         EXPECT_EQ(list.count, c.count);
         int held = 0;
         for (int i = 0; i < list.count; ++i)
             held += list.At(i) ? 1 : 0;
         EXPECT_EQ(held, c.entries);
+        if (c.entries)
+        {
+            // What is kept is the stored entry, not the one the list held before.
+            ASSERT_NE(list.At(0), nullptr);
+            EXPECT_STRNE(list.At(0)->name, "old");
+        }
         list.Clear();
     }
-    EXPECT_EQ(CountLog("FEHLER in CPLHighscoreList::Read: "), 10);
+    EXPECT_EQ(CountLog("FEHLER in CPLHighscoreList::Read: "), 4);
+}
+
+// Highscore files cut short, written from the stored layout by hand: the entries whose name and
+// first copies lie in the file are kept (the second copies are never used), an entry cut inside
+// them is an empty slot, and a log line names the file; the next save writes the kept entries
+// back. A file that does not open or holds no table leaves the list as it was.
+TEST_F(HighscoreFile, AFileCutShortKeepsTheEntriesItHolds)
+{
+    std::filesystem::create_directories("data");
+    const char* path = "data\\score.v3d";
+    const char* diskPath = "data/score.v3d"; // the same file for the standard library
+    const std::vector<Time> four = {
+        {"Anna", 0, 1, 5.25f}, {"Bert", 0, 2, 10.5f}, {"Cora", 1, 0, 0.125f}, {"Dora", 2, 3, 4.0f}};
+    const Table whole = MakeTable(10, four);
+    // The fourth entry: flag, marker, name length, "Dora" with its NUL, then the hours, minutes
+    // and seconds, each a first copy and a second one.
+    const size_t fourth = whole.slot[3];
+    const size_t name = fourth + 9;
+    const size_t copies = name + 5;
+    const size_t fifth = whole.slot[4];
+    ASSERT_EQ(fifth, copies + 24);
+
+    enum class File
+    {
+        Cut,
+        Missing,
+        NotALibrary,
+        OtherEntry
+    };
+    const char* kCutLine = "WARNUNG in CPLHighscoreList::LoadFromFile: ";
+    const char* kDamagedLine = "FEHLER in CPLHighscoreList::LoadFromFile: ";
+    struct Case
+    {
+        const char* what;
+        File file;
+        size_t size; // of the cut table
+        int result;
+        int kept;        // entries of `four` afterwards; -1: the list as it was
+        const char* log; // the one line written, null for none
+    };
+    const Case cases[] = {
+        {"whole", File::Cut, whole.bytes.size(), 1, 4, nullptr},
+        {"at the start of the fifth slot", File::Cut, fifth, 1, 4, kCutLine},
+        {"two bytes before the end of the fourth (its unused second copy)", File::Cut, fifth - 2, 1, 4,
+         kCutLine},
+        {"inside the fourth's seconds, first copy", File::Cut, copies + 18, 1, 3, kCutLine},
+        {"inside the fourth's minutes, first copy", File::Cut, copies + 9, 1, 3, kCutLine},
+        {"inside the fourth's hours, second copy", File::Cut, copies + 6, 1, 3, kCutLine},
+        {"inside the fourth's hours, first copy", File::Cut, copies + 2, 1, 3, kCutLine},
+        {"inside the fourth's name", File::Cut, name + 2, 1, 3, kCutLine},
+        {"inside the fourth's name length", File::Cut, name - 2, 1, 3, kCutLine},
+        {"right after the fourth's flag", File::Cut, fourth + 1, 1, 3, kCutLine},
+        {"at the start of the fourth slot", File::Cut, fourth, 1, 3, kCutLine},
+        {"a file that does not open", File::Missing, 0, 0, -1, nullptr},
+        {"a file that is no library", File::NotALibrary, 0, 0, -1, kDamagedLine},
+        {"a library without the table", File::OtherEntry, 0, 0, -1, kDamagedLine},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(diskPath);
+        switch (c.file)
+        {
+        case File::Cut:
+            ASSERT_NO_FATAL_FAILURE(
+                WriteScoreFile(path, Bytes(whole.bytes.begin(), whole.bytes.begin() + c.size)));
+            break;
+        case File::Missing:
+            break;
+        case File::NotALibrary:
+            std::ofstream(diskPath) << "keine Bibliothek";
+            break;
+        case File::OtherEntry:
+        {
+            CVFileLib other;
+            ASSERT_EQ(other.AddFileFromMemory(whole.bytes.data(), static_cast<uint32_t>(whole.bytes.size()),
+                                              "vokHighscore2.0", 0),
+                      1);
+            ASSERT_EQ(other.Save(path), 1);
+            break;
+        }
+        }
+
+        CPLHighscoreList list;
+        Fill(list, {{"old", 0, 0, 1}});
+        const size_t logBefore = Log().size();
+        EXPECT_EQ(list.LoadFromFile(path), c.result);
+
+        std::vector<std::string> names(10, "-");
+        if (c.kept < 0)
+            names[0] = "old";
+        for (int i = 0; i < c.kept; ++i)
+            names[i] = four[i].name;
+        EXPECT_EQ(Names(list), names);
+        for (int i = 0; i < c.kept; ++i)
+        {
+            SCOPED_TRACE(four[i].name);
+            const CPLHighscoreEntry* e = list.At(i);
+            if (!e)
+            {
+                ADD_FAILURE() << "slot " << i << " is empty";
+                continue;
+            }
+            EXPECT_EQ(e->hours, four[i].h);
+            EXPECT_EQ(e->minutes, four[i].m);
+            EXPECT_EQ(Bits(e->seconds), Bits(four[i].s));
+        }
+
+        const std::vector<std::string> lines = Log();
+        EXPECT_EQ(lines.size(), logBefore + (c.log ? 1 : 0));
+        if (c.log && lines.size() > logBefore)
+        {
+            EXPECT_EQ(lines.back().rfind(c.log, 0), 0u) << lines.back();
+            EXPECT_NE(lines.back().find(path), std::string::npos) << lines.back();
+        }
+
+        // The next save keeps what was read.
+        if (c.kept >= 0)
+        {
+            EXPECT_EQ(list.SaveToFile(path), 1);
+            EXPECT_EQ(StoredTable(path),
+                      MakeTable(10, std::vector<Time>(four.begin(), four.begin() + c.kept)).bytes);
+        }
+        list.Clear();
+    }
 }
 
 // Tables the game never writes but can read: one of no slots would never take a time again, one
@@ -517,40 +704,56 @@ TEST_F(HighscoreFile, AFixedTableHasFixedBytes)
     back.Clear();
 }
 
-TEST_F(HighscoreFile, StoredTimesAreClampedWhenRead)
+// The times are read as the file stores them, so reading and saving a table leaves the file as it
+// was; only their text is bounded.
+TEST_F(HighscoreFile, StoredTimesAreReadAsStoredAndOnlyTheirTextIsBounded)
 {
-    Bytes b;
-    Put(b, 109.0f);
-    Put<int32_t>(b, 3);
-    b.push_back(1);
-    PutEntry(b, "nan", 0, 0, std::nanf(""));
-    b.push_back(1);
-    PutEntry(b, "big", std::numeric_limits<int32_t>::max(), 1000, 1e38f);
-    b.push_back(1);
-    PutEntry(b, "neg", std::numeric_limits<int32_t>::min(), -7, -std::numeric_limits<float>::infinity());
-    CPLHighscoreList list;
-    ASSERT_EQ(ReadInto(list, b), 1);
-    const struct
+    const float inf = std::numeric_limits<float>::infinity();
+    const int32_t max = std::numeric_limits<int32_t>::max(), min = std::numeric_limits<int32_t>::min();
+    struct Case
     {
-        int h, m;
+        int32_t h, m;
         float s;
         const char* text;
-    } expected[] = {
-        {0, 0, 59.999f, "0:00:59,999"}, {9999, 59, 59.999f, "9999:59:59,999"}, {0, 0, 0, "0:00:00,000"}};
-    for (int i = 0; i < 3; ++i)
+    };
+    const Case cases[] = {
+        {0, 1, 5.25f, "0:01:05,250"},          {12, 34, 56.789f, "12:34:56,789"},
+        {9999, 59, 59.999f, "9999:59:59,999"}, {10000, 0, 0, "9999:00:00,000"},
+        {123456, 7, 8.5f, "9999:07:08,500"},   {max, 1000, 1e38f, "9999:59:59,999"},
+        {0, 0, 59.9999f, "0:00:59,999"},       {min, -7, -inf, "0:00:00,000"},
+        {0, 0, std::nanf(""), "0:00:59,999"},  {0, 60, inf, "0:59:59,999"},
+    };
+    const std::vector<std::string> names = {"T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9"};
+    static_assert(std::size(cases) == 10, "one full table");
+    std::vector<Time> times;
+    for (size_t i = 0; i < names.size(); ++i)
+        times.push_back({names[i].c_str(), cases[i].h, cases[i].m, cases[i].s});
+    const Bytes stored = MakeTable(10, times).bytes;
+    ASSERT_NO_FATAL_FAILURE(WriteScoreFile("score.v3d", stored));
+
+    CPLHighscoreList list;
+    ASSERT_EQ(list.LoadFromFile("score.v3d"), 1);
+    for (size_t i = 0; i < names.size(); ++i)
     {
-        SCOPED_TRACE(i);
-        const CPLHighscoreEntry* e = list.At(i);
+        SCOPED_TRACE(cases[i].text);
+        const CPLHighscoreEntry* e = list.At(static_cast<int>(i));
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->hours, expected[i].h);
-        EXPECT_EQ(e->minutes, expected[i].m);
-        EXPECT_EQ(e->seconds, expected[i].s);
+        EXPECT_EQ(e->hours, cases[i].h);
+        EXPECT_EQ(e->minutes, cases[i].m);
+        EXPECT_EQ(Bits(e->seconds), Bits(cases[i].s));
         char text[CPLHighscoreEntry::kTimeTextSize];
-        e->FormatTime(text);
-        EXPECT_STREQ(text, expected[i].text);
+        ASSERT_EQ(e->FormatTime(text), 1);
+        EXPECT_STREQ(text, cases[i].text);
     }
-    // A clamped NaN sorts as the slowest time: a real one still goes above it.
-    CPLHighscoreEntry real("real", 0, 0, 30);
-    EXPECT_EQ(list.Insert(&real), 1);
+    ASSERT_EQ(list.SaveToFile("again.v3d"), 1);
+    EXPECT_EQ(StoredTable("again.v3d"), stored);
     list.Clear();
+    EXPECT_TRUE(Log().empty());
+
+    // A NaN time never counts as faster: a real one goes above it.
+    CPLHighscoreList withNan;
+    Fill(withNan, {{"nan", 0, 0, std::nanf("")}});
+    CPLHighscoreEntry real("real", 0, 0, 30);
+    EXPECT_EQ(withNan.Insert(&real), 1);
+    withNan.Clear();
 }

@@ -207,6 +207,59 @@ TEST_F(HighscoreScreen, ReturnTakesTheNameAndWritesTheTable)
     EXPECT_FALSE(std::filesystem::exists("data/score.v3d"));
 }
 
+// Times beyond what a row can show keep their stored values through the screen's read and the
+// save after a name; their rows show them bounded, as before.
+TEST_F(HighscoreScreen, StoredTimesBeyondTheRowTextAreShownBoundedAndSavedAsStored)
+{
+    struct Stored
+    {
+        const char* name;
+        int32_t h, m;
+        float s;
+        int glyphs; // of the row's time text
+    };
+    const Stored stored[] = {
+        {"Ten", 10000, 0, 1.5f, 14},           // "9999:00:01,500"
+        {"Big", 123456, 2, 3, 14},             // "9999:02:03,000"
+        {"Max", 2147483647, 75, 59.9999f, 14}, // "9999:59:59,999"
+    };
+    {
+        CPLHighscoreList list;
+        list.Alloc(CPLHighscoreList::kSlots);
+        for (int i = 0; i < 3; ++i)
+            list.slots[i] = new CPLHighscoreEntry(stored[i].name, stored[i].h, stored[i].m, stored[i].s);
+        ASSERT_EQ(list.SaveToFile("data\\score.v3d"), 1);
+        list.Clear();
+    }
+    CPLHighscoreEntry result(nullptr, 0, 2, 0);
+    screen.Show("T", "data\\score.v3d", &result);
+    ASSERT_EQ(screen.rank, 1);
+    // Title, background, the new row's name and cursor, its time, then name and time per row.
+    const TDynArray<CVGuiObject*>& objects = screen.page->objects;
+    ASSERT_EQ(objects.count, 4 + 9 + 10);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(stored[i].name);
+        EXPECT_EQ(Quads(objects.data[6 + 2 * i]), stored[i].glyphs);
+    }
+    Type("Neu\r");
+    ASSERT_EQ(screen.done, 1);
+
+    CPLHighscoreList back;
+    ASSERT_EQ(back.LoadFromFile("data\\score.v3d"), 1);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(stored[i].name);
+        const CPLHighscoreEntry* e = back.At(i + 1);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->name, stored[i].name);
+        EXPECT_EQ(e->hours, stored[i].h);
+        EXPECT_EQ(e->minutes, stored[i].m);
+        EXPECT_EQ(e->seconds, stored[i].s);
+    }
+    back.Clear();
+}
+
 TEST_F(HighscoreScreen, ATimeThatMissesTheTableOpensNoRowAndWritesNothing)
 {
     WriteTable(10);
