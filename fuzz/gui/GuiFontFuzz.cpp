@@ -15,6 +15,7 @@
 #include "engine/gui/CVGuiManager.h"
 #include "engine/gui/CVGuiObject.h"
 #include "engine/scene/CVMaterialManager.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVGuiFont* font = g_GuiManager.AddGuiFont(kSheet);
     if (font)
     {
+        fuzz_support::Accepted(data, size);
         for (int c = 0; c < 256; ++c)
         {
             const SGlyph* g = font->GetGlyph(static_cast<char>(c));

@@ -23,6 +23,7 @@
 #include "engine/world/CVParticleSystem.h"
 #include "foundation/CVFileInMemory.h"
 #include "foundation/LevelPath.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "tools/MeshWriter.h"
 #include "tools/TerrainWriter.h"
@@ -121,7 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         std::memcpy(buffer, data, size);
     stream.Attach(buffer, static_cast<uint32_t>(size));
+    const int faultsBefore = CVEnvironmentManager::s_nLevelFaults;
     Check(g_EnvironmentManager.LoadLevel(stream, 1) == 1);
+    // Read whole, and something of the level came of it.
+    if (CVEnvironmentManager::s_nLevelFaults == faultsBefore &&
+        (g_nParticleSystems > 0 || g_pTerrain || g_pSkyBox || g_3DObjectManager.objects.count > 0))
+        fuzz_support::Accepted(data, size);
     Check(stream.cursor >= stream.data && stream.cursor <= stream.data + stream.size);
     Check(g_bReadingLevel == 0);
 
