@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/core/CVApplication.h"
 #include "engine/core/CVTimer.h"
@@ -74,6 +76,13 @@ bool StartFolder()
     if (!mkdtemp(pattern))
         return false;
     g_folder = pattern;
+    // The folder and what the run wrote into it go when the run ends.
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_folder, ignored);
+        });
     const InFolder in;
     if (!in.ok())
         return false;
