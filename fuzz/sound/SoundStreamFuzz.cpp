@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         snd::StreamDecoder decoder;
         if (!decoder.OpenMemory(data, static_cast<long long>(size)))
             return 0;
-        if (step == steps[0])
+        if (step == steps[0]) // once per input
             fuzz_support::Accepted(data, size);
         decoder.SetLoop(step > 2.0);
         // Bounded: a looping stream never ends on its own.
