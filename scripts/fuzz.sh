@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Long fuzzing: builds every fuzz target with clang and libFuzzer (as scripts/test.sh does) and runs
-# each one for the given number of seconds (default 600) on its committed seeds.
+# each one for the given number of seconds (default 600) on its committed seeds (the test command
+# also checks that each target's reader accepts at least one of them).
 #
 #   ./scripts/fuzz.sh [seconds] [target...]
 #
@@ -30,17 +31,17 @@ cmake --build build/fuzz -j "$build_jobs" $(printf -- '--target %s ' $targets)
 findings=build/fuzz-findings
 mkdir -p "$findings" build/fuzz-logs
 
-# One target: its binary lives in build/fuzz/fuzz/<area>/, its seeds in fuzz/<area>/corpus_*.
+# One target: its binary lives in build/fuzz/fuzz/<area>/, the folders of its seeds are listed in
+# <binary>.seeds (see fuzz/CMakeLists.txt).
 run_one() {
-  local name=$1 binary area work log
+  local name=$1 binary work log
   binary=$(ls build/fuzz/fuzz/*/"$name" 2>/dev/null | head -n 1)
   [ -x "$binary" ] || { echo "$name: not built"; return 1; }
-  area=$(basename "$(dirname "$binary")")
   work=build/fuzz-work/$name
   log=build/fuzz-logs/$name.log
   mkdir -p "$work"
-  local seeds=()
-  for d in fuzz/"$area"/corpus_*; do [ -d "$d" ] && seeds+=("$d"); done
+  local seeds=() d
+  [ -f "$binary.seeds" ] && while IFS= read -r d; do [ -d "$d" ] && seeds+=("$d"); done <"$binary.seeds"
   local start=$SECONDS status=0
   "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
     -artifact_prefix="$findings/$name-" -print_final_stats=1 "$work" "${seeds[@]}" >"$log" 2>&1 ||

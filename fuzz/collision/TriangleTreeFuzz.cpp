@@ -7,6 +7,7 @@
 #include "engine/collision/CVTriangleTree.h"
 #include "engine/collision/Intersection.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "tools/TriangleTreeWriter.h"
 
 namespace
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVTriangleTree tree(stream);
     if (stream.cursor < stream.data || stream.cursor > stream.data + stream.size)
         __builtin_trap();
+    if (!tree.IsEmpty())
+        fuzz_support::Accepted(data, size);
 
     // Queries must hold on whatever was accepted (NaN and inf coordinates included).
     SContactList list;
@@ -59,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SOBB small = box;
         small.axes[0] = math::Vector3{0.6f, 0.0f, -0.8f};
         small.axes[2] = math::Vector3{0.8f, 0.0f, 0.6f};
-        small.halfExtents = math::Vector3{0.1f * box.halfExtents.x, 0.5f * box.halfExtents.y, 0.1f * box.halfExtents.z};
+        small.halfExtents =
+            math::Vector3{0.1f * box.halfExtents.x, 0.5f * box.halfExtents.y, 0.1f * box.halfExtents.z};
         const SOBB* queries[2] = {&box, &small};
         for (const SOBB* query : queries)
         {

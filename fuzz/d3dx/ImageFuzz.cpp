@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/d3dx/RecordingDevice.h"
+#include "fuzz/support/Accepted.h"
 #include "platform/d3dx/Texture.h"
 #include "platform/d3dx/detail/Image.h"
 
@@ -13,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > UINT32_MAX)
         return 0;
     dx::detail::Image image;
-    if (gfx::Succeeded(dx::detail::DecodeImage(data, size, image)) &&
-        (!dx::detail::ImageSizeAllowed(image.width, image.height) ||
-         image.argb.size() != static_cast<size_t>(image.width) * image.height))
+    const bool decoded = gfx::Succeeded(dx::detail::DecodeImage(data, size, image));
+    if (decoded && (!dx::detail::ImageSizeAllowed(image.width, image.height) ||
+                    image.argb.size() != static_cast<size_t>(image.width) * image.height))
         std::abort();
+    if (decoded)
+        fuzz_support::Accepted(data, size);
 
     gfx::Device* device = FuzzDevice();
     const int before = gfx::recording::LiveResources();

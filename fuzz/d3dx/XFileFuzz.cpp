@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fuzz/d3dx/RecordingDevice.h"
+#include "fuzz/support/Accepted.h"
 #include "platform/d3dx/XFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gfx::recording::ClearCalls();
         return 0;
     }
+    fuzz_support::Accepted(data, size);
     const uint32_t faces = mesh->GetNumFaces(), vertices = mesh->GetNumVertices();
     void* locked = nullptr;
     if (mesh->LockIndexBuffer(gfx::Lock::ReadOnly, &locked) != gfx::Result::Ok)

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a byte stream, read by a mix of strings and raw reads that the bytes choose.
 
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(buffer, data, size);
     stream.Attach(buffer, static_cast<uint32_t>(size));
 
+    bool readString = false;
     // Each step reads one choice byte; past the end that is 0 and the loop ends after a string read.
     for (int step = 0; step < 4096; ++step)
     {
@@ -26,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             char* text = nullptr;
             stream.ReadString(text);
             if (text)
+            {
                 (void)std::strlen(text); // must be NUL-terminated within its array
+                readString = true;
+            }
             delete[] text;
         }
         else
@@ -37,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (atEnd)
             break;
     }
+
+    if (readString)
+        fuzz_support::Accepted(data, size);
 
     // Writing what was read back into a fresh stream keeps the bytes.
     CVFileInMemory copy;

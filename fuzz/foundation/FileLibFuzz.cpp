@@ -2,6 +2,7 @@
 
 #include "foundation/CVFileInMemory.h"
 #include "foundation/CVFileLib.h"
+#include "fuzz/support/Accepted.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,13 +19,14 @@ const std::string& TempPath()
     return path;
 }
 
-void Run(const char* path)
+void Run(const char* path, const uint8_t* data, size_t size)
 {
     CVFileLib lib;
     if (!lib.Open(path))
         return;
+    fuzz_support::Accepted(data, size);
     SFileLibEntry* entries = nullptr;
-    if (!lib.GetEntries(entries))
+    if (!lib.GetEntries(entries)) // a protected library lists nothing without its password
         return;
     for (uint32_t i = 0; i < lib.GetFileCount(); ++i)
     {
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    Run(TempPath().c_str());
+    Run(TempPath().c_str(), data, size);
     unlink(TempPath().c_str());
     return 0;
 }

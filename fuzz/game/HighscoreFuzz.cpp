@@ -2,6 +2,7 @@
 // time, and check that what the writer makes of the result reads back the same.
 
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "game/CPLHighscoreEntry.h"
 #include "game/CPLHighscoreList.h"
 
@@ -11,14 +12,14 @@
 
 namespace
 {
-void ReadFrom(CPLHighscoreList& list, const uint8_t* data, size_t size)
+int ReadFrom(CPLHighscoreList& list, const uint8_t* data, size_t size)
 {
     CVFileInMemory stream;
     uint8_t* copy = new uint8_t[size ? size : 1];
     if (size)
         std::memcpy(copy, data, size);
     stream.Attach(copy, static_cast<uint32_t>(size));
-    list.Read(&stream);
+    return list.Read(&stream);
 }
 
 bool Same(const CPLHighscoreEntry* a, const CPLHighscoreEntry* b)
@@ -35,7 +36,8 @@ bool Same(const CPLHighscoreEntry* a, const CPLHighscoreEntry* b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CPLHighscoreList list;
-    ReadFrom(list, data, size);
+    if (ReadFrom(list, data, size))
+        fuzz_support::Accepted(data, size);
     if (list.count < 0 || list.count > CPLHighscoreList::kSlots)
         std::abort();
 

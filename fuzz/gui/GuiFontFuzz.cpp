@@ -15,6 +15,7 @@
 #include "engine/gui/CVGuiManager.h"
 #include "engine/gui/CVGuiObject.h"
 #include "engine/scene/CVMaterialManager.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -27,25 +28,46 @@ void Check(bool ok)
         __builtin_trap();
 }
 
-// The sheet's file, in a folder of its own outside the working folder; both go when the run ends.
+// The sheet's file: a name inside the working folder, as the game's data files name their images
+// (a texture path outside the game folder is refused like a missing file). The run works in a
+// folder of its own under the temporary folder; file and folder go when the run ends.
+constexpr char kSheet[] = "sheet.img";
 char g_Folder[] = "/tmp/pelora_fuzz_gui_XXXXXX";
 
-const std::string& SheetPath()
+bool StartFolder()
 {
-    static const std::string path = []
-    {
-        if (!mkdtemp(g_Folder))
-            std::abort();
-        std::atexit(
-            []
-            {
-                std::remove((std::string(g_Folder) + "/sheet.img").c_str());
-                rmdir(g_Folder);
-            });
-        return std::string(g_Folder) + "/sheet.img";
-    }();
-    return path;
+    if (!mkdtemp(g_Folder))
+        return false;
+    std::atexit(
+        []
+        {
+            std::remove((std::string(g_Folder) + "/" + kSheet).c_str());
+            rmdir(g_Folder);
+        });
+    return true;
 }
+
+// Changes into the sheet's folder for one input and back afterwards: libFuzzer reads its corpus by
+// the paths it was given, between inputs.
+class InFolder
+{
+public:
+    InFolder()
+    {
+        if (getcwd(previous_, sizeof previous_))
+            ok_ = chdir(g_Folder) == 0;
+    }
+    ~InFolder()
+    {
+        if (ok_)
+            Check(chdir(previous_) == 0);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    char previous_[4096] = {};
+    bool ok_ = false;
+};
 
 bool InUnit(float f)
 {
@@ -55,19 +77,22 @@ bool InUnit(float f)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = fuzz_support::StartRecordingDevice();
+    static const bool started = fuzz_support::StartRecordingDevice() && StartFolder();
     if (!started)
         return 0;
+    const InFolder in;
+    Check(in.ok());
 
-    FILE* file = std::fopen(SheetPath().c_str(), "wb");
+    FILE* file = std::fopen(kSheet, "wb");
     if (!file)
         return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    CVGuiFont* font = g_GuiManager.AddGuiFont(SheetPath().c_str());
+    CVGuiFont* font = g_GuiManager.AddGuiFont(kSheet);
     if (font)
     {
+        fuzz_support::Accepted(data, size);
         for (int c = 0; c < 256; ++c)
         {
             const SGlyph* g = font->GetGlyph(static_cast<char>(c));
@@ -80,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int c = 1; c < 256; ++c)
             every[c - 1] = static_cast<char>(c);
         every[255] = '\0';
-        CVGuiObject* text = g_GuiManager.AddText(1, 2, 3, 1.5f, 2.0f, 200, SheetPath().c_str(), 0, 1);
+        CVGuiObject* text = g_GuiManager.AddText(1, 2, 3, 1.5f, 2.0f, 200, kSheet, 0, 1);
         Check(text != nullptr);
         text->SetText(every);
         Check(text->vertexCount <= text->capacity * 4);

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/core/CVApplication.h"
 #include "engine/core/CVTimer.h"
@@ -23,6 +25,7 @@
 #include "engine/world/CVParticleSystem.h"
 #include "foundation/CVFileInMemory.h"
 #include "foundation/LevelPath.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "tools/MeshWriter.h"
 #include "tools/TerrainWriter.h"
@@ -73,6 +76,13 @@ bool StartFolder()
     if (!mkdtemp(pattern))
         return false;
     g_folder = pattern;
+    // The folder and what the run wrote into it go when the run ends.
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_folder, ignored);
+        });
     const InFolder in;
     if (!in.ok())
         return false;
@@ -121,7 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         std::memcpy(buffer, data, size);
     stream.Attach(buffer, static_cast<uint32_t>(size));
+    const int faultsBefore = CVEnvironmentManager::s_nLevelFaults;
     Check(g_EnvironmentManager.LoadLevel(stream, 1) == 1);
+    // Read whole, and something of the level came of it.
+    if (CVEnvironmentManager::s_nLevelFaults == faultsBefore &&
+        (g_nParticleSystems > 0 || g_pTerrain || g_pSkyBox || g_3DObjectManager.objects.count > 0))
+        fuzz_support::Accepted(data, size);
     Check(stream.cursor >= stream.data && stream.cursor <= stream.data + stream.size);
     Check(g_bReadingLevel == 0);
 

@@ -12,6 +12,7 @@
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/scene/CVTexture.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -155,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(Remaining(stream) < before || before == 0);
     }
 
+    if (!materials.empty() || !textures.empty())
+        fuzz_support::Accepted(data, size);
     for (CVMaterial* material : materials)
         g_MaterialManager.ReleaseMaterial(material);
     for (CVTexture* texture : textures)

@@ -15,6 +15,7 @@
 #include "engine/scene/CVMeshAnimation.h"
 #include "engine/scene/CVMeshNode.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -76,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVMesh mesh;
     if (mesh.LoadMesh(stream))
     {
+        fuzz_support::Accepted(data, size);
         Check(mesh.vertexStride >= 12 && mesh.vertexBuffer != nullptr);
         const int nodes = CheckNode(mesh, mesh.GetAnimation(), mesh.vertexCount);
         Check(nodes == mesh.GetAnimation()->GetNodeCount());

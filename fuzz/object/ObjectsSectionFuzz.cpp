@@ -21,6 +21,7 @@
 #include "engine/scene/CVMeshManager.h"
 #include "engine/scene/CVRenderQueue.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -129,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(stream.cursor <= stream.data + stream.size);
 
     TDynArray<CV3DObject*>& objects = g_3DObjectManager.objects;
+    if (objects.count > 0)
+        fuzz_support::Accepted(data, size);
     for (int i = 0; i < objects.count; ++i)
     {
         CV3DObject* o = objects.data[i];

@@ -16,6 +16,7 @@
 #include "engine/world/CVParticleSystem.h"
 #include "engine/world/CVSmokeSystem.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 
 namespace
@@ -76,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<CVParticleSystem*> systems;
     LoadParticleSystemList(stream, "LLVMFuzzerTestOneInput", systems);
+    if (!systems.empty())
+        fuzz_support::Accepted(data, size);
     Check(stream.cursor >= stream.data && stream.cursor <= stream.data + stream.size);
 
     // What the list may take: the pools within the budget, the systems no more than the entries

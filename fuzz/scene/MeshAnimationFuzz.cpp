@@ -10,6 +10,7 @@
 #include "engine/core/CVTimer.h"
 #include "engine/scene/CVMeshAnimation.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "platform/math/Math.h"
 #include "tools/MeshAnimationWriter.h"
 
@@ -98,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!root)
         return 0;
+    fuzz_support::Accepted(data, size);
 
     const int count = root->GetNodeCount();
     if (count != static_cast<int>(nodes.size()))

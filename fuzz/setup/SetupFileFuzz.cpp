@@ -2,6 +2,7 @@
 // it, then saves that choice again and must read back exactly what it loaded.
 
 #include "engine/core/CVSetupDialog.h"
+#include "fuzz/support/Accepted.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVSetupDialog dialog;
     if (dialog.LoadSetup(path.c_str()))
     {
+        fuzz_support::Accepted(data, size);
         const SSetupData loaded = dialog.setup;
         dialog.SaveSetup(path.c_str());
         CVSetupDialog again;

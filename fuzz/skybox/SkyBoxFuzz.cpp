@@ -10,6 +10,7 @@
 #include "engine/scene/CVMaterialManager.h"
 #include "engine/world/CVSkyBox.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
             Check(box.vertexBuffer != nullptr);
+            if (block == 0)
+                fuzz_support::Accepted(data, size);
             math::Matrix view;
             math::MatrixIdentity(&view);
             view._41 = 3.0f;

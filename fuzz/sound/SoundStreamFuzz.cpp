@@ -1,6 +1,7 @@
 // Arbitrary bytes as a sound file from the audio archive: open it from memory and mix it at a
 // few playback rates, once through and looping.
 
+#include "fuzz/support/Accepted.h"
 #include "platform/sound/StreamDecoder.h"
 
 #include <cstdint>
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         snd::StreamDecoder decoder;
         if (!decoder.OpenMemory(data, static_cast<long long>(size)))
             return 0;
+        if (step == steps[0]) // once per input
+            fuzz_support::Accepted(data, size);
         decoder.SetLoop(step > 2.0);
         // Bounded: a looping stream never ends on its own.
         for (int block = 0; block < 16; ++block)

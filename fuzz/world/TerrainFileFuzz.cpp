@@ -17,6 +17,7 @@
 #include "engine/world/CVTerrainPatch.h"
 #include "engine/world/CVWaterManager.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (terrain.LoadFromStream(stream))
         {
             Check(CVTerrainManager::s_bValid == 1);
+            fuzz_support::Accepted(data, size);
             Exercise(terrain);
         }
         else

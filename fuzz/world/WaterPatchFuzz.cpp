@@ -12,6 +12,7 @@
 #include "engine/world/CVWaterManager.h"
 #include "engine/world/CVWaterPatch.h"
 #include "foundation/CVFileInMemory.h"
+#include "fuzz/support/Accepted.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -54,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(stream.cursor == before + sizeof(float) + CVWaterPatch::kVertexBytes);
     }
     Check(water.patchCount == static_cast<int>(water.patchList.size()));
+    if (water.patchCount > 0)
+        fuzz_support::Accepted(data, size);
     water.InitBuffers(0.4f, 0.8f);
     for (int pass = 0; pass < 2; ++pass)
         for (CVWaterPatch* patch : water.patchList)
