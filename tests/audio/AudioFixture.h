@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>             // Required for: std::atomic
 #include <cmath>              // Required for: sqrt
 #include <condition_variable> // Required for: the gated clock
 #include <filesystem>         // Required for: the working folder
 #include <fstream>            // Required for: reading the log
+#include <memory>             // Required for: std::shared_ptr
 #include <mutex>              // Required for: the gated clock
 #include <string>             // Required for: std::string
 #include <vector>             // Required for: std::vector
@@ -27,7 +29,8 @@
 namespace audiotest
 {
 
-// Sleep blocks until the test grants one more cycle (or the gate is opened for good).
+// Sleep blocks until the test grants one more cycle (or the gate is opened for good). The clock
+// also notes the end of each thread that slept on it, so a test can tell the worker is gone.
 class GatedClock : public os::ClockSource
 {
 public:
@@ -35,6 +38,24 @@ public:
     uint32_t Milliseconds() override { return 0; }
     void Sleep(uint32_t) override
     {
+        // Destroyed as the sleeping thread ends, after everything it ran.
+        struct EndNote
+        {
+            std::shared_ptr<std::atomic<int>> live;
+            ~EndNote()
+            {
+                if (live)
+                    --*live;
+            }
+        };
+        thread_local EndNote note;
+        if (note.live != m_pLiveSleepers)
+        {
+            if (note.live)
+                --*note.live; // a thread that slept on an earlier clock counts on this one now
+            note.live = m_pLiveSleepers;
+            ++*note.live;
+        }
         std::unique_lock<std::mutex> lock(m_Mutex);
         ++m_nSleeps;
         m_Cv.notify_all();
@@ -81,10 +102,13 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_nSleeps;
     }
+    // Threads that have slept on this clock and have not ended yet.
+    int LiveSleepers() const { return m_pLiveSleepers->load(); }
 
 private:
     std::mutex m_Mutex;
     std::condition_variable m_Cv;
+    std::shared_ptr<std::atomic<int>> m_pLiveSleepers = std::make_shared<std::atomic<int>>(0);
     int m_nSleeps = 0;
     int m_nGrants = 0;
     bool m_bOpen = false;

@@ -55,7 +55,7 @@ TEST_F(AudioTest, ReleaseWaitsForTheWorkerAndClearsEverything)
     EXPECT_EQ(releasing.wait_for(50ms), std::future_status::timeout);
     m_Clock.Open();
     releasing.get();
-    const int sleeps = m_Clock.Sleeps();
+    EXPECT_EQ(m_Clock.LiveSleepers(), 0); // the worker has ended, not just been told to
     EXPECT_EQ(g_pAudioManager, nullptr);
     EXPECT_EQ(m_Manager.mutex, nullptr);
     EXPECT_EQ(m_Manager.objects.count, 0);
@@ -64,8 +64,6 @@ TEST_F(AudioTest, ReleaseWaitsForTheWorkerAndClearsEverything)
     EXPECT_EQ(m_Manager.files.count, 0);
     EXPECT_EQ(m_Manager.files.data, nullptr);
     EXPECT_TRUE(m_Manager.fadeList.empty());
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(m_Clock.Sleeps(), sleeps); // the worker is gone
     // The engine can start again, and a second Release does no harm.
     ASSERT_EQ(m_Manager.Init(nullptr, m_Log.GetShared()), 1);
     m_Manager.Release();

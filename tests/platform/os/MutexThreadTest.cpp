@@ -3,10 +3,8 @@
 #include "platform/os/Mutex.h"
 #include "platform/os/Thread.h"
 
-#include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
+#include <semaphore>
 
 namespace
 {
@@ -134,25 +132,23 @@ TEST(Handle, DeadAndWrongHandlesFailWithACode)
 
 TEST(Thread, ClosingTheHandleOfARunningThreadLetsItFinish)
 {
-    static std::atomic<bool> gate{false};
-    static std::atomic<bool> finished{false};
+    // The thread waits for the gate and then reports its end; the wait for that report is the
+    // test's, and a thread that never finishes runs into ctest's timeout.
+    static std::binary_semaphore gate{0};
+    static std::binary_semaphore finished{0};
     os::Handle thread = os::CreateThread(
         [](void*) -> uint32_t
         {
-            while (!gate.load())
-                std::this_thread::yield();
-            finished.store(true);
+            gate.acquire();
+            finished.release();
             return 0;
         },
         nullptr);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(os::WaitForSingleObject(thread, 0), os::WaitResult::Timeout);
     EXPECT_TRUE(os::CloseHandle(thread));
-    gate.store(true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!finished.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE(finished.load());
+    gate.release();
+    finished.acquire();
 }
 
 // The audio engine's pattern: a worker cycles under a named mutex and sleeps between cycles
@@ -162,6 +158,9 @@ struct Worker
     os::Handle mutex;
     bool stop = false; // guarded by the mutex
     int cycles = 0;    // guarded by the mutex
+    // Released after each cycle, outside the mutex: the owner waits on it instead of polling the
+    // mutex, which is not fair and could be taken back by the owner again and again.
+    std::counting_semaphore<> cycled{0};
 };
 
 uint32_t WorkerMain(void* arg)
@@ -177,6 +176,7 @@ uint32_t WorkerMain(void* arg)
         }
         ++w->cycles;
         os::ReleaseMutex(w->mutex);
+        w->cycled.release();
         os::Sleep(100);
     }
 }
@@ -189,22 +189,16 @@ TEST(Thread, WorkerUnderNamedMutexStopsOnFlagAndIsJoined)
     os::Handle thread = os::CreateThread(WorkerMain, &worker);
     ASSERT_NE(thread, nullptr);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;)
-    {
-        os::WaitForSingleObject(worker.mutex, os::kInfinite);
-        const int cycles = worker.cycles;
-        if (cycles >= 3 || std::chrono::steady_clock::now() > deadline)
-        {
-            worker.stop = true;
-            os::ReleaseMutex(worker.mutex);
-            break;
-        }
-        os::ReleaseMutex(worker.mutex);
-        std::this_thread::yield();
-    }
+    for (int i = 0; i < 3; ++i)
+        worker.cycled.acquire();
+    ASSERT_EQ(os::WaitForSingleObject(worker.mutex, os::kInfinite), os::WaitResult::Object0);
+    worker.stop = true;
+    const int cyclesAtStop = worker.cycles;
+    EXPECT_TRUE(os::ReleaseMutex(worker.mutex));
+
     EXPECT_EQ(os::WaitForSingleObject(thread, os::kInfinite), os::WaitResult::Object0);
-    EXPECT_GE(worker.cycles, 3);
+    EXPECT_GE(cyclesAtStop, 3);
+    EXPECT_EQ(worker.cycles, cyclesAtStop); // no cycle after the flag
     EXPECT_GE(clock.SleepCount(), 2);
     os::CloseHandle(thread);
     os::CloseHandle(worker.mutex);

@@ -1,4 +1,5 @@
 #include "platform/os/Shell.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,7 +23,7 @@ class ShellTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Dir = fs::temp_directory_path() / ("pelora_shell_" + std::to_string(getpid()));
+        ASSERT_FALSE(m_Dir.empty());
         fs::create_directories(m_Dir / "bin");
         fs::create_directories(m_Dir / "docs");
         m_Log = m_Dir / "args.log";
@@ -43,14 +44,13 @@ protected:
     {
         setenv("PATH", m_OldPath.c_str(), 1);
         unsetenv("PELORA_XDG_LOG");
-        std::error_code ec;
-        fs::remove_all(m_Dir, ec);
     }
 
+    // The stand-in moves its log into place whole, so once the name is there the text is complete.
+    // A program that never runs is ctest's timeout.
     std::string WaitForLog()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(m_Log) && std::chrono::steady_clock::now() < deadline)
+        while (!fs::exists(m_Log))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::ifstream in(m_Log);
         std::stringstream text;
@@ -58,7 +58,8 @@ protected:
         return text.str();
     }
 
-    fs::path m_Dir;
+    test_support::ScratchFolder m_Folder{"pelora_shell_"};
+    const fs::path m_Dir = m_Folder.Path();
     fs::path m_Log;
     std::string m_OldPath;
 };
@@ -102,10 +103,9 @@ TEST_F(ShellTest, TheStartedProgramIsReapedOnceItEnds)
     std::ofstream(m_Dir / "docs" / "manual.htm") << "x";
     ASSERT_GT(os::ShellExecute("open", (m_Dir / "docs" / "manual.htm").c_str()), 32);
     ASSERT_FALSE(WaitForLog().empty());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Children() > 0 && std::chrono::steady_clock::now() < deadline)
+    // An unreaped child stays a zombie for good, and the wait runs into ctest's timeout.
+    while (Children() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(Children(), 0); // an unreaped one stays as a zombie
 }
 
 TEST_F(ShellTest, FailuresReportCodesAtOrBelow32)

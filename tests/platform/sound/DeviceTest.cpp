@@ -2,25 +2,24 @@
 
 #include "platform/sound/Mixer.h"
 #include "platform/sound/Sound.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>     // Required for: the wait for the driver
+#include <chrono>     // Required for: the pause between looks at the file
 #include <cstdlib>    // Required for: setenv, unsetenv
 #include <filesystem> // Required for: the output file
 #include <fstream>    // Required for: reading it
 #include <thread>     // Required for: std::this_thread::sleep_for
-
-#include <unistd.h> // Required for: getpid
 
 namespace
 {
 
 TEST(SoundDevice, DiskDriverReceivesTheMix)
 {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("pelora_disk_" + std::to_string(::getpid()) + ".raw");
+    const test_support::ScratchFolder folder("pelora_disk_");
+    const auto path = folder / "out.raw";
     // Made before the device opens: the driver writes silence from the moment it starts, and a slow
     // machine would otherwise fill the file with it before the stream plays.
     const auto wav = tools::MakeSineWav(44100, 441.0, 2.0, 0.5);
@@ -37,17 +36,15 @@ TEST(SoundDevice, DiskDriverReceivesTheMix)
     ASSERT_NE(s, nullptr);
     ASSERT_GE(snd::StreamPlayEx(snd::Free, s, nullptr, false), 0);
     // Only what the driver wrote after the stream started counts; a quarter second of it is plenty.
-    // The clock only guards against a driver that never writes.
+    // However slow the machine, the driver gets there; one that never writes is ctest's timeout.
     const auto sizeNow = [&] { return std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0; };
     const std::uintmax_t start = sizeNow();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && sizeNow() < start + 44100)
+    while (sizeNow() < start + 44100)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     snd::Close();
 
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
     ASSERT_GE(bytes.size(), start + 44100);
     int loud = 0;
     for (size_t i = static_cast<size_t>(start) & ~size_t(3); i + 1 < bytes.size(); i += 2)

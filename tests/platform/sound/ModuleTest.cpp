@@ -1,9 +1,8 @@
 // Tracker modules on the pulled mixer: loading, looping, pause, stop and master volume.
 
 #include "tests/platform/sound/PulledMixer.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/AudioFixtures.h"
-
-#include <filesystem> // Required for: temporary files
 
 using namespace sndtest;
 
@@ -72,13 +71,12 @@ TEST_F(ModuleTest, SinglePassEndsLoopingGoesOn)
 
 TEST_F(ModuleTest, LoadsFromAFileAndRefusesGarbage)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("pelora_tone_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".mod");
-    ASSERT_TRUE(tools::WriteBytes(path.string(), tools::MakeToneMod(16)));
-    snd::Module* m = snd::MusicLoadSong(path.string().c_str());
+    const test_support::ScratchFolder folder("pelora_module_");
+    const std::string path = (folder / "tone.mod").string();
+    ASSERT_TRUE(tools::WriteBytes(path, tools::MakeToneMod(16)));
+    snd::Module* m = snd::MusicLoadSong(path.c_str());
     EXPECT_NE(m, nullptr);
     snd::MusicFreeSong(m);
-    std::filesystem::remove(path);
 
     const std::vector<uint8_t> garbage(3000, 0x33);
     EXPECT_EQ(snd::MusicLoadSongMemory(garbage.data(), static_cast<int>(garbage.size())), nullptr);

@@ -2,6 +2,7 @@
 // channel picking and the decoders behind the formats.
 
 #include "tests/platform/sound/PulledMixer.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/AudioFixtures.h"
 #include "tools/OggVorbisWriter.h"
 
@@ -360,10 +361,7 @@ TEST_F(StreamTest, FormatsFromFileAndMemory)
         {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
         {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
     };
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("pelora_snd_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                      "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(dir);
+    const test_support::ScratchFolder dir("pelora_snd_");
     const auto samples = tools::SineSamples(22050, 441.0, 0.5, 0.5);
     for (const Case& c : cases)
     {
@@ -398,21 +396,18 @@ TEST_F(StreamTest, FormatsFromFileAndMemory)
             snd::StreamClose(s);
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(StreamTest, WindowsStylePathsOpen)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("pelora_snd_path_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    const test_support::ScratchFolder dir("pelora_snd_path_");
     std::filesystem::create_directories(dir / "Data");
     ASSERT_TRUE(
         tools::WriteBytes((dir / "Data" / "Tone.wav").string(), tools::MakeSineWav(kRate, 441.0, 0.1, 0.5)));
-    const std::string windowsPath = dir.string() + "\\data\\TONE.WAV";
+    const std::string windowsPath = dir.Path().string() + "\\data\\TONE.WAV";
     snd::Stream* s = snd::StreamOpenFile(windowsPath.c_str(), 0, 0);
     EXPECT_NE(s, nullptr);
     snd::StreamClose(s);
-    std::filesystem::remove_all(dir);
 }
 
 // ---- Callbacks and threads -------------------------------------------------------------------
@@ -487,7 +482,7 @@ struct Gate
     void WaitEntered()
     {
         std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return entered; }));
+        cv.wait(lock, [&] { return entered; }); // a callback that never comes is ctest's timeout
     }
     void Open()
     {

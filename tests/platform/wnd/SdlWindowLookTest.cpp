@@ -133,8 +133,9 @@ protected:
         int event = 0, error = 0;
         if (!X11Of(hwnd, &display, &window) || !XFixesQueryExtension(display, &event, &error))
             return -1;
-        // The window must be mapped before the pointer can be in it.
-        for (int tries = 0; tries < 100; ++tries)
+        // The window must be mapped before the pointer can be in it; however long the server
+        // takes, a window that is never mapped is ctest's timeout.
+        for (;;)
         {
             XWindowAttributes attributes{};
             XGetWindowAttributes(display, window, &attributes);

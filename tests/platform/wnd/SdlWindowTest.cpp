@@ -27,12 +27,13 @@ wnd::LRESULT EngineLikeProc(wnd::HWND hwnd, wnd::UINT message, wnd::WPARAM wPara
     return wnd::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-// Takes messages until one with `message` arrives (dispatching each, as the engine does), or
-// gives up after a while; returns the messages of that number seen on the way, itself included.
+// Takes messages until one with `message` arrives (dispatching each, as the engine does); one
+// that never comes is ctest's timeout. Returns the messages of that number seen on the way,
+// itself included.
 std::vector<wnd::Msg> PumpUntil(wnd::UINT message)
 {
     std::vector<wnd::Msg> matching;
-    for (int tries = 0; tries < 200; ++tries)
+    for (;;)
     {
         wnd::Msg msg{};
         if (!wnd::PeekMessage(&msg, nullptr, 0, 0, wnd::PeekFlags::Remove))
