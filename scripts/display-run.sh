@@ -15,9 +15,10 @@ mkfifo "$tmp/displayfd"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
 xvfb=$!
 num=""
-# However long a cold or busy machine takes to start it: an Xvfb that exits first closes the pipe,
-# and the read ends empty.
-read -r num <"$tmp/displayfd" || true
+# Two minutes, far beyond what a cold or busy machine takes to start it, yet a stuck Xvfb still
+# ends the wait (the soak run has no ctest timeout around it). An Xvfb that exits first closes the
+# pipe, and the read ends empty at once.
+read -r -t 120 num <"$tmp/displayfd" || true
 if [ -z "$num" ]; then
   echo "display-run: Xvfb did not start:" >&2
   cat "$tmp/xvfb.log" >&2
