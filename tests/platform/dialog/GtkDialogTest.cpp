@@ -603,8 +603,14 @@ TEST_F(GtkDialogProcessTest, TheProcessIsAFreshImageWithoutTheProgramsDriverAndF
 TEST_F(GtkDialogProcessTest, AnUnflushedLineAppearsOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test's process runs this test again up to the statement: one path for both.
-    const std::string path = testing::TempDir() + "pelora_dialog_pending_line.txt";
+    // The death test's process runs this test again up to the statement: one path for both, handed
+    // down in the environment, and its own to this run (another run beside it has another).
+    constexpr const char* kPathVariable = "PELORA_TEST_PENDING_LINE_FILE";
+    const char* given = std::getenv(kPathVariable);
+    const std::string path =
+        given ? given
+              : testing::TempDir() + "pelora_dialog_pending_line_" + std::to_string(getpid()) + ".txt";
+    setenv(kPathVariable, path.c_str(), 1);
     const int out = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
     EXPECT_EXIT(
