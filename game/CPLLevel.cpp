@@ -111,7 +111,9 @@ int CPLLevel::Load()
         g_GameState = 2;
     Restart();
     // What the load held only while it ran (files, archives, decoded pictures) is free now: its
-    // pages go back, so the flight does not keep the loading peak.
+    // pages go back, so the flight does not keep the loading peak. This is the only walk: another
+    // after the intro's first frames gives nothing more back in flight, and the stopwatch, which
+    // Return starts in the pass after the load at the earliest, never holds it.
     os::ReleaseFreeMemory();
     return 1;
 }
@@ -157,7 +159,6 @@ void CPLLevel::Restart()
         if (actors.data[i]->type >= 1)
             static_cast<CPLVehicle*>(actors.data[i])->Reset();
     SetSubState(SUB_PLAY);
-    freeMemoryDue = true;
 }
 
 void CPLLevel::SetSubState(int newState)
@@ -217,22 +218,9 @@ void CPLLevel::Update()
             if (mission->state == CPLMission::STATE_INTRO)
             {
                 if (Pressed(s_pKeyReturn))
-                {
-                    freeMemoryDue = false;
                     mission->SetState(CPLMission::STATE_RUNNING);
-                }
                 else if (Pressed(s_pKeyEscape))
                     RequestGameState(0);
-                else if (freeMemoryDue)
-                {
-                    // The intro's first frame has handed the level's pictures to the driver, and
-                    // their own copies are free: their pages go back for the flight. The walk takes
-                    // milliseconds, and the stopwatch's first step is the time since the timer's
-                    // reading in the pass before the one that starts it: so the walk runs here, in
-                    // an update that does not start the flight, before this pass's reading.
-                    freeMemoryDue = false;
-                    os::ReleaseFreeMemory();
-                }
             }
             else
             {

@@ -3,9 +3,9 @@
 // plane, runs the play, the pause menu, the highscore screen and the restart, and tears it all
 // down again. One instance, g_Level.
 
-#include "foundation/TDynArray.h"    // Required for: TDynArray
-#include "game/CPLHighscoreScreen.h" // Required for: CPLHighscoreScreen
-#include "game/CPLObject.h"          // Required for: CPLObject
+#include "foundation/TDynArray.h"      // Required for: TDynArray
+#include "game/CPLHighscoreScreen.h"   // Required for: CPLHighscoreScreen
+#include "game/CPLObject.h"            // Required for: CPLObject
 
 class CPLActor;
 class CPLMission;
@@ -55,15 +55,12 @@ public:
     // Type 1 a vehicle, 2 a plane; null for another type or when Init fails.
     CPLActor* CreateActor(const char* objectName, int type);
 
-    CPLMission* mission = nullptr;    // owned
+    CPLMission* mission = nullptr; // owned
     CPLActor* cameraTarget = nullptr; // not owned
     CPLHighscoreScreen highscoreScreen;
     TDynArray<CPLActor*> actors; // owned, in the order of creation
     int subState = SUB_PLAY;
     CVMenu* pauseMenu = nullptr; // owned, with the confirmation as its submenu
-    // Set by Restart: the allocator's free pages go back in the intro's first update (after its
-    // first drawn frame) unless that update starts the flight or leaves the level.
-    bool freeMemoryDue = false;
 };
 
 // The one level, a global of the game (game/PLGlobals.cpp).

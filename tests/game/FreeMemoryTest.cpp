@@ -1,8 +1,7 @@
 // When the level gives the allocator's free pages back: the walk over the heap takes milliseconds,
-// so it must stay out of the stopwatch. It runs in the intro once its first frame is drawn (the
-// pictures' own copies have gone to the driver then), never while the stopwatch runs, and never
-// inside the stopwatch's first step, which covers the time since the timer's reading in the pass
-// before the one whose Return starts the flight.
+// so it must stay out of the stopwatch. It never runs while the stopwatch runs, nor inside the
+// stopwatch's first step, which covers the time since the timer's reading in the pass before the
+// one whose Return starts the flight: not at the first start, not at a restart.
 //
 // The release is seen through malloc_trim, which this program defines in front of the C library's
 // and hands on to it.
@@ -54,8 +53,7 @@ struct Release
 {
     int frame;
     bool stopwatchRunning;
-    int64_t reading;   // the timer's latest reading before it
-    int introPresents; // frames of the current intro drawn before it; -1 outside the intro
+    int64_t reading; // the timer's latest reading before it
 };
 
 // A flight's start: the stopwatch's first step runs from `from` to `to`.
@@ -71,7 +69,6 @@ struct Case
     std::vector<int> returns; // frames with Return after the load
     bool crashFirst;          // the plane is destroyed with the second Return
     size_t flights;
-    int introReleases; // releases in an intro after its first drawn frame
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -91,28 +88,18 @@ protected:
     // Runs the game with `keys(frame)` at every frame's start; Return in frame 5 loads the level.
     void Run(int lastFrame, const std::function<void(int)>& keys)
     {
-        int introPresents = -1;
         bool wasRunning = false;
         int64_t previousReading = g_Timer.now;
-        g_OnTrim = [&] { releases.push_back({frame, StopwatchRunning(), g_Timer.now, introPresents}); };
+        g_OnTrim = [&] { releases.push_back({frame, StopwatchRunning(), g_Timer.now}); };
         after = [&](int code, void*)
         {
-            const bool intro = g_GameState == CPLGame::STATE_LEVEL && g_Level.mission &&
-                               g_Level.mission->state == CPLMission::STATE_INTRO;
-            if (code == EE_BEFOREPRESENT)
-                introPresents = intro ? introPresents + 1 : -1;
-            if (code == EE_AFTERCOLLISION) // the timer has taken this pass's reading
-            {
-                if (!intro)
-                    introPresents = -1;
-                else if (introPresents < 0)
-                    introPresents = 0;
-                const bool running = StopwatchRunning();
-                if (running && !wasRunning)
-                    starts.push_back({frame, previousReading, g_Timer.now});
-                wasRunning = running;
-                previousReading = g_Timer.now;
-            }
+            if (code != EE_AFTERCOLLISION) // the timer has taken this pass's reading
+                return;
+            const bool running = StopwatchRunning();
+            if (running && !wasRunning)
+                starts.push_back({frame, previousReading, g_Timer.now});
+            wasRunning = running;
+            previousReading = g_Timer.now;
         };
         RunGame(
             [&]
@@ -131,7 +118,7 @@ protected:
     std::vector<Start> starts;
 };
 
-TEST_P(FreeMemory, PagesGoBackInTheIntroAfterItsFirstFrameAndOutsideTheStopwatch)
+TEST_P(FreeMemory, PagesGoBackOutsideTheStopwatch)
 {
     const Case& c = GetParam();
     Run(c.returns.back() + 5,
@@ -146,7 +133,7 @@ TEST_P(FreeMemory, PagesGoBackInTheIntroAfterItsFirstFrameAndOutsideTheStopwatch
                 }
         });
     ASSERT_EQ(starts.size(), c.flights);
-    int introReleases = 0;
+    EXPECT_FALSE(releases.empty()) << "the load gives its pages back";
     for (const Release& r : releases)
     {
         EXPECT_FALSE(r.stopwatchRunning) << "release in frame " << r.frame;
@@ -154,19 +141,15 @@ TEST_P(FreeMemory, PagesGoBackInTheIntroAfterItsFirstFrameAndOutsideTheStopwatch
             EXPECT_FALSE(r.reading >= s.from && r.reading < s.to)
                 << "the release in frame " << r.frame
                 << " lies in the first step of the flight started in frame " << s.frame;
-        introReleases += r.introPresents > 0 && !r.stopwatchRunning ? 1 : 0;
     }
-    EXPECT_EQ(introReleases, c.introReleases);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, FreeMemory,
-    ::testing::Values(
-        // The first update after the load already starts the flight: no pass is left for the walk
-        // before the stopwatch's first step, and the pages stay with the allocator.
-        Case{"StartedAtOnce", {6}, false, 1, 0}, Case{"StartedAfterAFewIntroFrames", {12}, false, 1, 1},
-        // A crash, Return for the table, Return for the restart: its intro gives them back again.
-        Case{"RestartedAfterACrash", {8, 12, 14, 20}, true, 2, 2}),
+    ::testing::Values(Case{"StartedAtOnce", {6}, false, 1},
+                      Case{"StartedAfterAFewIntroFrames", {12}, false, 1},
+                      // A crash, Return for the table, Return for the restart, Return again.
+                      Case{"RestartedAfterACrash", {8, 12, 14, 20}, true, 2}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
