@@ -111,7 +111,9 @@ int CPLLevel::Load()
         g_GameState = 2;
     Restart();
     // What the load held only while it ran (files, archives, decoded pictures) is free now: its
-    // pages go back, so the flight does not keep the loading peak.
+    // pages go back, so the flight does not keep the loading peak. This is the only walk: another
+    // after the intro's first frames gives nothing more back in flight, and the stopwatch, which
+    // Return starts in the pass after the load at the earliest, never holds it.
     os::ReleaseFreeMemory();
     return 1;
 }

@@ -17,7 +17,6 @@
 #include "game/SVehicleKeys.h"              // Required for: SVehicleKeys
 #include "input/CVInputManager.h"           // Required for: g_InputManager
 #include "platform/input/Keys.h"            // Required for: dinput::Key
-#include "platform/os/Memory.h"             // Required for: os::ReleaseFreeMemory
 
 #include <cmath>   // Required for: std::acos, std::fabs, std::isfinite
 #include <cstdio>  // Required for: std::snprintf
@@ -168,9 +167,6 @@ void CPLMission::SetState(int newState)
             infoPage->SetVisible(0);
         if (timer)
             timer->running = 1;
-        // The intro's frames have handed the level's pictures to the driver, and their own
-        // copies are free: their pages go back for the flight.
-        os::ReleaseFreeMemory();
         break;
     case STATE_FAILED:
         if (timer)

@@ -4,6 +4,7 @@
 
 #include "engine/collision/CVTriangleTree.h"
 #include "foundation/CVFileInMemory.h"
+#include "foundation/CVLog.h"
 
 namespace
 {
@@ -33,9 +34,18 @@ void WriteNode(CVFileInMemory& out, const CVTriangleTree& node)
 }
 } // namespace
 
-void WriteTriangleTree(CVFileInMemory& out, const CVTriangleTree& tree)
+bool WriteTriangleTree(CVFileInMemory& out, const CVTriangleTree& tree)
 {
+    // Without its nodes the root would be written as a lone node without triangle, a record the
+    // reader refuses.
+    if (!tree.left && !tree.triangle && !tree.IsEmpty())
+    {
+        g_EngineLog.Print(
+            "FEHLER in WriteTriangleTree(): der Baum hat seine Knoten abgegeben, nichts geschrieben");
+        return false;
+    }
     const uint8_t version = 3;
     out.Write(&version, 1);
     WriteNode(out, tree);
+    return true;
 }

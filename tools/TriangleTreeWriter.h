@@ -5,5 +5,7 @@
 class CVFileInMemory;
 class CVTriangleTree;
 
-// Appends the root record of tree to out.
-void WriteTriangleTree(CVFileInMemory& out, const CVTriangleTree& tree);
+// Appends the root record of tree to out. A tree that let its nodes go (DropNodes) keeps only its
+// compact copy, which has no triangle indices to write: it is refused with a log line, out is left
+// as it was, and the result is false. An empty tree is written as its lone root.
+bool WriteTriangleTree(CVFileInMemory& out, const CVTriangleTree& tree);

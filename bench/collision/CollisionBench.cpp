@@ -218,16 +218,16 @@ struct CornerLess
 };
 using LeafOrder = std::map<Corners, int, CornerLess>;
 
-void AddLeaves(const CVTriangleTree* node, LeafOrder& order)
+// False for a tree that let its nodes go (DropNodes): it has no leaves left to walk.
+bool AddLeaves(const CVTriangleTree* node, LeafOrder& order)
 {
     if (node->left)
-    {
-        AddLeaves(node->left, order);
-        AddLeaves(node->right, order);
-        return;
-    }
+        return AddLeaves(node->left, order) && AddLeaves(node->right, order);
+    if (!node->triangle)
+        return false;
     const math::Vector3* p = node->triangle->positions;
     order.emplace(Corners{p[0], p[1], p[2]}, static_cast<int>(order.size()));
+    return true;
 }
 
 // The contact list our two queries must leave: the touched triangles in our order, the first 15
@@ -339,8 +339,11 @@ void BM_BoxQueries(benchmark::State& state)
     SContactList list;
     list.Alloc();
     LeafOrder order;
-    AddLeaves(field.trees[0].get(), order);
-    AddLeaves(field.trees[1].get(), order);
+    if (!AddLeaves(field.trees[0].get(), order) || !AddLeaves(field.trees[1].get(), order))
+    {
+        state.SkipWithError("a tree without its nodes: no leaf order to check the contacts against");
+        return;
+    }
     int mismatches = 0, contactMismatches = 0;
     std::vector<Corners> touching;
     for (const SOBB& box : field.boxes)

@@ -15,6 +15,8 @@ using namespace triangle_tree;
 
 namespace
 {
+thread_local int t_nBuildsWithoutFinder = 0; // BuildWithoutFinder scopes alive on this thread
+
 bool HasUnitAxes(const SOBB& box)
 {
     return std::memcmp(box.axes, kUnitAxes, sizeof(kUnitAxes)) == 0; // +0 only, bit for bit
@@ -39,6 +41,16 @@ bool CountCompact(const CVTriangleTree* node, int depth, size_t* inner, size_t* 
     return !node->left && !node->right && node->triangle;
 }
 } // namespace
+
+triangle_tree::BuildWithoutFinder::BuildWithoutFinder()
+{
+    ++t_nBuildsWithoutFinder;
+}
+
+triangle_tree::BuildWithoutFinder::~BuildWithoutFinder()
+{
+    --t_nBuildsWithoutFinder;
+}
 
 CVTriangleTree::Compact::~Compact() = default;
 
@@ -108,7 +120,7 @@ void CVTriangleTree::MakeCompact()
     compact->lines.reserve(inner + leaves);
     compact->Add(this, &compact->root);
 #if defined(__SSE2__)
-    if (leaves >= kFinderMinimum)
+    if (leaves >= kFinderMinimum && t_nBuildsWithoutFinder == 0)
         compact->MakeFinder();
 #endif
 #if PELORA_BOX_PAIRS

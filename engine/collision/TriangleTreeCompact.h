@@ -166,6 +166,18 @@ inline SOBB AlignedBox(const CompactChild& c)
 class AlignedBoxTest;
 class AlignedRayTest;
 
+// While one lives, the trees built or read on its thread get no finder (TriangleTreeFinder.h): for
+// an owner that would let it go at once (CVTriangleTree::DropFinder), so that the build does not
+// spend the finder's time and memory first.
+class BuildWithoutFinder
+{
+public:
+    BuildWithoutFinder();
+    ~BuildWithoutFinder();
+    BuildWithoutFinder(const BuildWithoutFinder&) = delete;
+    BuildWithoutFinder& operator=(const BuildWithoutFinder&) = delete;
+};
+
 // A built leaf's box: what the build makes of its triangle's three corners in their order. scratch
 // receives it; its local box is returned.
 inline const SOBB& LeafBox(CVOrientedBox& scratch, const math::Vector3* corners)

@@ -3,17 +3,18 @@
 
 #include "engine/world/CVTerrainPatch.h"
 
-#include "engine/collision/CVOrientedBox.h"  // Required for: CVOrientedBox
-#include "engine/collision/CVTriangleTree.h" // Required for: CVTriangleTree
-#include "engine/scene/CV3DObject.h"         // Required for: CV3DObject
-#include "engine/scene/CVMesh.h"             // Required for: CVMesh
-#include "engine/world/CVTerrainManager.h"   // Required for: CVTerrainManager::s_bValid
-#include "engine/world/CVTerrainPage.h"      // Required for: CVTerrainPage
-#include "engine/world/CVWaterManager.h"     // Required for: CVWaterManager, GetWaterHeightAt
-#include "engine/world/CVWaterPatch.h"       // Required for: CVWaterPatch
-#include "engine/world/ShadowGround.h"       // Required for: GetShadowCorners
-#include "foundation/CVFileInMemory.h"       // Required for: CVFileInMemory
-#include "foundation/CVLog.h"                // Required for: g_EngineLog
+#include "engine/collision/CVOrientedBox.h"       // Required for: CVOrientedBox
+#include "engine/collision/CVTriangleTree.h"      // Required for: CVTriangleTree
+#include "engine/collision/TriangleTreeCompact.h" // Required for: triangle_tree::BuildWithoutFinder
+#include "engine/scene/CV3DObject.h"              // Required for: CV3DObject
+#include "engine/scene/CVMesh.h"                  // Required for: CVMesh
+#include "engine/world/CVTerrainManager.h"        // Required for: CVTerrainManager::s_bValid
+#include "engine/world/CVTerrainPage.h"           // Required for: CVTerrainPage
+#include "engine/world/CVWaterManager.h"          // Required for: CVWaterManager, GetWaterHeightAt
+#include "engine/world/CVWaterPatch.h"            // Required for: CVWaterPatch
+#include "engine/world/ShadowGround.h"            // Required for: GetShadowCorners
+#include "foundation/CVFileInMemory.h"            // Required for: CVFileInMemory
+#include "foundation/CVLog.h"                     // Required for: g_EngineLog
 
 namespace
 {
@@ -119,7 +120,11 @@ bool CVTerrainPatch::LoadPatch(CVFileInMemory& stream, CVTerrainManager*)
     }
 
     delete tree;
-    tree = new CVTriangleTree(stream);
+    {
+        // As the tree UpdateBounds builds, this one does without the finder.
+        const triangle_tree::BuildWithoutFinder withoutFinder;
+        tree = new CVTriangleTree(stream);
+    }
     if (tree->IsEmpty())
     {
         delete tree;
@@ -138,8 +143,15 @@ void CVTerrainPatch::UpdateBounds(const math::Vector3*)
 {
     delete tree;
     tree = nullptr;
-    if (!page || !page->mesh || page->mesh->GetOBBTree(static_cast<unsigned>(subset), &tree) != 0 || !tree ||
-        tree->IsEmpty() || !tree->box)
+    int built = 1;
+    if (page && page->mesh)
+    {
+        // The plane asks a patch a few questions a frame, which the walk over the compact copy
+        // answers in microseconds: the finder's time and memory are not spent at all.
+        const triangle_tree::BuildWithoutFinder withoutFinder;
+        built = page->mesh->GetOBBTree(static_cast<unsigned>(subset), &tree);
+    }
+    if (built != 0 || !tree || tree->IsEmpty() || !tree->box)
     {
         delete tree;
         tree = nullptr;
@@ -149,10 +161,8 @@ void CVTerrainPatch::UpdateBounds(const math::Vector3*)
         return;
     }
     // The patch only queries its tree, and the compact copy answers every query: the nodes are
-    // most of the tree's memory. The plane asks a patch a few questions a frame, which the walk
-    // answers in microseconds without the finder's memory.
+    // most of the tree's memory.
     tree->DropNodes();
-    tree->DropFinder();
     const SOBB& root = tree->box->localBox;
     min = {root.center.x - root.halfExtents.x, root.center.y - root.halfExtents.y,
            root.center.z - root.halfExtents.z};

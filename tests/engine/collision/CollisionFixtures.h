@@ -76,18 +76,16 @@ inline SOBB Box(Vector3 center, Vector3 halfExtents)
     return SOBB{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, center, halfExtents};
 }
 
-// Leaves in left-first order.
-inline void Leaves(const CVTriangleTree* node, std::vector<const CVTriangleTree*>& out)
+// Appends the leaves in left-first order. A tree that let its nodes go (DropNodes) has none left
+// to walk, only its compact copy: false, and nothing is appended.
+[[nodiscard]] inline bool Leaves(const CVTriangleTree* node, std::vector<const CVTriangleTree*>& out)
 {
     if (node->left)
-    {
-        Leaves(node->left, out);
-        Leaves(node->right, out);
-    }
-    else
-    {
-        out.push_back(node);
-    }
+        return Leaves(node->left, out) && Leaves(node->right, out);
+    if (!node->triangle)
+        return false;
+    out.push_back(node);
+    return true;
 }
 
 inline bool SameTriangle(const Vector3* a, const Vector3* b)

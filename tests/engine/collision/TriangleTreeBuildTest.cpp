@@ -25,7 +25,7 @@ void AddAround(Mesh& mesh, Vector3 c, Vector3 u, Vector3 w)
 std::vector<int> LeafOrder(const CVTriangleTree& tree)
 {
     std::vector<const CVTriangleTree*> leaves;
-    Leaves(&tree, leaves);
+    EXPECT_TRUE(Leaves(&tree, leaves));
     std::vector<int> order;
     for (const CVTriangleTree* leaf : leaves)
         order.push_back(leaf->triangle->indices[0] / 3);
@@ -197,7 +197,7 @@ TEST(TriangleTreeBuildTest, EveryTriangleEndsInExactlyOneLeafWhateverTheCount)
         auto tree = mesh.Build();
 
         std::vector<const CVTriangleTree*> leaves;
-        Leaves(tree.get(), leaves);
+        ASSERT_TRUE(Leaves(tree.get(), leaves));
         std::multiset<std::vector<uint16_t>> got, want;
         for (const CVTriangleTree* leaf : leaves)
             got.insert({leaf->triangle->indices, leaf->triangle->indices + 3});
@@ -209,7 +209,7 @@ TEST(TriangleTreeBuildTest, EveryTriangleEndsInExactlyOneLeafWhateverTheCount)
         std::function<void(const CVTriangleTree*)> check = [&](const CVTriangleTree* node)
         {
             std::vector<const CVTriangleTree*> below;
-            Leaves(node, below);
+            ASSERT_TRUE(Leaves(node, below));
             Vector3 min, max;
             GetOBBBounds(&node->box->localBox, &min, &max);
             // centre - half extent may round one step away from the minimum

@@ -57,6 +57,10 @@ Pair Trees(const Mesh& mesh)
     EXPECT_EQ(pair.bare->triangle, nullptr);
     EXPECT_FALSE(pair.bare->IsEmpty());
     EXPECT_EQ(std::memcmp(&pair.bare->box->localBox, &pair.nodes->box->localBox, sizeof(SOBB)), 0);
+    // No leaves are left to walk.
+    std::vector<const CVTriangleTree*> leaves;
+    EXPECT_FALSE(collision_test::Leaves(pair.bare.get(), leaves));
+    EXPECT_TRUE(leaves.empty());
     return pair;
 }
 
@@ -226,7 +230,7 @@ TEST(TriangleTreeDropNodesTest, TreesWhoseLeafBoxesCannotBeRemadeKeepTheirNodes)
 
     // A leaf box one step wider than its triangle's: the tree query would see the difference.
     std::vector<const CVTriangleTree*> leaves;
-    collision_test::Leaves(built.get(), leaves);
+    ASSERT_TRUE(collision_test::Leaves(built.get(), leaves));
     SOBB& leafBox = const_cast<CVTriangleTree*>(leaves[5])->box->localBox;
     leafBox.halfExtents.x = std::nextafter(leafBox.halfExtents.x, 1e9f);
     auto widened = ReadBack(*built);

@@ -83,7 +83,7 @@ TEST(TriangleTreeBoxQueryTest, ContactsStopAtFifteenAndLaterOnesOverwriteTheSpar
         const Mesh mesh = Row(xs);
         auto tree = mesh.Build();
         std::vector<const CVTriangleTree*> leaves;
-        collision_test::Leaves(tree.get(), leaves);
+        ASSERT_TRUE(collision_test::Leaves(tree.get(), leaves));
 
         SContactList list;
         list.Alloc();

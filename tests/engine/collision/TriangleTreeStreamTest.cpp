@@ -20,6 +20,8 @@ namespace
 {
 const char kVersionError[] = "FEHLER in CVTriangleTree::CVTriangleTree(): falsche Dateiversion";
 const char kDamagedError[] = "FEHLER in CVTriangleTree::CVTriangleTree(): Baum fehlerhaft";
+const char kNoNodesError[] =
+    "FEHLER in WriteTriangleTree(): der Baum hat seine Knoten abgegeben, nichts geschrieben";
 
 // Captures what the engine log writes while it lives.
 class LogCapture
@@ -164,6 +166,33 @@ TEST(TriangleTreeStreamTest, WrittenTreeReadsBackNodeForNodeAndStopsAtTheRecordE
     file.Read(&next, 1);
     EXPECT_EQ(next, marker);
     EXPECT_EQ(log.Text(), "");
+}
+
+// A tree that let its nodes go has only its compact copy, without the triangles' indices: the
+// writer refuses it rather than write a lone root the reader refuses in turn.
+TEST(TriangleTreeStreamTest, TreeWithoutItsNodesIsRefusedAndNothingIsWritten)
+{
+    const collision_test::Mesh mesh = collision_test::Grid(3, [](float x, float z) { return x + z; });
+    auto tree = mesh.Build();
+    ASSERT_TRUE(tree->DropNodes());
+    CVFileInMemory file;
+    const uint8_t marker = 0xA5;
+    file.Write(&marker, 1);
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(WriteTriangleTree(file, *tree));
+        EXPECT_EQ(Bytes(file), std::vector<uint8_t>{marker});
+        EXPECT_NE(log.Text().find(std::string(kNoNodesError) + "\r\n"), std::string::npos);
+    }
+
+    // Trees with their nodes, the empty one among them, are written without a word.
+    LogCapture quiet;
+    EXPECT_TRUE(WriteTriangleTree(file, *mesh.Build()));
+    const CVTriangleTree empty(nullptr, 0, nullptr);
+    EXPECT_TRUE(WriteTriangleTree(file, empty));
+    EXPECT_GT(file.size, 1u);
+    EXPECT_EQ(quiet.Text(), "");
 }
 
 TEST(TriangleTreeStreamTest, OtherVersionIsLoggedAndStillLoaded)
