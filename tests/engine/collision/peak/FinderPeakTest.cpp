@@ -12,7 +12,7 @@
 #include "engine/collision/TriangleTreeCompact.h"
 #include "foundation/CVFileInMemory.h"
 #include "tests/engine/collision/CollisionFixtures.h"
-#include "tests/engine/collision/peak/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/engine/world/TerrainTestSupport.h"
 #include "tools/TriangleTreeWriter.h"
 

@@ -29,7 +29,7 @@
 
 #include "platform/d3dx/Texture.h"
 #include "tests/platform/d3dx/D3dxFixture.h"
-#include "tests/platform/d3dx/peak/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "tools/ImageWriters.h"
 
 extern char** environ;

@@ -1,8 +1,8 @@
 // Replaces the global operator new and delete for this program with malloc, aligned_alloc and
-// free, counting each block at its usable size so that new and delete count alike. The triangle
-// trees' lines are over-aligned, so the aligned forms are counted as well.
+// free, counting each block at its usable size so that new and delete count alike. Some blocks
+// (the triangle trees' lines) are over-aligned, so the aligned forms are counted as well.
 
-#include "tests/engine/collision/peak/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <malloc.h>
 
