@@ -16,6 +16,7 @@
 #include "engine/gui/CVGuiObject.h"
 #include "engine/scene/CVMaterialManager.h"
 #include "fuzz/support/Accepted.h"
+#include "fuzz/support/InFolder.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -47,28 +48,6 @@ bool StartFolder()
     return true;
 }
 
-// Changes into the sheet's folder for one input and back afterwards: libFuzzer reads its corpus by
-// the paths it was given, between inputs.
-class InFolder
-{
-public:
-    InFolder()
-    {
-        if (getcwd(previous_, sizeof previous_))
-            ok_ = chdir(g_Folder) == 0;
-    }
-    ~InFolder()
-    {
-        if (ok_)
-            Check(chdir(previous_) == 0);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    char previous_[4096] = {};
-    bool ok_ = false;
-};
-
 bool InUnit(float f)
 {
     return std::isfinite(f) && f >= 0.0f && f <= 1.0f;
@@ -80,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool started = fuzz_support::StartRecordingDevice() && StartFolder();
     if (!started)
         return 0;
-    const InFolder in;
+    const fuzz_support::InFolder in(g_Folder);
     Check(in.ok());
 
     FILE* file = std::fopen(kSheet, "wb");

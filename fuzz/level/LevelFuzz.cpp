@@ -26,6 +26,7 @@
 #include "foundation/CVFileInMemory.h"
 #include "foundation/LevelPath.h"
 #include "fuzz/support/Accepted.h"
+#include "fuzz/support/InFolder.h"
 #include "fuzz/support/RecordingDevice.h"
 #include "tools/MeshWriter.h"
 #include "tools/TerrainWriter.h"
@@ -47,28 +48,6 @@ public:
 
 std::string g_folder; // the level's folder; each input runs in it
 
-// Changes into the level's folder for one input and back afterwards, so that the fuzzer finds its
-// corpus under the paths it was given.
-class InFolder
-{
-public:
-    InFolder()
-    {
-        if (getcwd(previous_, sizeof previous_))
-            ok_ = chdir(g_folder.c_str()) == 0;
-    }
-    ~InFolder()
-    {
-        if (ok_)
-            Check(chdir(previous_) == 0);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    char previous_[4096] = {};
-    bool ok_ = false;
-};
-
 // A small box mesh and a terrain of 1 x 1 page of 2 x 2 patches in a fresh folder.
 bool StartFolder()
 {
@@ -83,7 +62,7 @@ bool StartFolder()
             std::error_code ignored;
             std::filesystem::remove_all(g_folder, ignored);
         });
-    const InFolder in;
+    const fuzz_support::InFolder in(g_folder.c_str());
     if (!in.ok())
         return false;
     std::vector<math::Vector3> p;
@@ -118,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QuietClient* client = started ? new QuietClient : nullptr; // kept for the whole run
     if (!started || !client || size > UINT32_MAX)
         return 0;
-    const InFolder in;
+    const fuzz_support::InFolder in(g_folder.c_str());
     Check(in.ok());
     gfx::recording::ClearCalls();
     g_MaterialManager.CreateDefaultMaterial();
