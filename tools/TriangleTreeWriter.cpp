@@ -38,7 +38,7 @@ bool WriteTriangleTree(CVFileInMemory& out, const CVTriangleTree& tree)
 {
     // Without its nodes the root would be written as a lone node without triangle, a record the
     // reader refuses.
-    if (!tree.left && !tree.triangle && !tree.IsEmpty())
+    if (tree.NodesDropped())
     {
         g_EngineLog.Print(
             "FEHLER in WriteTriangleTree(): der Baum hat seine Knoten abgegeben, nichts geschrieben");

@@ -52,6 +52,9 @@ public:
     // a leaf whose box is not the one its triangle's corners give (a hand-made record): the tree
     // query would need it.
     bool DropNodes();
+    // True for a root that let its nodes go: only its compact copy is left, which has no triangle
+    // indices, so nothing can write the tree or walk its leaves.
+    bool NodesDropped() const { return !HasNodes() && compact_ != nullptr; }
     // Lets the compact copy's finder (the big trees' second way to their triangles) go: the walk
     // over the compact copy then answers every query, with the same answers, a little slower.
     // For trees queried a few times a frame, where the finder's memory counts for more.
