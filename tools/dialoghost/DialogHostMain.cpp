@@ -4,7 +4,7 @@
 #include <cstdio>  // Required for: std::fprintf
 #include <cstring> // Required for: std::strcmp
 
-#include "platform/dialog/detail/ProcessHost.h" // Required for: RunDialogProcess()
+#include "platform/dialog/detail/DialogProcess.h" // Required for: RunDialogProcess()
 
 int main(int argc, char** argv)
 {

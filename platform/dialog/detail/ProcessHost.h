@@ -18,10 +18,6 @@ namespace dlg::detail
 
 Host& ProcessHostInstance();
 
-// The helper program's side: shows the one dialog the program sends over `fd` until the program
-// closes it or is gone. Returns the helper's exit status.
-int RunDialogProcess(int fd);
-
 // The helper program's name beside the game's executable.
 constexpr const char kDialogProgramName[] = "pelora3d-dialog";
 
