@@ -24,10 +24,10 @@
 #include "game/PLGlobals.h"              // Required for: g_GameState, the music, g_FpsString
 #include "input/CVInputManager.h"        // Required for: g_InputManager
 #include "platform/os/Handle.h"          // Required for: os::WaitForSingleObject
-#include "platform/os/MessageBox.h"      // Required for: os::MessageBox
+#include "platform/os/MessageBox.h"      // Required for: os::MessageBoxFlags
 #include "platform/os/Mutex.h"           // Required for: os::ReleaseMutex
 #include "platform/wnd/Message.h"        // Required for: wnd::Message
-#include "platform/wnd/Window.h"         // Required for: wnd::DefWindowProc
+#include "platform/wnd/Window.h"         // Required for: wnd::DefWindowProc, wnd::MessageBox
 
 CVSetupDialog* g_pSetupDialog = nullptr;
 CVAudioObject* g_pPreviewSound = nullptr;
@@ -105,7 +105,7 @@ int CPLGame::OnEvent(int code, void* param)
         OnInitDevice(static_cast<SDeviceSettings*>(param));
         break;
     case EE_ERROR:
-        os::MessageBox(g_hWnd, static_cast<SEngineError*>(param)->text, "Fehler", os::MessageBoxFlags::Ok);
+        wnd::MessageBox(g_hWnd, static_cast<SEngineError*>(param)->text, "Fehler", os::MessageBoxFlags::Ok);
         break;
     case EE_UPDATE:
         OnFrame();

@@ -10,7 +10,7 @@
 #include "engine/core/CVEngineManager.h"     // Required for: CVEngineManager::quit
 #include "engine/core/CVSetupDialog.h"       // Required for: CVSetupDialog, ShowDialog
 #include "engine/core/SetupDialogTemplate.h" // Required for: the control ids
-#include "platform/os/MessageBox.h"          // Required for: os::MessageBox
+#include "platform/os/MessageBox.h"          // Required for: os::MessageBoxFlags
 #include "platform/os/Shell.h"               // Required for: os::ShellExecute
 
 // The project has no web site yet: the address is a reserved example domain, so the box never sends
@@ -90,7 +90,8 @@ dlg::INT_PTR CPLGame::SetupDialogProc(dlg::HWND dialog, dlg::UINT message, dlg::
             break;
         case kIdManual:
             if (os::ShellExecute("open", kManual) < 32)
-                os::MessageBox(dialog, kManualMissingText, "Warnung", os::MessageBoxFlags::IconWarning);
+                // Modal to the dialog: the dialog takes no input until the box is closed.
+                dlg::MessageBox(dialog, kManualMissingText, "Warnung", os::MessageBoxFlags::IconWarning);
             break;
         default:
             break;

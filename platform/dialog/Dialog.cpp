@@ -7,6 +7,7 @@
 
 #include "platform/dialog/detail/DialogState.h" // Required for: Item, DialogState
 #include "platform/dialog/detail/ProcessHost.h" // Required for: ProcessHostInstance()
+#include "platform/os/MessageBox.h"             // Required for: os::MessageBox
 
 namespace dlg
 {
@@ -121,6 +122,24 @@ INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc
     for (const auto& item : dialog.controls)
         LiveItems().erase(item.get());
     return dialog.result;
+}
+
+int Host::ShowMessageBox(detail::DialogState& dialog, const std::string& text, const std::string& caption,
+                         uint32_t flags)
+{
+    return os::MessageBox(&dialog.window, text.c_str(), caption.c_str(), flags);
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
+{
+    Item* item = Live(owner);
+    if (!item || !item->dialog->host)
+        return os::MessageBox(owner, text, caption, flags);
+    detail::DialogState& dialog = *item->dialog;
+    // One box at a time: while the first is up the dialog takes no input that could ask for another.
+    if (dialog.boxUp)
+        return 0;
+    return dialog.host->ShowMessageBox(dialog, text ? text : "", caption ? caption : "", flags);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result)
@@ -303,14 +322,20 @@ INT_PTR Send(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam)
     return dialog.proc(&dialog.window, message, wParam, lParam);
 }
 
-bool UserSelectEntry(Item& control, int index)
+namespace
 {
-    if (UserInputSink* forward = control.dialog->forward)
-    {
-        forward->SelectEntry(control, index);
-        return true;
-    }
-    if (!control.control || !control.enabled || control.dialog->ended)
+
+// The user cannot reach a control of a dialog that ended or shows a box, nor a disabled one.
+bool TakesInput(const Item& control)
+{
+    return control.control && control.enabled && !control.dialog->ended && !control.dialog->boxUp;
+}
+
+// Changes the control as the user did and notifies; false when the user could not do it. `shown`
+// is set once the host was asked to show the new state.
+bool PlaySelectEntry(Item& control, int index, bool& shown)
+{
+    if (!TakesInput(control))
         return false;
     const ControlKind kind = control.control->kind;
     if (kind != ControlKind::ListBox && kind != ControlKind::ComboBox)
@@ -322,6 +347,7 @@ bool UserSelectEntry(Item& control, int index)
         return true;
     control.selection = index;
     Refresh(control);
+    shown = true;
     if (kind == ControlKind::ComboBox)
         Send(*control.dialog, Message::Command, MakeWParam(control.id, Notify::ComboSelChange),
              HandleToParam(control));
@@ -331,20 +357,16 @@ bool UserSelectEntry(Item& control, int index)
     return true;
 }
 
-bool UserClick(Item& control)
+bool PlayClick(Item& control, bool& shown)
 {
-    if (UserInputSink* forward = control.dialog->forward)
-    {
-        forward->Click(control);
-        return true;
-    }
-    if (!control.control || !control.enabled || control.dialog->ended)
+    if (!TakesInput(control))
         return false;
     switch (control.control->kind)
     {
     case ControlKind::AutoCheckBox:
         control.check = control.check ? Unchecked : Checked;
         Refresh(control);
+        shown = true;
         break;
     case ControlKind::PushButton:
     case ControlKind::DefPushButton:
@@ -357,6 +379,56 @@ bool UserClick(Item& control)
     return true;
 }
 
+bool PlayMoveTrackbar(Item& control, int position, uint32_t code, bool& shown)
+{
+    if (!TakesInput(control) || control.control->kind != ControlKind::Trackbar)
+        return false;
+    control.position = std::clamp(position, control.rangeMin, control.rangeMax);
+    Refresh(control);
+    shown = true;
+    const bool carriesPosition = code == TrackbarCode::ThumbPosition || code == TrackbarCode::ThumbTrack;
+    Send(*control.dialog, Message::VScroll,
+         MakeWParam(code, carriesPosition ? static_cast<uint32_t>(control.position) : 0),
+         HandleToParam(control));
+    return true;
+}
+
+// Refused, unchanged, or moved on by the procedure before it was shown: the control's widget
+// still holds what the user set, so it is shown once more as the dialog holds it.
+void Answer(Item& control, bool shown)
+{
+    if (!shown)
+        Refresh(control);
+}
+
+} // namespace
+
+bool UserSelectEntry(Item& control, int index)
+{
+    if (UserInputSink* forward = control.dialog->forward)
+    {
+        forward->SelectEntry(control, index);
+        return true;
+    }
+    bool shown = false;
+    const bool done = PlaySelectEntry(control, index, shown);
+    Answer(control, shown);
+    return done;
+}
+
+bool UserClick(Item& control)
+{
+    if (UserInputSink* forward = control.dialog->forward)
+    {
+        forward->Click(control);
+        return true;
+    }
+    bool shown = false;
+    const bool done = PlayClick(control, shown);
+    Answer(control, shown);
+    return done;
+}
+
 bool UserMoveTrackbar(Item& control, int position, uint32_t code)
 {
     if (UserInputSink* forward = control.dialog->forward)
@@ -364,16 +436,10 @@ bool UserMoveTrackbar(Item& control, int position, uint32_t code)
         forward->MoveTrackbar(control, position, code);
         return true;
     }
-    if (!control.control || control.control->kind != ControlKind::Trackbar || !control.enabled ||
-        control.dialog->ended)
-        return false;
-    control.position = std::clamp(position, control.rangeMin, control.rangeMax);
-    Refresh(control);
-    const bool carriesPosition = code == TrackbarCode::ThumbPosition || code == TrackbarCode::ThumbTrack;
-    Send(*control.dialog, Message::VScroll,
-         MakeWParam(code, carriesPosition ? static_cast<uint32_t>(control.position) : 0),
-         HandleToParam(control));
-    return true;
+    bool shown = false;
+    const bool done = PlayMoveTrackbar(control, position, code, shown);
+    Answer(control, shown);
+    return done;
 }
 
 bool UserCancel(DialogState& dialog)
@@ -383,7 +449,7 @@ bool UserCancel(DialogState& dialog)
         dialog.forward->Cancel();
         return true;
     }
-    if (dialog.ended)
+    if (dialog.ended || dialog.boxUp)
         return false;
     LPARAM cancelButton = 0;
     for (const auto& control : dialog.controls)

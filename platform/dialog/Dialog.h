@@ -167,6 +167,11 @@ struct Template
 // tying it to the parent, which is an SDL window the toolkit does not know.
 INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc proc, LPARAM initParam);
 
+// A message box with a dialog, or one of its controls, as its owner: shown by the host that shows
+// the dialog, modal to it; `flags` and the answer as os::MessageBox has them (IdOk once closed).
+// An owner that is no live dialog shows the box without an owner.
+int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
+
 // Ends the modal loop once the current message has been handled; `result` is what
 // DialogBoxParam returns. 0 for a handle that is not a live dialog.
 BOOL EndDialog(HWND dialog, INT_PTR result);
@@ -242,6 +247,11 @@ public:
     virtual void Loop(detail::DialogState& dialog) = 0;
     virtual void Close(detail::DialogState& dialog) = 0;
     virtual void Refresh(Item& control) {}
+    // Shows a message box owned by the dialog, modal to it: no user action reaches the dialog
+    // until it is closed. Returns the box's answer (IdOk), 0 when it could not be shown.
+    // By default the box is shown as one without an owner (os::MessageBox).
+    virtual int ShowMessageBox(detail::DialogState& dialog, const std::string& text, const std::string& caption,
+                               uint32_t flags);
 };
 
 // Installs the host later dialogs are shown with and returns the one before; null goes back to

@@ -71,35 +71,18 @@ public:
         if (GtkWidget* window = FindDialogWindow(false))
             g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), this);
 
-        // What InitDialog changed comes before the window shows.
-        std::vector<char> record;
-        for (bool show = false; !show;)
-        {
-            int32_t kind = 0;
-            if (Receive(m_Fd, record) != Got::Record)
-                return End(gtk, false);
-            Reader in(record);
-            if (!in.Get(kind))
-                continue;
-            if (kind == kRefresh)
-                ApplyRefresh(in);
-            else if (kind == kShow)
-            {
-                int32_t focus = 0;
-                in.Get(focus);
-                m_Mirror.focusFirstTabStop = focus != 0;
-                show = true;
-            }
-            else if (kind == kClose)
-                return End(gtk, true);
-        }
-
+        // What InitDialog changed, and a box it showed, come before the window shows.
         const guint source = g_unix_fd_add(m_Fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                            OnProgramRecord, this);
-        s_pShown = &m_Mirror;
-        PlayToolkitScript(std::move(script), SendReport, {SendPing, [](int id) { return s_PongSeen >= id; }});
-        gtk.Loop(m_Mirror); // until the program closes the dialog or is gone
-        s_pShown = nullptr;
+        while (!m_bShow && !m_Mirror.ended)
+            gtk_main_iteration_do(TRUE);
+        if (!m_Mirror.ended)
+        {
+            s_pShown = &m_Mirror;
+            PlayToolkitScript(std::move(script), SendReport, {SendPing, [](int id) { return s_PongSeen >= id; }});
+            gtk.Loop(m_Mirror); // until the program closes the dialog or is gone
+            s_pShown = nullptr;
+        }
         if (!m_bProgramGone)
             g_source_remove(source);
         return End(gtk, !m_bProgramGone);
@@ -196,6 +179,11 @@ private:
         return FALSE;
     }
 
+    static void SendBoxClosed(void* data, int answer)
+    {
+        Record(kBoxClosed).Put(answer).Send(static_cast<DialogProcess*>(data)->m_Fd);
+    }
+
     static void SendReport(const std::string& text) { Record(kReport).Put(text).Send(s_ProcessFd); }
     static void SendPing(int id) { Record(kPing).Put(id).Send(s_ProcessFd); }
 
@@ -213,12 +201,21 @@ private:
         Reader in(record);
         if (!in.Get(kind))
             return G_SOURCE_CONTINUE;
+        int32_t focus = 0, flags = 0;
+        std::string text, caption;
         if (kind == kRefresh)
             self.ApplyRefresh(in);
+        else if (kind == kShow && in.Get(focus))
+        {
+            self.m_Mirror.focusFirstTabStop = focus != 0;
+            self.m_bShow = true;
+        }
         else if (kind == kPong)
             in.Get(s_PongSeen);
         else if (kind == kClose)
             self.m_Mirror.ended = true;
+        else if (kind == kBox && in.Get(text) && in.Get(caption) && in.Get(flags))
+            OpenMessageBox(self.m_Mirror, text, caption, static_cast<uint32_t>(flags), SendBoxClosed, &self);
         return G_SOURCE_CONTINUE;
     }
 
@@ -227,6 +224,7 @@ private:
     DialogState m_Mirror;
     std::vector<uint32_t> m_Pending; // per item: the sequence number of the user's last action on it
     uint32_t m_Sequence = 0;
+    bool m_bShow = false; // the program has asked for the window
     bool m_bShownSent = false;
     bool m_bProgramGone = false;
 };

@@ -96,16 +96,17 @@ void OnToggled(GtkToggleButton*, gpointer data)
 void OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data)
 {
     auto* view = static_cast<ControlView*>(data);
-    if (!Syncing(view) && row && gtk_list_box_row_get_index(row) != view->item->selection)
-        UserSelectEntry(*view->item, gtk_list_box_row_get_index(row));
+    if (!Syncing(view) && (!row || gtk_list_box_row_get_index(row) != view->item->selection))
+        UserSelectEntry(*view->item, row ? gtk_list_box_row_get_index(row) : Error);
 }
 
+// An entry the combo box lost without the user's pick (set to one it does not have) is refused
+// like any other, and the box shows the dialog's entry again.
 void OnComboChanged(GtkComboBox* combo, gpointer data)
 {
     auto* view = static_cast<ControlView*>(data);
-    const int index = gtk_combo_box_get_active(combo);
-    if (!Syncing(view) && index >= 0)
-        UserSelectEntry(*view->item, index);
+    if (!Syncing(view))
+        UserSelectEntry(*view->item, gtk_combo_box_get_active(combo));
 }
 
 void OnValueChanged(GtkRange* range, gpointer data)
@@ -149,7 +150,7 @@ gboolean OnListFocus(GtkWidget* list, GtkDirectionType direction, gpointer)
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
-    UserCancel(*static_cast<DialogState*>(data));
+    UserCancel(*static_cast<DialogState*>(data)); // refused while a box of the dialog is up
     return TRUE; // the window stays until the dialog procedure ends the dialog
 }
 
@@ -480,12 +481,35 @@ public:
         delete view;
     }
 
+    int ShowMessageBox(DialogState& dialog, const std::string& text, const std::string& caption,
+                       uint32_t flags) override
+    {
+        struct Wait
+        {
+            bool done = false;
+            int answer = 0;
+        } wait;
+        OpenMessageBox(dialog, text, caption, flags,
+                       [](void* data, int answer)
+                       {
+                           auto& w = *static_cast<Wait*>(data);
+                           w.done = true;
+                           w.answer = answer;
+                       },
+                       &wait);
+        // The caller waits for the user, as with the original's box; the dialog's window stays
+        // drawn meanwhile but takes no input.
+        while (!wait.done && dialog.boxUp)
+            gtk_main_iteration_do(TRUE);
+        return wait.answer;
+    }
+
     void Refresh(Item& item) override
     {
         if (!item.control)
         {
             if (auto* view = static_cast<DialogView*>(item.view))
-                gtk_widget_set_sensitive(view->window, item.enabled);
+                gtk_widget_set_sensitive(view->window, item.enabled && !item.dialog->boxUp);
             return;
         }
         auto* view = static_cast<ControlView*>(item.view);
@@ -556,7 +580,80 @@ public:
     }
 };
 
+struct BoxView
+{
+    DialogState* dialog;
+    BoxAnswered answered;
+    void* data;
+    bool ended = false;
+};
+
+// The box is gone, answered or not: the dialog's window takes input again.
+void EndBox(BoxView& box)
+{
+    if (box.ended)
+        return;
+    box.ended = true;
+    DialogState& dialog = *box.dialog;
+    dialog.boxUp = false;
+    if (auto* view = static_cast<DialogView*>(dialog.window.view))
+        gtk_widget_set_sensitive(view->window, dialog.window.enabled);
+}
+
+GtkMessageType BoxType(uint32_t flags)
+{
+    switch (flags & 0xF0)
+    {
+    case 0x10:
+        return GTK_MESSAGE_ERROR;
+    case 0x30:
+        return GTK_MESSAGE_WARNING;
+    case 0x40:
+        return GTK_MESSAGE_INFO;
+    default:
+        return GTK_MESSAGE_OTHER;
+    }
+}
+
 } // namespace
+
+void OpenMessageBox(DialogState& dialog, const std::string& text, const std::string& caption, uint32_t flags,
+                    BoxAnswered answered, void* data)
+{
+    auto* view = static_cast<DialogView*>(dialog.window.view);
+    GtkWindow* parent = view ? GTK_WINDOW(view->window) : nullptr;
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               BoxType(flags), GTK_BUTTONS_OK, "%s", Utf8(text).c_str());
+    gtk_widget_set_name(box, "message-box");
+    gtk_window_set_title(GTK_WINDOW(box), Utf8(caption).c_str());
+    if (!parent)
+        gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    dialog.boxUp = true;
+    if (view)
+        gtk_widget_set_sensitive(view->window, FALSE);
+    auto* boxView = new BoxView{&dialog, answered, data};
+    // Any way of closing an OK box (the button, Return, Escape, its close box) is its OK.
+    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* dialogBox, gint, gpointer data)
+                                                 {
+                                                     auto& b = *static_cast<BoxView*>(data);
+                                                     if (b.ended)
+                                                         return;
+                                                     EndBox(b);
+                                                     b.answered(b.data, IdOk);
+                                                     gtk_widget_destroy(GTK_WIDGET(dialogBox));
+                                                 }),
+                     boxView);
+    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data)
+                                                {
+                                                    auto* b = static_cast<BoxView*>(data);
+                                                    EndBox(*b);
+                                                    delete b;
+                                                }),
+                     boxView);
+    gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
+}
 
 Host& GtkHostInstance()
 {

@@ -94,7 +94,8 @@ struct Connection
     pid_t pid = -1;
     int fd = -1;
     uint32_t seen = 0;   // the dialog process's last action the program has played
-    bool broken = false; // a record could not be sent: the process is stalled or gone
+    bool broken = false; // a record could not be sent or read: the process is stalled or gone
+    Got why = Got::Lost; // what broke it, once broken
 };
 
 // Ends the dialog process: waits up to `limitMs` for it to end by itself, then kills it. Returns
@@ -184,15 +185,96 @@ bool Start(Connection& connection)
 }
 
 // Ends a dialog process that did not come up: one that is gone is reaped (it may still be on
-// its way out), one that timed out is killed at once.
+// its way out), one that timed out or sent what cannot be read is killed at once.
 void Stop(Connection& connection, Got why, const std::string& what)
 {
     close(connection.fd);
     connection.fd = -1;
     bool killed = false;
-    const int status = Reap(connection.pid, why == Got::Timeout ? 0 : s_Limits.windowCloses, killed);
+    const int status = Reap(connection.pid, why == Got::Lost ? s_Limits.windowCloses : 0, killed);
     Note(HostNote::Kind::Warning,
          what + (killed ? ", er wurde beendet" : ", er hat sich " + DescribeStatus(status)));
+}
+
+// Why a dialog process that did not come up is ended, for the note.
+std::string WhyNotUp(Got why, const std::string& timedOut)
+{
+    if (why == Got::Timeout)
+        return timedOut;
+    if (why == Got::Cut)
+        return "der Dialogprozess sandte vor seinem Fenster einen Eintrag, der sich nicht lesen ließ";
+    return "der Dialogprozess ging vor seinem Fenster verloren";
+}
+
+std::string Seconds(int ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
+    return text;
+}
+
+// Plays one of the user's actions the dialog process sent; false for a record cut short. Every
+// action is answered: the user-action code shows the control as the dialog holds it afterwards,
+// in a refresh that carries this action's number.
+bool PlayAction(DialogState& dialog, Connection& connection, Reader& in)
+{
+    int32_t action = 0, index = 0, value = 0, code = 0;
+    uint32_t sequence = 0;
+    if (!in.Get(sequence) || !in.Get(action) || !in.Get(index) || !in.Get(value) || !in.Get(code))
+        return false;
+    connection.seen = sequence;
+    Item* item = ItemAt(dialog, index);
+    if (action == kCancel)
+        UserCancel(dialog);
+    else if (item && action == kSelectEntry)
+        UserSelectEntry(*item, value);
+    else if (item && action == kClick)
+        UserClick(*item);
+    else if (item && action == kMoveTrackbar)
+        UserMoveTrackbar(*item, value, static_cast<uint32_t>(code));
+    return true;
+}
+
+// Waits for a record of `wanted`, answering the test steps' reports and pings on the way. The
+// user's actions that come meanwhile are played on `dialog` when one is given, else they are an
+// ended dialog's and go unheard. A record that cannot be read whole is Got::Cut: the process is
+// not the helper the program speaks with any more.
+Got Await(Connection& connection, int32_t wanted, std::vector<char>& record, int64_t deadline,
+          DialogState* dialog = nullptr)
+{
+    for (;;)
+    {
+        const Got got = Receive(connection.fd, record, deadline);
+        if (got != Got::Record)
+            return got;
+        Reader in(record);
+        int32_t kind = 0;
+        if (!in.Get(kind))
+            return Got::Cut;
+        if (kind == wanted)
+            return got;
+        std::string text;
+        int32_t id = 0;
+        if (kind == kReport)
+        {
+            if (!in.Get(text))
+                return Got::Cut;
+            ScriptReports() += text;
+        }
+        else if (kind == kPing)
+        {
+            if (!in.Get(id))
+                return Got::Cut;
+            Record(kPong).Put(id).Send(connection.fd, s_Limits.windowOpens);
+        }
+        else if (kind == kAction)
+        {
+            if (dialog ? !PlayAction(*dialog, connection, in) : false)
+                return Got::Cut;
+        }
+        else if (kind != kShown && kind != kClosed)
+            return Got::Cut;
+    }
 }
 
 class ProcessHost : public Host
@@ -221,10 +303,12 @@ public:
                        .Send(connection->fd, s_Limits.windowOpens);
 
         std::vector<char> record;
-        const Got got = sent ? Await(*connection, kOpened, record, deadline) : Got::Lost;
+        Got got = sent ? Await(*connection, kOpened, record, deadline) : Got::Lost;
         int32_t kind = 0, opened = 0;
         Reader in(record);
-        if (got == Got::Record && in.Get(kind) && in.Get(opened) && !opened)
+        if (got == Got::Record && (!in.Get(kind) || !in.Get(opened)))
+            got = Got::Cut;
+        if (got == Got::Record && !opened)
         {
             // No display: the toolkit here would find none either.
             close(connection->fd);
@@ -236,9 +320,7 @@ public:
         if (got != Got::Record)
         {
             Stop(*connection, got,
-                 got == Got::Timeout
-                     ? "der Dialogprozess war nach " + Seconds(s_Limits.windowOpens) + " nicht bereit"
-                     : "der Dialogprozess ging vor seinem Fenster verloren");
+                 WhyNotUp(got, "der Dialogprozess war nach " + Seconds(s_Limits.windowOpens) + " nicht bereit"));
             return Fallback(dialog);
         }
         dialog.window.view = connection.release();
@@ -257,13 +339,12 @@ public:
         const bool sent =
             !connection.broken &&
             Record(kShow).Put(dialog.focusFirstTabStop ? 1 : 0).Send(connection.fd, s_Limits.windowOpens);
-        const Got shown = sent ? Await(connection, kShown, record, deadline) : Got::Lost;
+        const Got shown = sent ? Await(connection, kShown, record, deadline, &dialog) : Got::Lost;
         if (shown != Got::Record)
         {
             Stop(connection, shown,
-                 shown == Got::Timeout
-                     ? "der Dialogprozess öffnete sein Fenster nicht binnen " + Seconds(s_Limits.windowOpens)
-                     : "der Dialogprozess ging vor seinem Fenster verloren");
+                 WhyNotUp(shown, "der Dialogprozess öffnete sein Fenster nicht binnen " +
+                                     Seconds(s_Limits.windowOpens)));
             delete &connection;
             dialog.window.view = nullptr;
             if (Fallback(dialog))
@@ -278,24 +359,16 @@ public:
         while (!dialog.ended)
         {
             // A refresh it did not take within the limit: stalled with its window up.
-            if (connection.broken || Await(connection, kAction, record, -1) != Got::Record)
+            if (connection.broken)
                 return Lost(dialog, connection);
+            const Got got = Await(connection, kAction, record, -1, &dialog);
             Reader in(record);
-            int32_t kind = 0, action = 0, index = 0, value = 0, code = 0;
-            uint32_t sequence = 0;
-            if (!in.Get(kind) || !in.Get(sequence) || !in.Get(action) || !in.Get(index) || !in.Get(value) ||
-                !in.Get(code))
-                continue;
-            connection.seen = sequence;
-            Item* item = ItemAt(dialog, index);
-            if (action == kCancel)
-                UserCancel(dialog);
-            else if (item && action == kSelectEntry)
-                UserSelectEntry(*item, value);
-            else if (item && action == kClick)
-                UserClick(*item);
-            else if (item && action == kMoveTrackbar)
-                UserMoveTrackbar(*item, value, static_cast<uint32_t>(code));
+            int32_t kind = 0;
+            if (got != Got::Record || !in.Get(kind) || !PlayAction(dialog, connection, in))
+            {
+                connection.broken = true;
+                connection.why = got == Got::Record ? Got::Cut : got;
+            }
         }
     }
 
@@ -319,14 +392,18 @@ public:
             if (got == Got::Timeout)
                 Note(HostNote::Kind::Warning,
                      "der Dialogprozess schloss sein Fenster nicht binnen " + Seconds(s_Limits.windowCloses));
+            else if (got == Got::Cut)
+                Note(HostNote::Kind::Warning, "der Dialogprozess sandte beim Schließen einen Eintrag, der sich "
+                                              "nicht lesen ließ");
             close(connection->fd);
             bool killed = false;
-            const int status = Reap(connection->pid, got == Got::Timeout ? 0 : s_Limits.windowCloses, killed);
+            const int status = Reap(connection->pid, got == Got::Record || got == Got::Lost ? s_Limits.windowCloses : 0,
+                                    killed);
             if (killed)
-                Note(HostNote::Kind::Warning, got == Got::Timeout ? "der Dialogprozess wurde beendet"
-                                                                  : "der Dialogprozess endete nicht binnen " +
-                                                                        Seconds(s_Limits.windowCloses) +
-                                                                        " und wurde beendet");
+                Note(HostNote::Kind::Warning, got != Got::Record && got != Got::Lost
+                                                  ? "der Dialogprozess wurde beendet"
+                                                  : "der Dialogprozess endete nicht binnen " +
+                                                        Seconds(s_Limits.windowCloses) + " und wurde beendet");
             else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
                 Note(HostNote::Kind::Warning, "der Dialogprozess hat sich " + DescribeStatus(status));
         }
@@ -338,40 +415,50 @@ public:
         auto* connection = static_cast<Connection*>(item.dialog->window.view);
         if (connection && connection->fd >= 0 && !connection->broken &&
             !RefreshRecord(*item.dialog, item, connection->seen).Send(connection->fd, s_Limits.windowOpens))
-            connection->broken = true; // the loop finds out whether it is stalled or gone
-    }
-
-private:
-    static std::string Seconds(int ms)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
-        return text;
-    }
-
-    // Waits for a record of `kind`, answering the test steps' reports and pings on the way.
-    static Got Await(Connection& connection, int32_t wanted, std::vector<char>& record, int64_t deadline)
-    {
-        for (;;)
         {
-            const Got got = Receive(connection.fd, record, deadline);
-            if (got != Got::Record)
-                return got;
-            Reader in(record);
-            int32_t kind = 0;
-            if (!in.Get(kind))
-                continue;
-            if (kind == wanted)
-                return got;
-            std::string text;
-            int32_t id = 0;
-            if (kind == kReport && in.Get(text))
-                ScriptReports() += text;
-            else if (kind == kPing && in.Get(id))
-                Record(kPong).Put(id).Send(connection.fd, s_Limits.windowOpens);
+            connection->broken = true; // the loop finds out whether it is stalled or gone
+            connection->why = Got::Timeout;
         }
     }
 
+    // The dialog process shows the box modal to its window; the program waits for the user's
+    // answer, and the actions the user made before the box came up are refused and answered.
+    int ShowMessageBox(DialogState& dialog, const std::string& text, const std::string& caption,
+                       uint32_t flags) override
+    {
+        if (dialog.host != this)
+            return dialog.host->ShowMessageBox(dialog, text, caption, flags);
+        auto* connection = static_cast<Connection*>(dialog.window.view);
+        if (!connection || connection->fd < 0 || connection->broken)
+            return 0;
+        dialog.boxUp = true;
+        int32_t answer = 0;
+        if (!Record(kBox).Put(text).Put(caption).Put(static_cast<int32_t>(flags)).Send(connection->fd,
+                                                                                         s_Limits.windowOpens))
+        {
+            connection->broken = true;
+            connection->why = Got::Timeout;
+        }
+        else
+        {
+            std::vector<char> record;
+            const Got got = Await(*connection, kBoxClosed, record, -1, &dialog);
+            Reader in(record);
+            int32_t kind = 0;
+            if (got != Got::Record || !in.Get(kind) || !in.Get(answer))
+            {
+                // Lost with the box up: the box ends unanswered, then the dialog as the close box
+                // ends it, once the procedure is back in the loop.
+                connection->broken = true;
+                connection->why = got == Got::Record ? Got::Cut : got;
+                answer = 0;
+            }
+        }
+        dialog.boxUp = false;
+        return answer;
+    }
+
+private:
     bool InProgram(DialogState& dialog)
     {
         dialog.host = &GtkHostInstance();
@@ -388,18 +475,19 @@ private:
         return false;
     }
 
-    // The dialog process went away while its window was up (a force-quit, a toolkit crash): the
-    // dialog ends as the close box ends it.
+    // The dialog process went away while its window was up (a force-quit, a toolkit crash), stalled
+    // on a refresh, or sent what cannot be read: the dialog ends as the close box ends it.
     void Lost(DialogState& dialog, Connection& connection)
     {
         close(connection.fd);
         connection.fd = -1;
         bool killed = false;
-        const int status = Reap(connection.pid, s_Limits.windowCloses, killed);
+        const int status = Reap(connection.pid, connection.why == Got::Cut ? 0 : s_Limits.windowCloses, killed);
+        std::string what = killed ? std::string("er wurde beendet") : "er hat sich " + DescribeStatus(status);
+        if (connection.why == Got::Cut)
+            what = "ein Eintrag von ihm ließ sich nicht lesen, " + what;
         Note(HostNote::Kind::Error,
-             "der Dialogprozess ging verloren (" +
-                 (killed ? std::string("er wurde beendet") : "er hat sich " + DescribeStatus(status)) +
-                 "), der Dialog endet wie mit dem Schließfeld");
+             "der Dialogprozess ging verloren (" + what + "), der Dialog endet wie mit dem Schließfeld");
         UserCancel(dialog);
         dialog.ended = true;
     }

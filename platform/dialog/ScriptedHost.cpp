@@ -72,6 +72,7 @@ bool ScriptedHost::Open(detail::DialogState& dialog)
     m_Steps.clear();
     m_AtClose = {};
     m_bRanOut = false;
+    m_Boxes.clear();
     return m_bAvailable;
 }
 
@@ -91,6 +92,13 @@ void ScriptedHost::Loop(detail::DialogState& dialog)
         dialog.ended = true;
         dialog.result = -1;
     }
+}
+
+int ScriptedHost::ShowMessageBox(detail::DialogState& dialog, const std::string& text, const std::string& caption,
+                                 uint32_t flags)
+{
+    m_Boxes.push_back({text, caption, flags, m_Steps.size()});
+    return IdOk;
 }
 
 void ScriptedHost::Close(detail::DialogState& dialog)

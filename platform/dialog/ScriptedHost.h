@@ -64,6 +64,16 @@ struct DialogSnapshot
     std::string SelectedText(int id) const;
 };
 
+// A message box the dialog showed, as the user saw it.
+struct ShownBox
+{
+    std::string text;    // Windows-1252
+    std::string caption; // Windows-1252
+    uint32_t flags;      // os::MessageBoxFlags
+    size_t step;         // the script's action during which it came up (Steps() index); during
+                         // InitDialog: 0 with Steps() still empty
+};
+
 class ScriptedHost : public Host
 {
 public:
@@ -87,10 +97,14 @@ public:
     const DialogSnapshot& AtClose() const { return m_AtClose; } // after Destroy
     // True when the script ended with the dialog still open; the host then ended it with -1.
     bool RanOut() const { return m_bRanOut; }
+    // The message boxes it owned, in order; the user closed each with OK at once.
+    const std::vector<ShownBox>& Boxes() const { return m_Boxes; }
 
     bool Open(detail::DialogState& dialog) override;
     void Loop(detail::DialogState& dialog) override;
     void Close(detail::DialogState& dialog) override;
+    int ShowMessageBox(detail::DialogState& dialog, const std::string& text, const std::string& caption,
+                       uint32_t flags) override;
 
 private:
     std::vector<UserAction> m_Script;
@@ -99,6 +113,7 @@ private:
     std::vector<Step> m_Steps;
     DialogSnapshot m_AtClose;
     bool m_bRanOut = false;
+    std::vector<ShownBox> m_Boxes;
 };
 
 } // namespace dlg

@@ -34,12 +34,19 @@ struct Player
     gulong drawHandler = 0, paintHandler = 0;
     GdkFrameClock* clock = nullptr;
     bool drawn = false, painted = false;
+    int depth = 0;         // Ticks running: a command that opens a box in this process runs the
+                           // next ticks inside its own (the box's modal loop)
+    bool finished = false; // the play is over; the outermost tick ends it
+    std::vector<std::pair<int, std::vector<int>>> histories; // watched control id, values it took
+    std::vector<std::pair<GtkWidget*, gulong>> watchers;      // their signal handlers
 };
 
 gboolean Finish(Player& p)
 {
     if (p.window)
     {
+        for (const auto& [widget, handler] : p.watchers)
+            g_signal_handler_disconnect(widget, handler);
         g_signal_handler_disconnect(p.window, p.drawHandler);
         g_signal_handler_disconnect(p.clock, p.paintHandler);
         g_object_remove_weak_pointer(G_OBJECT(p.window), reinterpret_cast<gpointer*>(&p.window));
@@ -123,6 +130,52 @@ void PressKey(GtkWidget* window, guint keyval)
     gdk_event_free(event);
 }
 
+// A message box on the screen in this process (named "message-box"), or null.
+GtkWidget* FindMessageBox()
+{
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w && !found; w = w->next)
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "message-box") == 0 &&
+            gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+const char* BoxIcon(GtkWidget* box)
+{
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(box, "message-type", &type, nullptr);
+    switch (type)
+    {
+    case GTK_MESSAGE_ERROR:
+        return "error";
+    case GTK_MESSAGE_WARNING:
+        return "warning";
+    case GTK_MESSAGE_INFO:
+        return "info";
+    default:
+        return "none";
+    }
+}
+
+struct Watched
+{
+    Player* player;
+    size_t slot;
+};
+
+// Notes the value a watched control shows whenever its widget changes, the program's doing or
+// the user's.
+void NoteValue(GtkWidget* control, Player& p, size_t slot)
+{
+    std::vector<int>& values = p.histories[slot].second;
+    const int value = ValueOf(control);
+    if (values.empty() || values.back() != value)
+        values.push_back(value);
+}
+
 // " <id>=<value>"
 std::string Named(int id, const std::string& value)
 {
@@ -148,7 +201,7 @@ Outcome Run(Player& p, const std::string& command)
     GtkWidget* control = nullptr;
     if (verb != "title" && verb != "close" && verb != "drawn" && verb != "sync" && verb != "pixel" &&
         verb != "shot" && verb != "exit" && verb != "stop" && verb != "key" && verb != "label" &&
-        verb != "size" && verb != "watchdog")
+        verb != "size" && verb != "watchdog" && verb != "box" && verb != "answer")
     {
         in >> id;
         control = FindWidgetByName(p.window, "control-" + std::to_string(id));
@@ -158,8 +211,71 @@ Outcome Run(Player& p, const std::string& command)
             return Outcome::Done;
         }
     }
+    // What the user cannot reach, the user cannot do: a widget the toolkit shows insensitive (or
+    // in an insensitive window, below a box that is modal to it) takes no clicks, picks or keys.
+    const bool userAction = verb == "pick" || verb == "check" || verb == "move" || verb == "click" ||
+                            verb == "close" || verb == "key";
+    if (userAction && !gtk_widget_is_sensitive(control ? control : p.window))
+    {
+        p.report(" " + command + ": insensitive");
+        return Outcome::Done;
+    }
     if (verb == "title")
         p.report(std::string("title=") + gtk_window_get_title(GTK_WINDOW(p.window)));
+    else if (verb == "box")
+    {
+        GtkWidget* box = FindMessageBox();
+        if (!box)
+            return Outcome::Wait;
+        gchar* text = nullptr;
+        g_object_get(box, "text", &text, nullptr);
+        p.report(std::string(" box=") + gtk_window_get_title(GTK_WINDOW(box)) + "|" + (text ? text : "") + "|" +
+                 BoxIcon(box) + (gtk_window_get_transient_for(GTK_WINDOW(box)) == GTK_WINDOW(p.window)
+                                     ? "|modal"
+                                     : "|alone"));
+        g_free(text);
+    }
+    else if (verb == "answer")
+    {
+        GtkWidget* box = FindMessageBox();
+        GtkWidget* ok = box ? gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK) : nullptr;
+        if (ok)
+            gtk_button_clicked(GTK_BUTTON(ok));
+        else
+            p.report(" no box");
+    }
+    else if (verb == "watch")
+    {
+        p.histories.push_back({id, {}});
+        auto* watched = new Watched{&p, p.histories.size() - 1};
+        NoteValue(control, p, watched->slot);
+        auto note = +[](GtkWidget* widget, gpointer data)
+        {
+            auto* w = static_cast<Watched*>(data);
+            NoteValue(GTK_WIDGET(g_object_get_data(G_OBJECT(widget), "pelora-watched")), *w->player, w->slot);
+        };
+        GtkWidget* source = control;
+        if (GtkListBox* list = ListIn(control))
+            source = GTK_WIDGET(list);
+        g_object_set_data(G_OBJECT(source), "pelora-watched", control);
+        const char* signal = GTK_IS_LIST_BOX(source)        ? "selected-rows-changed"
+                             : GTK_IS_COMBO_BOX(source)     ? "changed"
+                             : GTK_IS_TOGGLE_BUTTON(source) ? "toggled"
+                                                            : "value-changed";
+        p.watchers.push_back({source, g_signal_connect_data(
+                                          source, signal, G_CALLBACK(note), watched,
+                                          +[](gpointer data, GClosure*) { delete static_cast<Watched*>(data); },
+                                          G_CONNECT_AFTER)});
+    }
+    else if (verb == "history")
+    {
+        std::string values;
+        for (const auto& [watchedId, taken] : p.histories)
+            if (watchedId == id)
+                for (int value : taken)
+                    values += (values.empty() ? "" : ",") + std::to_string(value);
+        p.report(Named(id, values));
+    }
     else if (verb == "label")
     {
         std::string text;
@@ -200,7 +316,11 @@ Outcome Run(Player& p, const std::string& command)
                     g_object_remove_weak_pointer(G_OBJECT(w->window),
                                                  reinterpret_cast<gpointer*>(&w->window));
                     w->report(" watchdog");
-                    gtk_window_close(GTK_WINDOW(w->window));
+                    // A box of the dialog goes first: the dialog takes no input while it is up.
+                    if (GtkWidget* box = FindMessageBox())
+                        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+                    if (w->window)
+                        gtk_window_close(GTK_WINDOW(w->window));
                 }
                 delete w;
                 return G_SOURCE_REMOVE;
@@ -303,9 +423,51 @@ void OnAfterPaint(GdkFrameClock*, gpointer data)
         p.painted = true;
 }
 
+// Runs the current step from where it stands. The cursor moves past a command before it runs, so
+// that a command whose handling opens a modal loop in this process (a message box the dialog
+// shows here) lets the ticks inside that loop go on with the commands after it.
+void Advance(Player& p)
+{
+    const size_t step = p.next;
+    const std::vector<std::string> commands = ScriptCommands(p.steps[step]);
+    while (p.next == step && p.resumeCommand < commands.size() && p.window && !p.finished)
+    {
+        const size_t i = p.resumeCommand;
+        if (i + 1 < commands.size())
+            ++p.resumeCommand;
+        else
+        {
+            p.resumeCommand = 0;
+            ++p.next;
+        }
+        if (Run(p, commands[i]) == Outcome::Wait)
+        {
+            const gint64 now = g_get_monotonic_time();
+            if (p.waitingSince == 0)
+                p.waitingSince = now;
+            if (now - p.waitingSince < kWatchdogMicroseconds)
+            {
+                p.next = step;
+                p.resumeCommand = i;
+                return;
+            }
+            p.report(" watchdog: " + commands[i]);
+            p.syncAsked = false;
+        }
+        p.waitingSince = 0;
+    }
+    if (p.next == step && p.resumeCommand >= commands.size()) // an empty step
+    {
+        p.resumeCommand = 0;
+        ++p.next;
+    }
+}
+
 gboolean Tick(gpointer data)
 {
     auto& p = *static_cast<Player*>(data);
+    if (p.finished)
+        return G_SOURCE_REMOVE;
     if (!p.seen)
     {
         p.window = FindDialogWindow(true);
@@ -319,29 +481,15 @@ gboolean Tick(gpointer data)
         gtk_widget_queue_draw(p.window);
         return G_SOURCE_CONTINUE;
     }
-    if (!p.window || p.next >= p.steps.size()) // the dialog ended before the play did
+    ++p.depth;
+    if (p.window && p.next < p.steps.size())
+        Advance(p);
+    --p.depth;
+    if (!p.window || p.next >= p.steps.size()) // done, or the dialog ended before the play did
+        p.finished = true;
+    if (p.finished && p.depth == 0)
         return Finish(p);
-    const std::vector<std::string> commands = ScriptCommands(p.steps[p.next]);
-    for (size_t i = p.resumeCommand; i < commands.size(); ++i)
-    {
-        if (Run(p, commands[i]) == Outcome::Wait)
-        {
-            const gint64 now = g_get_monotonic_time();
-            if (p.waitingSince == 0)
-                p.waitingSince = now;
-            if (now - p.waitingSince < kWatchdogMicroseconds)
-            {
-                p.resumeCommand = i;
-                return G_SOURCE_CONTINUE;
-            }
-            p.report(" watchdog: " + commands[i]);
-            p.syncAsked = false;
-        }
-        p.waitingSince = 0;
-    }
-    p.resumeCommand = 0;
-    ++p.next;
-    return p.next >= p.steps.size() ? Finish(p) : G_SOURCE_CONTINUE;
+    return p.finished ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
 } // namespace
@@ -369,7 +517,12 @@ void PlayToolkitScript(std::vector<std::string> steps, ScriptReport report, Scri
     player->steps = std::move(steps);
     player->report = report;
     player->sync = sync;
-    g_timeout_add(10, Tick, player);
+    // Recursive: a box this process shows runs its modal loop inside a tick, and the play goes on there.
+    GSource* source = g_timeout_source_new(10);
+    g_source_set_callback(source, Tick, player, nullptr);
+    g_source_set_can_recurse(source, TRUE);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 GtkWidget* FindWidgetByName(GtkWidget* root, const std::string& name)

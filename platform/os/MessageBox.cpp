@@ -50,6 +50,11 @@ std::vector<MessageBoxCall> MessageBoxRecorder::Calls() const
 
 int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags)
 {
+    return MessageBox(owner, text, caption, flags, nullptr);
+}
+
+int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags, void* sdlParent)
+{
     const char* safeText = text ? text : "";
     const char* safeCaption = caption ? caption : "";
     {
@@ -75,7 +80,8 @@ int MessageBox(const void* owner, const char* text, const char* caption, uint32_
     default:
         break;
     }
-    if (SDL_ShowSimpleMessageBox(sdlFlags, utf8Caption.c_str(), utf8Text.c_str(), nullptr) != 0)
+    if (SDL_ShowSimpleMessageBox(sdlFlags, utf8Caption.c_str(), utf8Text.c_str(),
+                                 static_cast<SDL_Window*>(sdlParent)) != 0)
         std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
     return kIdOk;
 }

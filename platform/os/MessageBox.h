@@ -20,8 +20,11 @@ constexpr uint32_t IconInformation = 0x40;
 constexpr int kIdOk = 1;
 
 // Shows the box modally and returns kIdOk once it is closed (also when it went to stderr).
-// `owner` is any window handle of the caller or null; the box is not tied to it.
+// `owner` is any window handle of the caller or null; the box is not tied to it. Boxes owned by a
+// window of ours go through that window's layer: wnd::MessageBox, dlg::MessageBox.
 int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags);
+// The same, shown over `sdlParent` (an SDL_Window*, may be null), the window the box belongs to.
+int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags, void* sdlParent);
 
 struct MessageBoxCall
 {
@@ -44,7 +47,7 @@ public:
     std::vector<MessageBoxCall> Calls() const; // a copy, in call order
 
 private:
-    friend int MessageBox(const void*, const char*, const char*, uint32_t);
+    friend int MessageBox(const void*, const char*, const char*, uint32_t, void*);
     MessageBoxRecorder* m_pPrevious;
     std::vector<MessageBoxCall> m_Calls;
 };

@@ -3,6 +3,7 @@
 #include "platform/wnd/Window.h"
 
 #include "platform/os/LastError.h"        // Required for: SetLastError, ErrorCode
+#include "platform/os/MessageBox.h"       // Required for: os::MessageBox
 #include "platform/os/Text.h"             // Required for: Utf8FromCp1252
 #include "platform/wnd/WindowLook.h"      // Required for: GetWindowLook
 #include "platform/wnd/WndNative.h"       // Required for: GetSdlWindow
@@ -233,6 +234,11 @@ bool GetWindowLook(HWND hwnd, WindowLook* look)
         return false;
     *look = {hwnd->iconWidth, hwnd->iconHeight, hwnd->cursor};
     return true;
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
+{
+    return os::MessageBox(owner, text, caption, flags, GetSdlWindow(owner));
 }
 
 SDL_Window* GetSdlWindow(HWND hwnd)

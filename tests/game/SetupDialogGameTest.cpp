@@ -169,12 +169,14 @@ TEST_F(SetupDialogGame, TrackbarsAndMuteBoxesSetTheScalesByTheVolumeRule)
 TEST_F(SetupDialogGame, WithoutTheManualTheButtonWarnsAndTheDialogStaysOpen)
 {
     EXPECT_EQ(ShowWatched({UserAction::Click(kIdManual), UserAction::Click(kIdStart)}), 1);
-    const std::vector<os::MessageBoxCall> calls = boxes.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].owner, s_Dialog);
-    EXPECT_EQ(calls[0].caption, "Warnung");
-    EXPECT_EQ(calls[0].flags, os::MessageBoxFlags::IconWarning);
-    EXPECT_EQ(calls[0].text, "Die Datei 'Pelora 3D Anleitung.htm' wurde nicht gefunden.\n"
+    // The dialog's host shows the box, modal to the dialog; nothing goes to an ownerless box.
+    EXPECT_TRUE(boxes.Calls().empty());
+    const std::vector<dlg::ShownBox>& shown = host.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].step, 0u) << "during the click on \"Anleitung\"";
+    EXPECT_EQ(shown[0].caption, "Warnung");
+    EXPECT_EQ(shown[0].flags, os::MessageBoxFlags::IconWarning);
+    EXPECT_EQ(shown[0].text, "Die Datei 'Pelora 3D Anleitung.htm' wurde nicht gefunden.\n"
                              "Du findest die Anleitung auf http://www.example.org/pelora3d/ .");
     EXPECT_TRUE(host.Steps()[1].done) << "\"Starten\" still there to click";
 }
@@ -201,7 +203,7 @@ TEST_F(SetupDialogGame, WithTheManualTheButtonOpensExactlyThatFile)
 
     EXPECT_EQ(ShowWatched({UserAction::Click(kIdManual), UserAction::Click(kIdStart)}), 1);
     setenv("PATH", oldPath.c_str(), 1);
-    ASSERT_TRUE(boxes.Calls().empty()) << "the opener did not start, nothing will write the note";
+    ASSERT_TRUE(host.Boxes().empty()) << "the opener did not start, nothing will write the note";
 
     // Opens once the opener writes, and ends when it is done.
     std::ifstream in(log);

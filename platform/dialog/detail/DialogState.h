@@ -55,13 +55,17 @@ struct DialogState
     bool focusFirstTabStop = false;   // InitDialog returned TRUE: the host puts the focus on the
                                       // first enabled TabStop control, in template order
     UserInputSink* forward = nullptr; // set: the User*() calls go there and change nothing here
+    bool boxUp = false;               // a message box it owns is on the screen: the dialog takes
+                                      // no input until it is closed
 };
 
 // Sends a message to the dialog procedure.
 INT_PTR Send(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The user's actions (passed on unchanged when the dialog forwards them). Each returns false, and changes and
-// sends nothing, when the user could not do it: a disabled control or dialog that has ended, a control of the
-// wrong kind, an entry that does not exist.
+// sends nothing, when the user could not do it: a disabled control or dialog that has ended, a message box of
+// the dialog on the screen, a control of the wrong kind, an entry that does not exist. Whatever the outcome,
+// the host is asked to show the control as the dialog holds it (Refresh), so that a widget the user changed
+// never keeps a value the program refused or never took.
 bool UserSelectEntry(Item& control, int index);                    // list or combo box entry clicked;
                                                                    // the selected one sends nothing
 bool UserClick(Item& control);                                     // push button or check box

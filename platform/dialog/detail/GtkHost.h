@@ -3,6 +3,8 @@
 // a dialog process of its own (the helper program). Widgets carry the name "control-<id>" (the dialog window
 // "dialog") so tests under a virtual display can find them.
 
+#include <string> // Required for: std::string
+
 #include "platform/dialog/Dialog.h" // Required for: Host
 
 namespace dlg::detail
@@ -15,5 +17,13 @@ Host& GtkHostInstance();
 // SetToolkitOpenHere, so that later dialogs show in this process too.
 bool GtkToolkitOpenHere();
 void SetToolkitOpenHere(bool open);
+
+// Puts a message box owned by the dialog on the screen (named "message-box"), transient for the
+// dialog's window and modal to it: the window is insensitive and the dialog takes no input
+// (boxUp) until the box is closed. `answered` is called once, with IdOk, when the user closes it;
+// a box that goes with its dialog's window is not answered. Texts are Windows-1252.
+using BoxAnswered = void (*)(void* data, int answer);
+void OpenMessageBox(DialogState& dialog, const std::string& text, const std::string& caption, uint32_t flags,
+                    BoxAnswered answered, void* data);
 
 } // namespace dlg::detail

@@ -21,14 +21,16 @@ enum RecordKind : int32_t
     kRefresh,    // item, actions seen, enabled, check, selection, range min and max, position, entries
     kShow,       // focus the first tab stop (0 or 1)
     kClose,
-    kPong,   // the answer to kPing: id
-             // dialog process -> program
-    kOpened, // 1 once the window exists, 0 when the toolkit found no display
-    kShown,  // the window is on the screen
-    kAction, // sequence number, action, item, value, code
-    kReport, // text of the test steps
-    kPing,   // id
-    kClosed, // the window is off the screen
+    kPong, // the answer to kPing: id
+    kBox,  // a message box the dialog owns: text, caption, flags
+    // dialog process -> program
+    kOpened,    // 1 once the window exists, 0 when the toolkit found no display
+    kShown,     // the window is on the screen
+    kAction,    // sequence number, action, item, value, code
+    kReport,    // text of the test steps
+    kPing,      // id
+    kClosed,    // the window is off the screen
+    kBoxClosed, // the user closed the message box: its answer
 };
 
 enum ActionKind : int32_t
@@ -106,6 +108,7 @@ enum class Got
     Record,
     Timeout,
     Lost, // the other side is gone
+    Cut,  // a record that cannot be read whole (never from Receive: its reader says so)
 };
 
 // The monotonic clock in milliseconds, for the waits' deadlines.

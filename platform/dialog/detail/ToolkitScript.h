@@ -8,6 +8,14 @@
 //   text <id>              reports " <id>=<the combo box's shown text>"
 //   label <text>           reports " label=1" when a label or frame shows the text (\n, \t), else 0
 //   size                   reports " size=<width>x<height>" of the window
+//   watch <id>             from now on notes every value the control shows (as state gives it)
+//   history <id>           reports " <id>=<v1>,<v2>,..." of what a watched control showed
+//   box                    waits for a message box of the dialog and reports
+//                          " box=<title>|<text>|<error|warning|info|none>|<modal|alone>" (modal:
+//                          transient for the dialog's window)
+//   answer                 clicks the message box's OK (reports " no box" without one)
+// The user's actions below do nothing on a widget the toolkit shows insensitive (a disabled one, or
+// any while a box is modal to the window) and report " <command>: insensitive" instead.
 //   pick <id> <n>          selects list row or combo entry n
 //   check <id> <0|1>       sets the check box
 //   move <id> <n>          moves the trackbar
