@@ -27,6 +27,7 @@
 #include "platform/dialog/detail/ProcessHost.h"
 #include "platform/dialog/detail/ToolkitScript.h"
 #include "platform/os/File.h"
+#include "tests/support/CallWatchdog.h"
 #include "tests/support/DialogHosts.h"
 #include "tests/support/Display.h"
 
@@ -39,6 +40,8 @@ constexpr int kList = 10;
 constexpr int kCombo = 11;
 constexpr int kCheck = 12;
 constexpr int kTrackbar = 13;
+constexpr int kHelp = 14; // shows a box owned by the dialog
+constexpr uint32_t kIconWarning = 0x30;
 
 const dlg::Template& TestTemplate()
 {
@@ -66,6 +69,7 @@ const dlg::Template& TestTemplate()
              "",
              {120, 10, 20, 60},
              dlg::Style::TrackbarVert | dlg::Style::TabStop},
+            {kHelp, ControlKind::PushButton, "Hilfe", {10, 100, 50, 14}},
         };
         return d;
     }();
@@ -91,6 +95,9 @@ const Sent kPlayedNotifications[] = {
     {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0},
 };
 bool g_bLeaveListUnselected = false;
+// The program's answer to a change of the list: it disables the combo box, or refills it with one
+// entry "c" and selects that.
+bool g_bListRefillsCombo = false;
 
 dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
 {
@@ -117,8 +124,18 @@ dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg
         if (id == kList)
         {
             state = dlg::ListBoxGetCurSel(control);
-            dlg::EnableWindow(dlg::GetDlgItem(hDlg, kCombo), 0); // the program reacts; the widget follows
+            dlg::HWND combo = dlg::GetDlgItem(hDlg, kCombo);
+            if (g_bListRefillsCombo)
+            {
+                dlg::ComboBoxResetContent(combo);
+                dlg::ComboBoxAddString(combo, "c");
+                dlg::ComboBoxSetCurSel(combo, 0);
+            }
+            else
+                dlg::EnableWindow(combo, 0); // the program reacts; the widget follows
         }
+        else if (id == kHelp) // noted once the box is closed, with its answer
+            state = dlg::MessageBox(hDlg, "Die Datei wurde nicht gefunden.\nGr\xF6\xDF" "e", "Warnung", kIconWarning);
         else if (id == kCombo)
             state = dlg::ComboBoxGetCurSel(control);
         else if (id == kCheck)
@@ -183,6 +200,7 @@ protected:
             PELORA_NO_DISPLAY() << "no display";
         g_Sent.clear();
         g_bLeaveListUnselected = false;
+        g_bListRefillsCombo = false;
         m_pPrevious = dlg::SetHost(nullptr);
         dlg::SetDialogProgram(PELORA_DIALOG_PROGRAM);
         dlg::TakeHostNotes();
@@ -190,6 +208,7 @@ protected:
     void TearDown() override
     {
         g_bLeaveListUnselected = false;
+        g_bListRefillsCombo = false;
         dlg::SetHost(m_pPrevious);
         dlg::detail::SetToolkitOpenHere(true);
     }
@@ -279,6 +298,105 @@ TEST_F(GtkDialogTest, ChangedTwiceBeforeTheProgramAnswers)
             EXPECT_EQ(c.state, dlg::detail::ScriptReports());
             ExpectNotifications(c.notifications);
         }
+}
+
+// A box the dialog owns is modal to it: while it is up the user reaches nothing of the dialog
+// (its window insensitive, its close box and Escape refused), and the box's answer comes back to
+// the procedure once the user closes it.
+TEST_F(GtkDialogTest, ABoxOfTheDialogIsModalToItAndItsAnswerReturns)
+{
+    const std::string box = Utf8(u8" box=Warnung|Die Datei wurde nicht gefunden.\nGröße|warning|modal");
+    for (HostColumn host : kHosts)
+    {
+        SCOPED_TRACE(NameOf(host));
+        g_Sent.clear();
+        const dlg::INT_PTR result =
+            Play(host, {"drawn; click 14", "box; click 1; pick 10 1; check 12 0; move 13 4; close; key Escape",
+                        "answer", "sync; state 10; state 12; state 13", "click 1"});
+        EXPECT_EQ(7, result);
+        EXPECT_EQ(box +
+                      " click 1: insensitive pick 10 1: insensitive check 12 0: insensitive move 13 4: insensitive"
+                      " close: insensitive key Escape: insensitive 10=0 12=1 13=2",
+                  dlg::detail::ScriptReports());
+        // The help button's note comes once its box is closed, with the answer; nothing before it.
+        ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
+                             {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+        EXPECT_EQ("", NotesText(dlg::TakeHostNotes()));
+        EXPECT_FALSE(ChildLeft());
+    }
+}
+
+// The program refuses what the user could not do by the time it plays it (the control went
+// disabled, the entry is gone, the dialog ended) or what changes nothing, and answers each with
+// the control as it holds it: the widget ends showing the program's value, and the notifications
+// are the same whichever process shows the window. In the program's own window the toolkit
+// refuses the first two itself (the control is already disabled or refilled when the user acts).
+TEST_F(GtkDialogTest, ARefusedOrUnchangedChoiceNeverStaysOnScreen)
+{
+    struct Case
+    {
+        const char* name;
+        bool listRefillsCombo;
+        std::vector<std::string> steps;
+        const char* inProgram; // what the script reports, per host
+        const char* inProcess;
+        std::vector<Sent> notifications;
+    };
+    const Sent list1{dlg::Message::Command, dlg::MakeWParam(kList, dlg::Notify::ListSelChange), 1};
+    const Sent ok{dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0};
+    const Case cases[] = {
+        {"a pick on a control the program just disabled",
+         false,
+         {"pick 10 1; pick 11 0", "sync; state 11; text 11", "click 1"},
+         " pick 11 0: insensitive 11=1/off 11=b",
+         " 11=1/off 11=b",
+         {list1, ok}},
+        {"a pick of an entry the program just took away",
+         true,
+         {"pick 10 1; pick 11 1", "sync; state 11; text 11", "click 1"},
+         " 11=0 11=c",
+         " 11=0 11=c",
+         {list1, ok}},
+        {"a pick of the entry the program just selected",
+         true,
+         {"pick 10 1; pick 11 0", "sync; state 11; text 11", "click 1"},
+         " 11=0 11=c",
+         " 11=0 11=c",
+         {list1, ok}},
+        // After the end the dialog process's window closes; the program plays nothing more.
+        {"a pick after the dialog ended",
+         false,
+         {"click 1; pick 10 1; state 10"},
+         " 10=0",
+         " 10=1",
+         {ok}},
+    };
+    for (HostColumn host : kHosts)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << NameOf(host) << ": " << c.name);
+            g_Sent.clear();
+            g_bListRefillsCombo = c.listRefillsCombo;
+            EXPECT_EQ(7, Play(host, c.steps));
+            EXPECT_EQ(host == HostColumn::InProgram ? c.inProgram : c.inProcess, dlg::detail::ScriptReports());
+            ExpectNotifications(c.notifications);
+        }
+}
+
+// The user's value never goes back while the program's answers to it are on the way: every value
+// the widget shows is one the user moved it to, in order.
+TEST_F(GtkDialogTest, ALateAnswerNeverTakesTheUsersValueBack)
+{
+    for (HostColumn host : kHosts)
+    {
+        SCOPED_TRACE(NameOf(host));
+        g_Sent.clear();
+        // One tick of the user's main loop: the program's answers can only come after it.
+        EXPECT_EQ(7, Play(host, {"watch 13; move 13 3; move 13 4; move 13 5", "sync; history 13", "click 1"}));
+        EXPECT_EQ(" 13=2,3,4,5", dlg::detail::ScriptReports());
+        ASSERT_EQ(4u, g_Sent.size());
+        EXPECT_EQ(5, g_Sent[2].state);
+    }
 }
 
 GtkListBox* ListOf(GtkWidget* window)
@@ -492,7 +610,11 @@ TEST_F(GtkDialogProcessTest, AStoppedProcessIsEndedAndTheDialogShowsHere)
     // The user, for the window that comes up in this process.
     dlg::detail::PlayToolkitScript({"title", "click 1"}, AppendReport);
     dlg::detail::SetDialogProcessScript({"title", "click 1"});
-    const dlg::INT_PTR result = dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    const dlg::INT_PTR result = [&]
+    {
+        CallWatchdog watchdog("the dialog call with its process stopped before its window", 60);
+        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    }();
     dlg::detail::SetDialogProcessScript({});
 
     EXPECT_EQ(7, result);
@@ -504,6 +626,153 @@ TEST_F(GtkDialogProcessTest, AStoppedProcessIsEndedAndTheDialogShowsHere)
               "I: der Dialog erscheint im Programm\n",
               NotesText(dlg::TakeHostNotes()));
     EXPECT_TRUE(dlg::detail::GtkToolkitOpenHere());
+}
+
+// Gone before its window (killed at its start): the program finds out at its first record or
+// while waiting for the window, reaps it within the closing limit, says so, and shows the dialog
+// here.
+TEST_F(GtkDialogProcessTest, AProcessGoneBeforeItsWindowIsReapedAndTheDialogShowsHere)
+{
+    dlg::detail::SetWaitLimits({60000, 2000});
+    dlg::detail::SetStartObserver(+[](int pid)
+                                  {
+                                      g_DialogPid = pid;
+                                      kill(pid, SIGKILL);
+                                  });
+    g_DialogPid = 0;
+    dlg::detail::ScriptReports().clear();
+    dlg::detail::SetToolkitOpenHere(false);
+    dlg::detail::PlayToolkitScript({"title", "click 1"}, AppendReport);
+    const dlg::INT_PTR result = [&]
+    {
+        CallWatchdog watchdog("the dialog call with its process gone before its window", 60);
+        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    }();
+
+    EXPECT_EQ(7, result);
+    EXPECT_EQ(Utf8(u8"title=Prüfung"), dlg::detail::ScriptReports());
+    ASSERT_NE(0, g_DialogPid);
+    EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "reaped";
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ("W: der Dialogprozess ging vor seinem Fenster verloren, er hat sich durch Signal 9 (Killed) beendet\n"
+              "I: der Dialog erscheint im Programm\n",
+              NotesText(dlg::TakeHostNotes()));
+}
+
+// Adds long list entries when the check box is clicked: more than a stopped process's socket
+// takes.
+dlg::INT_PTR FloodingProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
+{
+    if (message == dlg::Message::Command && dlg::LoWord(wParam) == kCheck)
+    {
+        const std::string entry(1000, 'x');
+        for (int i = 0; i < 150; ++i)
+            dlg::ListBoxAddString(dlg::GetDlgItem(hDlg, kList), entry.c_str());
+    }
+    return TestProc(hDlg, message, wParam, lParam);
+}
+
+// Stopped with its window up (a hang in the toolkit): once the program changes the dialog and the
+// process takes none of it within the limit, the dialog ends as the close box ends it, and the
+// process is killed and reaped.
+TEST_F(GtkDialogProcessTest, AProcessStoppedWithItsWindowUpEndsTheDialogOnTheProgramsNextChange)
+{
+    dlg::detail::SetWaitLimits({500, 500});
+    dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    g_DialogPid = 0;
+    const dlg::INT_PTR result = [&]
+    {
+        CallWatchdog watchdog("the dialog call with its process stopped, window up", 60);
+        return Play(HostColumn::Process, {"drawn; check 12 0; stop"}, TestTemplate(), FloodingProc);
+    }();
+    EXPECT_EQ(0, result);
+    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
+                         {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
+    ASSERT_NE(0, g_DialogPid);
+    EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ("E: der Dialogprozess ging verloren (er wurde beendet), der Dialog endet wie mit dem Schließfeld\n",
+              NotesText(dlg::TakeHostNotes()));
+}
+
+// Actions the user made in the same moment as the click that brought the box up reach the
+// program while the box is up: refused, and answered, so the widget shows the program's value.
+TEST_F(GtkDialogProcessTest, ActionsSentBeforeTheBoxCameUpAreRefusedAndAnswered)
+{
+    EXPECT_EQ(7, Play(HostColumn::Process,
+                      {"drawn; watch 10; click 14; pick 10 1", "box; answer", "sync; state 10; history 10", "click 1"}));
+    EXPECT_EQ(Utf8(u8" box=Warnung|Die Datei wurde nicht gefunden.\nGröße|warning|modal 10=0 10=0,1,0"),
+              dlg::detail::ScriptReports());
+    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
+                         {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+}
+
+// Lost while its box is up: the box ends without an answer, then the dialog as the close box
+// ends it, and the note says why.
+TEST_F(GtkDialogProcessTest, AProcessLostWithItsBoxUpEndsTheBoxThenTheDialog)
+{
+    EXPECT_EQ(0, Play(HostColumn::Process, {"drawn; click 14", "box; exit 3"}));
+    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0},
+                         {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ("E: der Dialogprozess ging verloren (er hat sich mit Status 3 beendet), der Dialog endet wie mit dem "
+              "Schließfeld\n",
+              NotesText(dlg::TakeHostNotes()));
+}
+
+// A record from the dialog process that cannot be read whole means the process is not the helper
+// the program speaks with: it is ended and reaped at once and the note says so; before its window
+// the dialog shows here, after it the dialog ends as the close box ends it. The stand-in never
+// ends by itself.
+TEST_F(GtkDialogProcessTest, ARecordCutShortIsALostProcess)
+{
+    struct Case
+    {
+        const char* mode;
+        dlg::INT_PTR result;
+        std::vector<Sent> notifications;
+        const char* notes;
+    };
+    const Sent cancel{dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0};
+    const char* lost = "E: der Dialogprozess ging verloren (ein Eintrag von ihm ließ sich nicht lesen, er wurde "
+                       "beendet), der Dialog endet wie mit dem Schließfeld\n";
+    const Case cases[] = {
+        {"opened-cut",
+         7,
+         {{dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}},
+         "W: der Dialogprozess sandte vor seinem Fenster einen Eintrag, der sich nicht lesen ließ, er wurde beendet\n"
+         "I: der Dialog erscheint im Programm\n"},
+        {"kind-cut", 0, {cancel}, lost},
+        {"action-cut", 0, {cancel}, lost},
+        {"box-cut", 0, {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0}, cancel}, lost},
+    };
+    dlg::detail::SetWaitLimits({60000, 60000});
+    dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        g_Sent.clear();
+        g_DialogPid = 0;
+        setenv("PELORA_FAKE_DIALOG", c.mode, 1);
+        dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
+        dlg::detail::SetToolkitOpenHere(false);
+        dlg::detail::ScriptReports().clear();
+        // The user, for the window that comes up in this process.
+        if (c.result == 7)
+            dlg::detail::PlayToolkitScript({"watchdog 60; click 1"}, AppendReport);
+        const dlg::INT_PTR result = [&]
+        {
+            CallWatchdog watchdog(std::string("the dialog call with a stand-in that sends ") + c.mode, 30);
+            return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+        }();
+        unsetenv("PELORA_FAKE_DIALOG");
+        EXPECT_EQ(c.result, result);
+        ExpectNotifications(c.notifications);
+        ASSERT_NE(0, g_DialogPid);
+        EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
+        EXPECT_FALSE(ChildLeft());
+        EXPECT_EQ(c.notes, NotesText(dlg::TakeHostNotes()));
+    }
 }
 
 // The dialog process is a fresh program image: none of the program's libraries (the GL driver)
