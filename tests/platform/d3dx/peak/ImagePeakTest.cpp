@@ -338,7 +338,7 @@ TEST_P(ImagePeak, ResidentSizeOfAFreshRunStaysWithinTheTextureAndOnePicture)
     }
     if (!kResidentSizeTells)
         GTEST_SKIP() << "the resident size under AddressSanitizer is mostly its own; the held bytes "
-                        "are the check here";
+                        "are the check here, and this program's unsanitized build checks it";
 
     Folder folder;
     ASSERT_FALSE(folder.Path().empty());
