@@ -2,7 +2,9 @@
 
 #include "platform/wnd/Backend.h"
 
-#include "platform/wnd/detail/WndState.h" // Required for: State, WndBackend
+#include "platform/wnd/detail/WndState.h" // Required for: State, WndBackend, NotifyWindowGoing
+
+#include <vector> // Required for: std::vector
 
 namespace wnd
 {
@@ -47,6 +49,14 @@ bool Init(Backend backend)
 void Shutdown()
 {
     WndState& s = State();
+    std::vector<HWND> going;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        for (auto& w : s.windows)
+            going.push_back(w.get());
+    }
+    for (HWND hwnd : going)
+        detail::NotifyWindowGoing(hwnd);
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         if (s.backend)

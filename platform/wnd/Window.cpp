@@ -10,8 +10,11 @@
 #include "platform/wnd/detail/Icon.h"     // Required for: LoadIcon
 #include "platform/wnd/detail/WndState.h" // Required for: State, WndBackend
 
-#include <algorithm> // Required for: std::find_if, std::remove_if
+#include <algorithm> // Required for: std::find, std::find_if, std::remove_if
+#include <mutex>     // Required for: std::mutex
 #include <strings.h> // Required for: strcasecmp()
+#include <utility>   // Required for: std::pair
+#include <vector>    // Required for: std::vector
 
 namespace wnd
 {
@@ -51,7 +54,56 @@ HWND WindowBySdlId(uint32_t id)
     return nullptr;
 }
 
+namespace
+{
+
+using GoingListener = std::pair<WindowGoingFn, void*>;
+
+struct GoingListeners
+{
+    std::mutex lock;
+    std::vector<GoingListener> all;
+};
+
+GoingListeners& Going()
+{
+    static GoingListeners* listeners = new GoingListeners; // leaked: devices may go in static destructors
+    return *listeners;
+}
+
+} // namespace
+
+void NotifyWindowGoing(HWND hwnd)
+{
+    GoingListeners& g = Going();
+    std::vector<GoingListener> listeners;
+    {
+        std::lock_guard<std::mutex> guard(g.lock);
+        listeners = g.all; // a copy: a listener may remove itself
+    }
+    for (const GoingListener& l : listeners)
+        l.first(l.second, hwnd);
+}
+
 } // namespace detail
+
+void AddWindowGoingListener(WindowGoingFn fn, void* user)
+{
+    if (!fn)
+        return;
+    detail::GoingListeners& g = detail::Going();
+    std::lock_guard<std::mutex> guard(g.lock);
+    g.all.emplace_back(fn, user);
+}
+
+void RemoveWindowGoingListener(WindowGoingFn fn, void* user)
+{
+    detail::GoingListeners& g = detail::Going();
+    std::lock_guard<std::mutex> guard(g.lock);
+    auto it = std::find(g.all.begin(), g.all.end(), detail::GoingListener(fn, user));
+    if (it != g.all.end())
+        g.all.erase(it);
+}
 
 using detail::State;
 using detail::WndState;
@@ -153,6 +205,7 @@ bool DestroyWindow(HWND hwnd)
         proc = hwnd->proc;
     }
     proc(hwnd, Message::Destroy, 0, 0);
+    detail::NotifyWindowGoing(hwnd);
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         s.queue.erase(

@@ -13,4 +13,11 @@ using HWND = Window*;
 // Null for a null handle or a window of the scripted backend.
 SDL_Window* GetSdlWindow(HWND hwnd);
 
+// Told of every window just before it goes (DestroyWindow, after its Destroy message; Shutdown),
+// while the handle is still live and its SDL window still there: SDL leaves no GL context current
+// once the window a context is current on is destroyed, so a device reads back what it needs first.
+using WindowGoingFn = void (*)(void* user, HWND hwnd);
+void AddWindowGoingListener(WindowGoingFn fn, void* user);
+void RemoveWindowGoingListener(WindowGoingFn fn, void* user);
+
 } // namespace wnd

@@ -45,6 +45,8 @@ void Pump();
 
 // Tells the focus listeners when the layer's focus (any window focused) changed since last time.
 void UpdateFocus();
+// Tells the window-going listeners (WndNative.h) that `hwnd` is about to go. Not under the lock.
+void NotifyWindowGoing(HWND hwnd);
 // Hands a key transition to the keyboard sink.
 void NotifyKey(int sdlScancode, bool down, bool repeat);
 

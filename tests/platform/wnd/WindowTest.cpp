@@ -4,6 +4,8 @@
 #include "platform/wnd/ScriptedBackend.h"
 #include "platform/wnd/WndNative.h"
 
+#include <vector>
+
 namespace
 {
 
@@ -64,6 +66,50 @@ TEST_F(ScriptedWindow, RegistrationAndCreationFailuresGiveCodes)
     EXPECT_EQ(wnd::CreateWindowEx(0, "unknown", "t", 0, 0, 0, 10, 10), nullptr);
     EXPECT_EQ(os::GetLastError(), os::ErrorCode::CannotFindWndClass);
     EXPECT_EQ(wnd::CreateWindowEx(0, nullptr, "t", 0, 0, 0, 10, 10), nullptr);
+}
+
+// What a window-going listener hears: the window, whether it was still live, and the last message
+// its procedure had then.
+struct Going
+{
+    wnd::HWND hwnd;
+    bool live;
+    wnd::UINT lastMessage;
+};
+
+struct GoingListener
+{
+    GoingListener() { wnd::AddWindowGoingListener(&GoingListener::Hear, this); }
+    ~GoingListener() { wnd::RemoveWindowGoingListener(&GoingListener::Hear, this); }
+    static void Hear(void* user, wnd::HWND hwnd)
+    {
+        const auto& seen = wndtest::SeenMessages();
+        static_cast<GoingListener*>(user)->heard.push_back(
+            {hwnd, wnd::IsWindow(hwnd), seen.empty() ? 0u : seen.back().message});
+    }
+    std::vector<Going> heard;
+};
+
+// Every window is heard of before it goes, while its handle is live: on DestroyWindow after its
+// Destroy message, on Shutdown each window left. A removed listener hears nothing.
+TEST_F(ScriptedWindow, WindowGoingListenersHearOfEachWindowWhileItIsLive)
+{
+    GoingListener listener, removed;
+    wnd::RemoveWindowGoingListener(&GoingListener::Hear, &removed);
+    wnd::HWND other = wnd::CreateWindowEx(0, "vok3DEngineWindowClass", "other", 0, 0, 0, 10, 10);
+    ASSERT_NE(other, nullptr);
+
+    ASSERT_TRUE(wnd::DestroyWindow(window));
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0].hwnd, window);
+    EXPECT_TRUE(listener.heard[0].live);
+    EXPECT_EQ(listener.heard[0].lastMessage, wnd::Message::Destroy);
+
+    wnd::Shutdown();
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[1].hwnd, other);
+    EXPECT_TRUE(listener.heard[1].live);
+    EXPECT_TRUE(removed.heard.empty());
 }
 
 } // namespace
