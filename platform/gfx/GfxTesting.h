@@ -1,7 +1,8 @@
 #pragma once
 // For tests only: control of the recording backend (its adapters, the log of every call, injected
 // results and device loss), a read-back of the back buffer of the OpenGL backend, ways to make it
-// act as if an extension were missing or an upload failed, and whether a texture holds its texels.
+// act as if an extension were missing or an upload or read-back failed, and whether a texture holds
+// its texels.
 //
 // The log holds one string per call, the arguments in call order: integers in decimal, colours of
 // Clear as 0xAARRGGBB, floats with %g, objects by the name the backend gave them ("vb1", "ib1",
@@ -88,5 +89,9 @@ bool TexelsHeld(Texture* texture);
 // The next `count` texture uploads of the OpenGL device name a storage format GL does not know: the
 // driver stores nothing and reports an error, as it does when it cannot take a level.
 void BreakGlTextureUploads(int count);
+
+// The next `count` read-backs of a texture's level by the OpenGL device ask for a level the driver
+// does not have, and so get an error and nothing back, as from a driver that cannot give it back.
+void BreakGlTextureReadBacks(int count);
 
 } // namespace gfx

@@ -278,29 +278,42 @@ HResult CpuTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
                    !onBlockEdge(r.bottom, height_)))
         return Result::InvalidCall;
 
-    readOnly_ = (flags & Lock::ReadOnly) != 0;
-    dropAtUnlock_ = false;
-    if (texelsDropped_ && host_)
+    const bool readOnly = (flags & Lock::ReadOnly) != 0;
+    const bool discard = (flags & Lock::Discard) && !readOnly;
+    if (texelsDropped_ && discard)
+        RestoreTexels(std::vector<uint8_t>(LevelBytes())); // written anew: nothing to read back
+    if (readOnly)
     {
-        if ((flags & Lock::Discard) && !readOnly_)
-            RestoreTexels(); // the caller writes the level anew: nothing to read back
+        if (!texelsDropped_)
+            readOut_ = texels_;
         else
         {
-            host_->OnTextureLocking(this);
-            dropAtUnlock_ = readOnly_;
+            readOut_.resize(LevelBytes());
+            if (!host_ || !host_->ReadTexels(this, readOut_.data()))
+            {
+                std::vector<uint8_t>().swap(readOut_);
+                return Result::InvalidCall; // the level is nowhere to be read
+            }
         }
     }
-    if (readOnly_ && !dropAtUnlock_)
-        snapshot_ = texels_;
-    else if ((flags & Lock::Discard) && host_ && host_->ScribbleOnDiscard())
+    else if (texelsDropped_)
+    {
+        std::vector<uint8_t> level(LevelBytes());
+        if (!host_ || !host_->ReadTexels(this, level.data()))
+            return Result::InvalidCall;
+        RestoreTexels(std::move(level));
+    }
+    else if (discard && host_ && host_->ScribbleOnDiscard())
         std::memset(texels_.data(), 0xCD, texels_.size());
+    readOnly_ = readOnly;
     locked_ = true;
+    uint8_t* base = readOnly ? readOut_.data() : texels_.data();
     const size_t pitch = size_t(TextureLevelLayout(format_, width_, height_).pitch);
     locked->Pitch = static_cast<int32_t>(pitch);
     if (blocks)
-        locked->pBits = texels_.data() + size_t(r.top / 4) * pitch + size_t(r.left / 4) * 8;
+        locked->pBits = base + size_t(r.top / 4) * pitch + size_t(r.left / 4) * 8;
     else
-        locked->pBits = texels_.data() + size_t(r.top) * pitch + size_t(r.left) * TexelBytes(format_);
+        locked->pBits = base + size_t(r.top) * pitch + size_t(r.left) * TexelBytes(format_);
     return Result::Ok;
 }
 
@@ -317,17 +330,9 @@ HResult CpuTexture::UnlockRect(uint32_t level)
     if (level != 0 || !locked_)
         return Result::InvalidCall;
     locked_ = false;
-    if (readOnly_ && dropAtUnlock_)
-    {
-        DropTexels(); // unchanged in the driver, which still holds it
-        dropAtUnlock_ = false;
-        readOnly_ = false;
-        return Result::Ok;
-    }
     if (readOnly_)
     {
-        texels_ = std::move(snapshot_); // writes through a read-only lock do not reach the texture
-        snapshot_.clear();
+        std::vector<uint8_t>().swap(readOut_); // writes through a read-only lock reach nothing
         readOnly_ = false;
         return Result::Ok;
     }

@@ -90,10 +90,11 @@ public:
     virtual bool WantsText() const = 0;
     virtual HResult OnCall(const char* call, const std::string& text) = 0;
     virtual void OnTextureChanged(CpuTexture* texture) = 0;
-    // Before a lock of a texture whose texels the backend let go (CpuTexture::DropTexels): the
-    // backend puts them back (CpuTexture::RestoreTexels) from where it keeps them. Not for a Discard
-    // lock, which gets the level's memory without its texels; a read-only lock lets them go again.
-    virtual void OnTextureLocking(CpuTexture* texture) = 0;
+    // For a lock of a texture whose texels the backend let go (CpuTexture::DropTexels): the level
+    // from where the backend keeps it into `level` (CpuTexture::LevelBytes(), row after row). False
+    // when it cannot be read, and the lock fails rather than hand out texels the texture never had.
+    // Not for a Discard lock, which gets the level's memory without its texels.
+    virtual bool ReadTexels(CpuTexture* texture, uint8_t* level) = 0;
     virtual void OnDestroyed(CpuResource* resource) = 0;
     // Scribble over discarded memory, so that reading it back shows up in tests.
     virtual bool ScribbleOnDiscard() const = 0;
@@ -244,9 +245,11 @@ public:
     uint32_t Height() const { return height_; }
     uint32_t FormatOf() const { return format_; }
     const uint8_t* Texels() const { return texels_.data(); }
-    size_t TexelsSize() const { return texels_.size(); } // the whole level: TextureLevelLayout's bytes
-    // A backend that holds the texels itself once they are uploaded lets this copy go; before the
-    // next lock its host writes them back into RestoreTexels(), the whole level, row after row.
+    size_t TexelsSize() const { return texels_.size(); } // LevelBytes(), or 0 while dropped
+    size_t LevelBytes() const { return size_t(TextureLevelLayout(format_, width_, height_).bytes); }
+    // A backend that holds the texels itself once they are uploaded lets this copy go; a lock then
+    // reads the level from it (ResourceHost::ReadTexels). Before it can no longer read them (its
+    // device or window goes) it hands them back with RestoreTexels: LevelBytes(), row after row.
     bool TexelsDropped() const { return texelsDropped_; }
     bool Locked() const { return locked_; }
     void DropTexels()
@@ -254,11 +257,10 @@ public:
         std::vector<uint8_t>().swap(texels_);
         texelsDropped_ = true;
     }
-    uint8_t* RestoreTexels()
+    void RestoreTexels(std::vector<uint8_t> level)
     {
-        texels_.resize(size_t(TextureLevelLayout(format_, width_, height_).bytes));
+        texels_ = std::move(level);
         texelsDropped_ = false;
-        return texels_.data();
     }
 
     // Backend data (the OpenGL texture name and the sampler values it was last given).
@@ -272,8 +274,9 @@ private:
     bool texelsDropped_ = false;
     bool locked_ = false;
     bool readOnly_ = false;
-    bool dropAtUnlock_ = false; // read back for a read-only lock: the driver's level stays the one copy
-    std::vector<uint8_t> snapshot_;
+    // What a read-only lock hands out: the level as it is, in memory of the lock's own, so that a
+    // write through it reaches nothing and a let-go copy stays gone.
+    std::vector<uint8_t> readOut_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <cstring>   // Required for: memcpy
 #include <set>       // Required for: std::set
 #include <string>    // Required for: std::string
+#include <utility>   // Required for: std::move
 #include <vector>    // Required for: std::vector
 
 #include "platform/gfx/GfxTesting.h"       // Required for: ReadBackBuffer
@@ -30,6 +31,7 @@
 #include "platform/gfx/gl/GlTextures.h"
 #include "platform/wnd/KeyboardSink.h" // Required for: AddFocusListener, HasFocus
 #include "platform/wnd/Window.h"       // Required for: IsWindow
+#include "platform/wnd/WndNative.h"    // Required for: AddWindowGoingListener, RemoveWindowGoingListener
 
 namespace gfx
 {
@@ -73,6 +75,7 @@ public:
     {
         s_deviceAlive = true;
         wnd::AddFocusListener(&GlDevice::OnFocus, this);
+        wnd::AddWindowGoingListener(&GlDevice::OnWindowGoing, this);
         GLint units = 1;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
         units_ = std::min<int>(std::max(units, 1), detail::MaxStages);
@@ -100,11 +103,7 @@ public:
     bool WantsText() const override { return false; }
     HResult OnCall(const char*, const std::string&) override { return Result::Ok; }
     void OnTextureChanged(CpuTexture*) override {}
-    void OnTextureLocking(CpuTexture* t) override
-    {
-        MakeCurrent();
-        ReadBack(*t);
-    }
+    bool ReadTexels(CpuTexture* t, uint8_t* level) override { return Current() && ReadLevel(*t, level); }
     void OnDestroyed(CpuResource* r) override
     {
         resources_.erase(r);
@@ -542,18 +541,12 @@ private:
     ~GlDevice() override
     {
         wnd::RemoveFocusListener(&GlDevice::OnFocus, this);
+        wnd::RemoveWindowGoingListener(&GlDevice::OnWindowGoing, this);
         bool current = Current();
         Unbind();
+        TakeBackTexels(); // a texture can outlive its device
         for (CpuResource* r : resources_)
         {
-            // A texture can outlive its device: its texels come back from the driver first.
-            if (auto* t = dynamic_cast<CpuTexture*>(r); t && t->TexelsDropped())
-            {
-                if (current && t->glName)
-                    ReadBack(*t);
-                else
-                    t->RestoreTexels();
-            }
             if (auto* t = dynamic_cast<CpuTexture*>(r); t && t->glName)
             {
                 if (current)
@@ -580,6 +573,30 @@ private:
         auto* self = static_cast<GlDevice*>(user);
         if (!focused && !self->params_.Windowed)
             self->lost_ = true; // a full-screen device loses its surfaces with the focus
+    }
+
+    // The context is current on nothing once the window goes (the engine destroys it before it
+    // releases the device), so the driver's levels are read while it is still there.
+    static void OnWindowGoing(void* user, wnd::HWND hwnd)
+    {
+        auto* self = static_cast<GlDevice*>(user);
+        if (hwnd == self->hwnd_)
+            self->TakeBackTexels();
+    }
+
+    // Every let-go copy back from the driver, while there is a context to read it. One the driver
+    // does not give back stays gone, and a lock of it fails.
+    void TakeBackTexels()
+    {
+        if (!Current())
+            return;
+        for (CpuResource* r : resources_)
+            if (auto* t = dynamic_cast<CpuTexture*>(r); t && t->TexelsDropped())
+            {
+                std::vector<uint8_t> level(t->LevelBytes());
+                if (ReadLevel(*t, level.data()))
+                    t->RestoreTexels(std::move(level));
+            }
     }
 
     // The window still exists and the context is current on it.

@@ -1,5 +1,5 @@
 // Texture upload and read-back: a texture's level into its GL texture object, checked before the
-// texture's own copy may go, and read back from the driver into that copy for a lock.
+// texture's own copy may go, and read back from the driver for a lock or into that copy again.
 
 #include "platform/gfx/gl/GlTextures.h"
 
@@ -16,7 +16,16 @@ using detail::CpuTexture;
 namespace
 {
 
-int s_brokenUploads = 0; // BreakGlTextureUploads: uploads still to be given a format GL does not know
+int s_brokenUploads = 0;   // BreakGlTextureUploads: uploads still to be given a format GL does not know
+int s_brokenReadBacks = 0; // BreakGlTextureReadBacks: read-backs still to be asked for a level GL lacks
+
+// An earlier call's error is not the next call's (GL keeps one flag per kind of error).
+void ClearGlErrors()
+{
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+}
 
 GLenum GlAddress(uint32_t a)
 {
@@ -125,10 +134,7 @@ bool StoredExactly(const CpuTexture& t)
 // driver stores it in a form that reads back exactly, so that the texture's own copy may go.
 bool Upload(const CpuTexture& t, const Features& features)
 {
-    // An earlier call's error is not this upload's (GL keeps one flag per kind of error).
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
-    {
-    }
+    ClearGlErrors();
     const bool broken = s_brokenUploads > 0;
     if (broken)
         --s_brokenUploads;
@@ -196,27 +202,35 @@ void BindTexture(CpuTexture& texture, const detail::SamplerStates& sampler, cons
     std::memcpy(t->glSampler, want, sizeof want);
 }
 
-void ReadBack(CpuTexture& t)
+bool ReadLevel(const CpuTexture& t, uint8_t* level)
 {
-    const GlTexelFormat f = TexelFormat(t, false); // format and type only: the same for either storage
-    uint8_t* texels = t.RestoreTexels();
     if (!t.glName)
-        return;
+        return false;
+    const GlTexelFormat f = TexelFormat(t, false); // format and type only: the same for either storage
+    ClearGlErrors();
+    const bool broken = s_brokenReadBacks > 0;
+    if (broken)
+        --s_brokenReadBacks;
+    const GLint at = broken ? -1 : 0; // a level no texture has
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, t.glName);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    bool read = true;
     if (t.FormatOf() != Format::Dxt1)
-        glGetTexImage(GL_TEXTURE_2D, 0, f.format, f.type, texels);
+        glGetTexImage(GL_TEXTURE_2D, at, f.format, f.type, level);
     else
     {
         // The driver writes as many bytes as it holds: only the level's own size is taken.
         GLint held = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &held);
-        if (held > 0 && size_t(held) == t.TexelsSize())
-            glGetCompressedTexImage(GL_TEXTURE_2D, 0, texels);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, at, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &held);
+        read = held > 0 && size_t(held) == t.LevelBytes();
+        if (read)
+            glGetCompressedTexImage(GL_TEXTURE_2D, at, level);
     }
+    read = glGetError() == GL_NO_ERROR && read;
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return read;
 }
 
 } // namespace gfx::gl
@@ -233,6 +247,11 @@ bool TexelsHeld(Texture* texture)
 void BreakGlTextureUploads(int count)
 {
     gl::s_brokenUploads = count;
+}
+
+void BreakGlTextureReadBacks(int count)
+{
+    gl::s_brokenReadBacks = count;
 }
 
 } // namespace gfx

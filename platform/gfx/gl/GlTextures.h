@@ -12,7 +12,8 @@ namespace gfx::gl
 // (no GL error, the level stored so that it reads back exactly) and it is not locked.
 void BindTexture(detail::CpuTexture& t, const detail::SamplerStates& sampler, const Features& features);
 
-// The uploaded level back into the texture's own copy, in the layout it was uploaded from.
-void ReadBack(detail::CpuTexture& t);
+// The uploaded level into `level` (the texture's LevelBytes()), in the layout it was uploaded from,
+// on the current context. False when the driver gives nothing back: no level, or a GL error.
+bool ReadLevel(const detail::CpuTexture& t, uint8_t* level);
 
 } // namespace gfx::gl

@@ -117,7 +117,7 @@ public:
     bool WantsText() const override { return true; }
     HResult OnCall(const char* call, const std::string& text) override { return Rec().Call(call, text); }
     void OnTextureChanged(CpuTexture*) override {}
-    void OnTextureLocking(CpuTexture*) override {} // the recording device keeps every copy
+    bool ReadTexels(CpuTexture*, uint8_t*) override { return false; } // it keeps every copy
     void OnDestroyed(CpuResource* r) override { resources_.erase(r); }
     bool ScribbleOnDiscard() const override { return true; }
 

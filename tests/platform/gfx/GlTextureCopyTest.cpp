@@ -1,8 +1,11 @@
 // A managed texture's own copy of its texels: the OpenGL device lets it go only once the driver
 // holds the level exactly as written, never while the texture is locked, and a lock of a let-go copy
-// reads back only what it needs.
+// reads back only what it needs. A copy outlives the device and its window: it is taken back from
+// the driver while the context still exists.
 
 #include "GlFixture.h"
+
+#include <utility>
 
 namespace
 {
@@ -55,8 +58,11 @@ protected:
     void TearDown() override
     {
         gfx::BreakGlTextureUploads(0);
+        gfx::BreakGlTextureReadBacks(0);
         gfx::HideGlExtension(nullptr);
         GlDeviceTest::TearDown();
+        if (wnd::IsWindow(own_))
+            wnd::DestroyWindow(own_);
     }
 
     gfx::Texture* Written(const Level& level)
@@ -93,6 +99,45 @@ protected:
         return out;
     }
 
+    // The level's last texel (its last block for Dxt1) as a lock of it alone hands it out, and what
+    // was written there.
+    static std::pair<std::vector<uint8_t>, std::vector<uint8_t>> LastLocked(gfx::Texture* t,
+                                                                            const Level& level)
+    {
+        const uint32_t side = level.format == Fmt::Dxt1 ? 4 : 1;
+        const size_t bytes = level.rowBytes / (level.width / side);
+        const gfx::Rect last{int32_t(level.width - side), int32_t(level.height - side), int32_t(level.width),
+                             int32_t(level.height)};
+        gfx::LockedRect lr{};
+        EXPECT_EQ(t->LockRect(0, &lr, &last, 0), gfx::Result::Ok);
+        std::vector<uint8_t> out;
+        if (lr.pBits)
+            out.assign(static_cast<const uint8_t*>(lr.pBits), static_cast<const uint8_t*>(lr.pBits) + bytes);
+        t->UnlockRect(0);
+        return {out, std::vector<uint8_t>(level.rows.end() - std::ptrdiff_t(bytes), level.rows.end())};
+    }
+
+    // Every lock hands out the texels written: of the whole level, read-only or not, and of its last
+    // texel alone.
+    static void ExpectKept(gfx::Texture* t, const Level& level)
+    {
+        EXPECT_EQ(Locked(t, level), level.rows) << level.name;
+        EXPECT_EQ(Locked(t, level, 0), level.rows) << level.name;
+        const auto [got, written] = LastLocked(t, level);
+        EXPECT_EQ(got, written) << level.name;
+    }
+
+    // A lock of the texture fails and hands out nothing.
+    static void ExpectRefused(gfx::Texture* t, uint32_t flags, const char* name)
+    {
+        gfx::LockedRect lr{4, &lr};
+        EXPECT_EQ(t->LockRect(0, &lr, nullptr, flags), gfx::Result::InvalidCall)
+            << name << " flags " << flags;
+        EXPECT_EQ(lr.pBits, nullptr) << name;
+        EXPECT_EQ(t->UnlockRect(0), gfx::Result::InvalidCall) << name; // nothing was locked
+        EXPECT_FALSE(gfx::TexelsHeld(t)) << name;
+    }
+
     void DrawWith(gfx::Texture* t)
     {
         dev_->SetTexture(0, t);
@@ -102,18 +147,46 @@ protected:
     // The device made again as on a driver without the extension.
     void Without(const char* extension)
     {
+        gfx::HideGlExtension(extension);
+        Again(hwnd_);
+    }
+
+    // The device made again on `window`, the resources of the one before released.
+    void Again(wnd::HWND window)
+    {
         for (gfx::Unknown* r : owned_)
             r->Release();
         owned_.clear();
-        ASSERT_EQ(dev_->Release(), 0u);
-        dev_ = nullptr;
-        gfx::HideGlExtension(extension);
+        if (dev_)
+        {
+            ASSERT_NO_FATAL_FAILURE(ReleaseDevice());
+        }
         params_ = WindowedParams();
-        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, hwnd_, gfx::Create::SoftwareVertexProcessing,
+        ASSERT_EQ(driver_->CreateDevice(0, gfx::DevType::Hal, window, gfx::Create::SoftwareVertexProcessing,
                                         &params_, &dev_),
                   gfx::Result::Ok);
         dev_->SetRenderState(gfx::RenderState::Lighting, 0);
     }
+
+    // The device released with the textures still the test's, as the engine releases it at its end.
+    void ReleaseDevice()
+    {
+        ASSERT_EQ(dev_->Release(), 0u);
+        dev_ = nullptr;
+    }
+
+    // A window of the test's own for a device that it destroys first (the suite's window stays).
+    wnd::HWND OwnWindow()
+    {
+        if (wnd::IsWindow(own_))
+            wnd::DestroyWindow(own_);
+        own_ = wnd::CreateWindowEx(0, "PeloraGfxTest", "gfx-own",
+                                   wnd::WindowStyle::Visible | wnd::WindowStyle::Popup, 0, 0, Size, Size);
+        EXPECT_NE(own_, nullptr);
+        return own_;
+    }
+
+    wnd::HWND own_ = nullptr;
 };
 
 // An upload that makes a GL error leaves nothing in the driver: the copy stays, and a lock hands out
@@ -181,6 +254,105 @@ TEST_F(GlTextureCopyTest, AReadOnlyLockLeavesALetGoCopyGone)
         EXPECT_FALSE(gfx::TexelsHeld(t)) << level.name;
         dev_->SetTexture(0, nullptr);
     }
+}
+
+// The device released while a read-only lock of a let-go copy is open: the copy comes back with the
+// device's release and stays after the unlock, without what was written through that lock.
+TEST_F(GlTextureCopyTest, ALetGoCopyLockedAsTheDeviceGoesStays)
+{
+    for (const Level& level : {Argb(), Blocks()})
+    {
+        if (!dev_)
+        {
+            ASSERT_NO_FATAL_FAILURE(Again(hwnd_));
+        }
+        gfx::Texture* t = Written(level);
+        ASSERT_NE(t, nullptr) << level.name;
+        DrawWith(t);
+        ASSERT_FALSE(gfx::TexelsHeld(t)) << level.name;
+
+        gfx::LockedRect lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+        std::memset(lr.pBits, 0x5A, level.rowBytes);
+        ASSERT_NO_FATAL_FAILURE(ReleaseDevice());
+        EXPECT_EQ(t->UnlockRect(0), gfx::Result::Ok);
+        ASSERT_TRUE(gfx::TexelsHeld(t)) << level.name;
+        ExpectKept(t, level);
+    }
+}
+
+// The engine's order at its end: the window goes first, and with it the context's drawable (SDL
+// leaves no context current), the device after. The let-go copies come back while the window still
+// exists, one open in a read-only lock as it goes too, and stay through the device's release.
+TEST_F(GlTextureCopyTest, ALetGoCopyOutlivesTheWindow)
+{
+    for (const Level& level : {Argb(), Blocks()})
+    {
+        const wnd::HWND own = OwnWindow();
+        ASSERT_NE(own, nullptr);
+        ASSERT_NO_FATAL_FAILURE(Again(own));
+        gfx::Texture* idle = Written(level);
+        gfx::Texture* open = Written(level);
+        ASSERT_TRUE(idle && open) << level.name;
+        DrawWith(idle);
+        DrawWith(open);
+        ASSERT_FALSE(gfx::TexelsHeld(idle) || gfx::TexelsHeld(open)) << level.name;
+        gfx::LockedRect lr{};
+        ASSERT_EQ(open->LockRect(0, &lr, nullptr, gfx::Lock::ReadOnly), gfx::Result::Ok);
+
+        ASSERT_TRUE(wnd::DestroyWindow(own));
+        EXPECT_EQ(open->UnlockRect(0), gfx::Result::Ok);
+        for (gfx::Texture* t : {idle, open})
+        {
+            ASSERT_TRUE(gfx::TexelsHeld(t)) << level.name;
+            ExpectKept(t, level);
+        }
+        ASSERT_NO_FATAL_FAILURE(ReleaseDevice());
+        for (gfx::Texture* t : {idle, open})
+            ExpectKept(t, level);
+    }
+}
+
+// A read-back the driver refuses hands out nothing: the lock fails, the copy stays gone and the next
+// lock reads it. Refused as the window or the device goes, the copy is nowhere to be read any more:
+// every lock of it fails but a Discard lock, which reads nothing.
+TEST_F(GlTextureCopyTest, ALetGoCopyTheDriverDoesNotGiveBackIsNeverHandedOut)
+{
+    for (const bool windowFirst : {true, false})
+        for (const Level& level : {Argb(), Blocks()})
+        {
+            ASSERT_NO_FATAL_FAILURE(Again(OwnWindow()));
+            gfx::Texture* t = Written(level);
+            ASSERT_NE(t, nullptr) << level.name;
+            DrawWith(t);
+            ASSERT_FALSE(gfx::TexelsHeld(t)) << level.name;
+            for (uint32_t flags : {gfx::Lock::ReadOnly, 0u})
+            {
+                gfx::BreakGlTextureReadBacks(1);
+                ExpectRefused(t, flags, level.name);
+            }
+            EXPECT_EQ(Locked(t, level), level.rows) << level.name;
+
+            gfx::BreakGlTextureReadBacks(1);
+            if (windowFirst)
+            {
+                ASSERT_TRUE(wnd::DestroyWindow(own_));
+                for (uint32_t flags : {gfx::Lock::ReadOnly, 0u})
+                    ExpectRefused(t, flags, level.name);
+            }
+            ASSERT_NO_FATAL_FAILURE(ReleaseDevice());
+            for (uint32_t flags : {gfx::Lock::ReadOnly, 0u})
+                ExpectRefused(t, flags, level.name);
+
+            gfx::LockedRect lr{};
+            ASSERT_EQ(t->LockRect(0, &lr, nullptr, gfx::Lock::Discard), gfx::Result::Ok) << level.name;
+            for (size_t row = 0; row * level.rowBytes < level.rows.size(); ++row)
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + row * lr.Pitch,
+                            &level.rows[row * level.rowBytes], level.rowBytes);
+            EXPECT_EQ(t->UnlockRect(0), gfx::Result::Ok);
+            EXPECT_TRUE(gfx::TexelsHeld(t)) << level.name;
+            ExpectKept(t, level);
+        }
 }
 
 // A Discard lock gets the level's memory without its texels read back; what is written then is drawn.
