@@ -9,10 +9,15 @@
 //         dlg::DialogBoxParam(...);
 //     }
 
+#include <dirent.h> // Required for: opendir()
+#include <signal.h> // Required for: kill()
+#include <unistd.h> // Required for: getpid()
+
 #include <chrono>             // Required for: std::chrono::seconds
 #include <condition_variable> // Required for: std::condition_variable
 #include <cstdio>             // Required for: std::fprintf
 #include <cstdlib>            // Required for: std::abort
+#include <fstream>            // Required for: std::ifstream
 #include <mutex>              // Required for: std::mutex
 #include <string>             // Required for: std::string
 #include <thread>             // Required for: std::thread
@@ -29,6 +34,7 @@ public:
                       return;
                   std::fprintf(stderr, "%s did not return within %d s: a time limit it should keep does not hold\n",
                                what.c_str(), seconds);
+                  KillChildren();
                   std::abort();
               })
     {
@@ -46,6 +52,22 @@ public:
     CallWatchdog& operator=(const CallWatchdog&) = delete;
 
 private:
+    // A child left behind (a stopped helper) would hold the test's output open, and ctest would
+    // wait for it.
+    static void KillChildren()
+    {
+        const std::string tasks = "/proc/" + std::to_string(getpid()) + "/task";
+        DIR* folder = opendir(tasks.c_str());
+        while (const dirent* task = folder ? readdir(folder) : nullptr)
+        {
+            std::ifstream children(tasks + "/" + task->d_name + "/children");
+            for (int pid = 0; children >> pid;)
+                kill(pid, SIGKILL);
+        }
+        if (folder)
+            closedir(folder);
+    }
+
     std::mutex m_Lock;
     std::condition_variable m_Done;
     bool m_bDone = false;
