@@ -10,7 +10,7 @@
 #include "engine/core/CVCamera.h"        // Required for: g_pCamera
 #include "engine/core/CVEngineGlobals.h" // Required for: g_hWnd, g_hInstance
 #include "engine/core/CVEngineManager.h" // Required for: CVEngineManager
-#include "engine/core/CVSetupDialog.h"   // Required for: CVSetupDialog
+#include "engine/core/CVSetupDialog.h"   // Required for: CVSetupDialog, LogDialogHostNotes
 #include "engine/core/CVTimer.h"         // Required for: g_Timer
 #include "engine/core/EVEngineEvent.h"   // Required for: EE_*, SDeviceSettings, SClearParams
 #include "engine/core/SSetupData.h"      // Required for: g_SetupData
@@ -23,11 +23,12 @@
 #include "game/CPLMainMenu.h"            // Required for: CPLMainMenu
 #include "game/PLGlobals.h"              // Required for: g_GameState, the music, g_FpsString
 #include "input/CVInputManager.h"        // Required for: g_InputManager
+#include "platform/dialog/Dialog.h"       // Required for: dlg::MessageBox
 #include "platform/os/Handle.h"          // Required for: os::WaitForSingleObject
 #include "platform/os/MessageBox.h"      // Required for: os::MessageBoxFlags
 #include "platform/os/Mutex.h"           // Required for: os::ReleaseMutex
 #include "platform/wnd/Message.h"        // Required for: wnd::Message
-#include "platform/wnd/Window.h"         // Required for: wnd::DefWindowProc, wnd::MessageBox
+#include "platform/wnd/Window.h"         // Required for: wnd::DefWindowProc
 
 CVSetupDialog* g_pSetupDialog = nullptr;
 CVAudioObject* g_pPreviewSound = nullptr;
@@ -105,7 +106,8 @@ int CPLGame::OnEvent(int code, void* param)
         OnInitDevice(static_cast<SDeviceSettings*>(param));
         break;
     case EE_ERROR:
-        wnd::MessageBox(g_hWnd, static_cast<SEngineError*>(param)->text, "Fehler", os::MessageBoxFlags::Ok);
+        dlg::MessageBox(g_hWnd, static_cast<SEngineError*>(param)->text, "Fehler", os::MessageBoxFlags::Ok);
+        LogDialogHostNotes("CPLGame::OnEvent()");
         break;
     case EE_UPDATE:
         OnFrame();

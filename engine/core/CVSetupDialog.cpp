@@ -225,6 +225,19 @@ void CVSetupDialog::SaveSetup(const char* path)
         library.Save(path);
 }
 
+void LogDialogHostNotes(const char* operation)
+{
+    for (const dlg::HostNote& note : dlg::TakeHostNotes())
+    {
+        if (note.kind == dlg::HostNote::Kind::Error)
+            g_EngineLog.Printf("FEHLER in %s: %s", operation, note.text.c_str());
+        else if (note.kind == dlg::HostNote::Kind::Warning)
+            g_EngineLog.Printf("WARNUNG in %s: %s", operation, note.text.c_str());
+        else
+            g_EngineLog.Printf("INFO: %s", note.text.c_str());
+    }
+}
+
 int ShowDialog(wnd::HWND parent, HINSTANCE instance, dlg::DlgProc dialogProc, int resourceId)
 {
     const dlg::Template* dialogTemplate = FindDialogTemplate(resourceId);
@@ -234,16 +247,6 @@ int ShowDialog(wnd::HWND parent, HINSTANCE instance, dlg::DlgProc dialogProc, in
         return -1;
     }
     const int result = static_cast<int>(dlg::DialogBoxParam(*dialogTemplate, parent, dialogProc, 0));
-    // The dialog host cannot log: what it had to decide on its own (a dialog process that did not
-    // start, stalled or was lost; no display) is written here.
-    for (const dlg::HostNote& note : dlg::TakeHostNotes())
-    {
-        if (note.kind == dlg::HostNote::Kind::Error)
-            g_EngineLog.Printf("FEHLER in %s: %s", "ShowDialog()", note.text.c_str());
-        else if (note.kind == dlg::HostNote::Kind::Warning)
-            g_EngineLog.Printf("WARNUNG in %s: %s", "ShowDialog()", note.text.c_str());
-        else
-            g_EngineLog.Printf("INFO: %s", note.text.c_str());
-    }
+    LogDialogHostNotes("ShowDialog()");
     return result;
 }

@@ -51,3 +51,7 @@ public:
 // decide on its own (the dialog shown in the program because its process did not come up, a lost
 // dialog process ending the dialog as the close box does) is written to the engine log.
 int ShowDialog(wnd::HWND parent, HINSTANCE instance, dlg::DlgProc dialogProc, int resourceId);
+
+// Writes what the dialog host decided on its own since the last call (dlg::TakeHostNotes) to the
+// engine log, as errors, warnings and infos of `operation`.
+void LogDialogHostNotes(const char* operation);

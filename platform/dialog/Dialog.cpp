@@ -7,7 +7,8 @@
 
 #include "platform/dialog/detail/DialogState.h" // Required for: Item, DialogState
 #include "platform/dialog/detail/ProcessHost.h" // Required for: ProcessHostInstance()
-#include "platform/os/MessageBox.h"             // Required for: os::MessageBox
+#include "platform/os/MessageBox.h"             // Required for: os::RecordMessageBox(), os::PrintMessageBox()
+#include "platform/wnd/WndNative.h"             // Required for: wnd::GetX11Window()
 
 namespace dlg
 {
@@ -127,14 +128,25 @@ INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc
 int Host::ShowMessageBox(detail::DialogState& dialog, const std::string& text, const std::string& caption,
                          uint32_t flags)
 {
-    return os::MessageBox(&dialog.window, text.c_str(), caption.c_str(), flags);
+    return MessageBox(static_cast<wnd::HWND>(nullptr), text.c_str(), caption.c_str(), flags);
+}
+
+int MessageBox(wnd::HWND owner, const char* text, const char* caption, uint32_t flags)
+{
+    if (os::RecordMessageBox(owner, text, caption, flags))
+        return os::kIdOk;
+    const int answer = detail::ShowLoneBox(text ? text : "", caption ? caption : "", flags, wnd::GetX11Window(owner));
+    if (answer >= 0)
+        return answer;
+    os::PrintMessageBox(text, caption); // no display
+    return os::kIdOk;
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     Item* item = Live(owner);
     if (!item || !item->dialog->host)
-        return os::MessageBox(owner, text, caption, flags);
+        return MessageBox(static_cast<wnd::HWND>(nullptr), text, caption, flags);
     detail::DialogState& dialog = *item->dialog;
     // One box at a time: while the first is up the dialog takes no input that could ask for another.
     if (dialog.boxUp)

@@ -36,6 +36,15 @@ int s_ProcessFd = -1;  // the dialog process's socket, for the test steps' repor
 int s_PongSeen = 0;    // the last answered ping
 DialogState* s_pShown; // the dialog on the screen in this dialog process
 
+void SendReport(const std::string& text)
+{
+    Record(kReport).Put(text).Send(s_ProcessFd);
+}
+void SendPing(int id)
+{
+    Record(kPing).Put(id).Send(s_ProcessFd);
+}
+
 class DialogProcess : public UserInputSink
 {
 public:
@@ -184,9 +193,6 @@ private:
         Record(kBoxClosed).Put(answer).Send(static_cast<DialogProcess*>(data)->m_Fd);
     }
 
-    static void SendReport(const std::string& text) { Record(kReport).Put(text).Send(s_ProcessFd); }
-    static void SendPing(int id) { Record(kPing).Put(id).Send(s_ProcessFd); }
-
     static gboolean OnProgramRecord(gint fd, GIOCondition, gpointer data)
     {
         auto& self = *static_cast<DialogProcess*>(data);
@@ -229,6 +235,66 @@ private:
     bool m_bProgramGone = false;
 };
 
+// A box without a dialog (the game window's): shown over the program's window until the user
+// closes it or the program is gone. Returns the exit status.
+int RunLoneBox(int fd, Reader& in, std::vector<std::string> script)
+{
+    std::string text, caption;
+    int32_t flags = 0, low = 0, high = 0;
+    if (!in.Get(text) || !in.Get(caption) || !in.Get(flags) || !in.Get(low) || !in.Get(high))
+        return 1;
+    if (!gtk_init_check(nullptr, nullptr))
+        return Record(kOpened).Put(0).Send(fd) ? 0 : 1;
+    struct Wait
+    {
+        int fd;
+        bool answered = false;
+        bool programGone = false;
+    } wait{fd};
+    GtkWidget* box = NewMessageBox(nullptr, text, caption, static_cast<uint32_t>(flags));
+    StayOver(box, static_cast<unsigned long>(static_cast<uint32_t>(low)) |
+                      (static_cast<unsigned long>(static_cast<uint32_t>(high)) << 32));
+    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer data)
+                                                 {
+                                                     auto& w = *static_cast<Wait*>(data);
+                                                     if (!w.answered)
+                                                         Record(kBoxClosed).Put(IdOk).Send(w.fd);
+                                                     w.answered = true;
+                                                 }),
+                     &wait);
+    const guint source = g_unix_fd_add(
+        fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        +[](gint fd, GIOCondition, gpointer data) -> gboolean
+        {
+            auto& w = *static_cast<Wait*>(data);
+            std::vector<char> record;
+            if (Receive(fd, record) != Got::Record)
+            {
+                w.programGone = true;
+                return G_SOURCE_REMOVE;
+            }
+            Reader in(record);
+            int32_t kind = 0;
+            if (in.Get(kind) && kind == kPong)
+                in.Get(s_PongSeen);
+            return G_SOURCE_CONTINUE;
+        },
+        &wait);
+    gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
+    if (!Record(kOpened).Put(1).Send(fd))
+        wait.programGone = true;
+    PlayToolkitScript(std::move(script), SendReport, {SendPing, [](int id) { return s_PongSeen >= id; }});
+    while (!wait.answered && !wait.programGone)
+        gtk_main_iteration_do(TRUE);
+    if (!wait.programGone)
+        g_source_remove(source);
+    gtk_widget_destroy(box);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    return wait.programGone && !wait.answered ? 1 : 0;
+}
+
 } // namespace
 
 int RunDialogProcess(int fd)
@@ -258,6 +324,8 @@ int RunDialogProcess(int fd)
             }
             continue;
         }
+        if (kind == kLoneBox)
+            return RunLoneBox(fd, in, std::move(script));
         Template dialogTemplate;
         if (kind != kTemplate || !ReadTemplate(in, dialogTemplate))
             continue;

@@ -8,7 +8,8 @@
 
 #include "platform/dialog/detail/GtkHost.h"
 
-#include <gtk/gtk.h> // Required for: the toolkit
+#include <gdk/gdkx.h> // Required for: gdk_x11_window_foreign_new_for_display()
+#include <gtk/gtk.h>  // Required for: the toolkit
 
 #include <cmath>  // Required for: std::lround
 #include <memory> // Required for: std::unique_ptr
@@ -617,11 +618,8 @@ GtkMessageType BoxType(uint32_t flags)
 
 } // namespace
 
-void OpenMessageBox(DialogState& dialog, const std::string& text, const std::string& caption, uint32_t flags,
-                    BoxAnswered answered, void* data)
+GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption, uint32_t flags)
 {
-    auto* view = static_cast<DialogView*>(dialog.window.view);
-    GtkWindow* parent = view ? GTK_WINDOW(view->window) : nullptr;
     GtkWidget* box =
         gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                BoxType(flags), GTK_BUTTONS_OK, "%s", Utf8(text).c_str());
@@ -629,6 +627,48 @@ void OpenMessageBox(DialogState& dialog, const std::string& text, const std::str
     gtk_window_set_title(GTK_WINDOW(box), Utf8(caption).c_str());
     if (!parent)
         gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    return box;
+}
+
+void StayOver(GtkWidget* box, unsigned long x11Window)
+{
+    GdkDisplay* display = gtk_widget_get_display(box);
+    if (!x11Window || !GDK_IS_X11_DISPLAY(display))
+        return;
+    gtk_widget_realize(box);
+    GdkWindow* owner = gdk_x11_window_foreign_new_for_display(display, x11Window);
+    if (!owner) // gone already
+        return;
+    gdk_window_set_transient_for(gtk_widget_get_window(box), owner);
+    g_object_unref(owner);
+}
+
+int ShowLoneBoxHere(const std::string& text, const std::string& caption, uint32_t flags)
+{
+    if (!gtk_init_check(nullptr, nullptr))
+        return -1;
+    s_bToolkitOpenHere = true;
+    os::KeepLoadedLibraries();
+    GtkWidget* box = NewMessageBox(nullptr, text, caption, flags);
+    int answer = 0;
+    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer data)
+                                                 { *static_cast<int*>(data) = IdOk; }),
+                     &answer);
+    gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
+    while (!answer)
+        gtk_main_iteration_do(TRUE);
+    gtk_widget_destroy(box);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    return answer;
+}
+
+void OpenMessageBox(DialogState& dialog, const std::string& text, const std::string& caption, uint32_t flags,
+                    BoxAnswered answered, void* data)
+{
+    auto* view = static_cast<DialogView*>(dialog.window.view);
+    GtkWidget* box = NewMessageBox(view ? GTK_WINDOW(view->window) : nullptr, text, caption, flags);
     dialog.boxUp = true;
     if (view)
         gtk_widget_set_sensitive(view->window, FALSE);

@@ -495,6 +495,67 @@ private:
 
 } // namespace
 
+int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t flags, unsigned long parent)
+{
+    Connection connection;
+    if (Start(connection))
+    {
+        const int64_t deadline = NowMs() + s_Limits.windowOpens;
+        bool sent = true;
+        if (!s_Script.empty())
+        {
+            Record script(kScript);
+            script.Put(static_cast<int32_t>(s_Script.size()));
+            for (const std::string& step : s_Script)
+                script.Put(step);
+            sent = script.Send(connection.fd, s_Limits.windowOpens);
+        }
+        sent = sent && Record(kLoneBox)
+                           .Put(text)
+                           .Put(caption)
+                           .Put(static_cast<int32_t>(flags))
+                           .Put(static_cast<int32_t>(parent & 0xFFFFFFFFu))
+                           .Put(static_cast<int32_t>(static_cast<uint64_t>(parent) >> 32))
+                           .Send(connection.fd, s_Limits.windowOpens);
+        std::vector<char> record;
+        Got got = sent ? Await(connection, kOpened, record, deadline) : Got::Lost;
+        int32_t kind = 0, opened = 0, answer = 0;
+        {
+            Reader in(record);
+            if (got == Got::Record && (!in.Get(kind) || !in.Get(opened)))
+                got = Got::Cut;
+        }
+        if (got == Got::Record && opened)
+        {
+            // Up: a wait for the user.
+            got = Await(connection, kBoxClosed, record, -1);
+            Reader in(record);
+            if (got == Got::Record && (!in.Get(kind) || !in.Get(answer)))
+                got = Got::Cut;
+            close(connection.fd);
+            bool killed = false;
+            const int status = Reap(connection.pid, got == Got::Cut ? 0 : s_Limits.windowCloses, killed);
+            if (got == Got::Record && !killed)
+                return answer;
+            Note(HostNote::Kind::Error,
+                 "der Dialogprozess ging mit seiner Meldung verloren (" +
+                     (killed ? std::string("er wurde beendet") : "er hat sich " + DescribeStatus(status)) + ")");
+            return 0;
+        }
+        if (got == Got::Record)
+        {
+            close(connection.fd);
+            bool killed = false;
+            Reap(connection.pid, s_Limits.windowCloses, killed);
+            return -1; // no display
+        }
+        Stop(connection, got,
+             WhyNotUp(got, "der Dialogprozess war nach " + Seconds(s_Limits.windowOpens) + " nicht bereit"));
+    }
+    Note(HostNote::Kind::Info, "die Meldung erscheint im Programm");
+    return ShowLoneBoxHere(text, caption, flags);
+}
+
 Host& ProcessHostInstance()
 {
     static ProcessHost host;

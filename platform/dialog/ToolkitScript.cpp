@@ -7,6 +7,8 @@
 #include <unistd.h>  // Required for: _exit(), getpid()
 
 #include <cmath>   // Required for: std::lround
+#include <cstdint> // Required for: uint32_t
+#include <cstring> // Required for: std::memcpy
 #include <cstdio>  // Required for: std::snprintf
 #include <sstream> // Required for: std::istringstream
 #include <string>  // Required for: std::string, std::to_string
@@ -201,7 +203,7 @@ Outcome Run(Player& p, const std::string& command)
     GtkWidget* control = nullptr;
     if (verb != "title" && verb != "close" && verb != "drawn" && verb != "sync" && verb != "pixel" &&
         verb != "shot" && verb != "exit" && verb != "stop" && verb != "key" && verb != "label" &&
-        verb != "size" && verb != "watchdog" && verb != "box" && verb != "answer")
+        verb != "size" && verb != "watchdog" && verb != "box" && verb != "answer" && verb != "parent")
     {
         in >> id;
         control = FindWidgetByName(p.window, "control-" + std::to_string(id));
@@ -234,6 +236,31 @@ Outcome Run(Player& p, const std::string& command)
                                      ? "|modal"
                                      : "|alone"));
         g_free(text);
+    }
+    else if (verb == "parent")
+    {
+        // WM_TRANSIENT_FOR as the window manager sees it: the window the box stays over.
+        GtkWidget* box = FindMessageBox();
+        unsigned long parent = 0;
+        GdkAtom type = GDK_NONE;
+        gint format = 0, length = 0;
+        guchar* data = nullptr;
+        if (box && gtk_widget_get_window(box) &&
+            gdk_property_get(gtk_widget_get_window(box), gdk_atom_intern_static_string("WM_TRANSIENT_FOR"),
+                             GDK_NONE, 0, 1, FALSE, &type, &format, &length, &data) &&
+            data && format == 32)
+        {
+            if (length >= static_cast<gint>(sizeof(unsigned long)))
+                std::memcpy(&parent, data, sizeof parent);
+            else if (length >= 4)
+            {
+                uint32_t value = 0;
+                std::memcpy(&value, data, sizeof value);
+                parent = value;
+            }
+        }
+        g_free(data);
+        p.report(" parent=" + std::to_string(parent));
     }
     else if (verb == "answer")
     {
@@ -471,6 +498,8 @@ gboolean Tick(gpointer data)
     if (!p.seen)
     {
         p.window = FindDialogWindow(true);
+        if (!p.window) // a box without a dialog: the user plays on the box itself
+            p.window = FindMessageBox();
         if (!p.window)
             return G_SOURCE_CONTINUE;
         p.seen = true;

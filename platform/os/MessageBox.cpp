@@ -48,26 +48,27 @@ std::vector<MessageBoxCall> MessageBoxRecorder::Calls() const
     return m_Calls;
 }
 
-int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags)
+bool RecordMessageBox(const void* owner, const char* text, const char* caption, uint32_t flags)
 {
-    return MessageBox(owner, text, caption, flags, nullptr);
+    std::lock_guard<std::mutex> guard(g_RecorderLock);
+    if (!g_pRecorder)
+        return false;
+    g_pRecorder->m_Calls.push_back({owner, text ? text : "", caption ? caption : "", flags});
+    return true;
 }
 
-int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags, void* sdlParent)
+void PrintMessageBox(const char* text, const char* caption)
 {
-    const char* safeText = text ? text : "";
-    const char* safeCaption = caption ? caption : "";
-    {
-        std::lock_guard<std::mutex> guard(g_RecorderLock);
-        if (g_pRecorder)
-        {
-            g_pRecorder->m_Calls.push_back({owner, safeText, safeCaption, flags});
-            return kIdOk;
-        }
-    }
+    std::fprintf(stderr, "%s: %s\n", Utf8FromCp1252(caption ? caption : "").c_str(),
+                 Utf8FromCp1252(text ? text : "").c_str());
+}
 
-    const std::string utf8Text = Utf8FromCp1252(safeText);
-    const std::string utf8Caption = Utf8FromCp1252(safeCaption);
+int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags)
+{
+    if (RecordMessageBox(owner, text, caption, flags))
+        return kIdOk;
+    const std::string utf8Text = Utf8FromCp1252(text ? text : "");
+    const std::string utf8Caption = Utf8FromCp1252(caption ? caption : "");
     uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;
     switch (flags & 0xF0)
     {
@@ -80,9 +81,8 @@ int MessageBox(const void* owner, const char* text, const char* caption, uint32_
     default:
         break;
     }
-    if (SDL_ShowSimpleMessageBox(sdlFlags, utf8Caption.c_str(), utf8Text.c_str(),
-                                 static_cast<SDL_Window*>(sdlParent)) != 0)
-        std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
+    if (SDL_ShowSimpleMessageBox(sdlFlags, utf8Caption.c_str(), utf8Text.c_str(), nullptr) != 0)
+        PrintMessageBox(text, caption);
     return kIdOk;
 }
 

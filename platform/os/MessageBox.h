@@ -20,11 +20,16 @@ constexpr uint32_t IconInformation = 0x40;
 constexpr int kIdOk = 1;
 
 // Shows the box modally and returns kIdOk once it is closed (also when it went to stderr).
-// `owner` is any window handle of the caller or null; the box is not tied to it. Boxes owned by a
-// window of ours go through that window's layer: wnd::MessageBox, dlg::MessageBox.
+// `owner` is any window handle of the caller or null; the box is not tied to it.
+// NOTE: SDL shows it from a bare fork of the program. The game's boxes, owned by its window or its
+// dialog, go through dlg::MessageBox instead, which shows them from a fresh program image.
 int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags);
-// The same, shown over `sdlParent` (an SDL_Window*, may be null), the window the box belongs to.
-int MessageBox(const void* owner, const char* text, const char* caption, uint32_t flags, void* sdlParent);
+
+// For the layers that show boxes themselves: true when a recorder took the call (it is then
+// recorded as MessageBox records it, and nothing is to be shown).
+bool RecordMessageBox(const void* owner, const char* text, const char* caption, uint32_t flags);
+// Where a box goes without a display: "<caption>: <text>" in UTF-8 on stderr.
+void PrintMessageBox(const char* text, const char* caption);
 
 struct MessageBoxCall
 {
@@ -47,7 +52,7 @@ public:
     std::vector<MessageBoxCall> Calls() const; // a copy, in call order
 
 private:
-    friend int MessageBox(const void*, const char*, const char*, uint32_t, void*);
+    friend bool RecordMessageBox(const void*, const char*, const char*, uint32_t);
     MessageBoxRecorder* m_pPrevious;
     std::vector<MessageBoxCall> m_Calls;
 };

@@ -3,13 +3,14 @@
 #include "platform/wnd/Window.h"
 
 #include "platform/os/LastError.h"        // Required for: SetLastError, ErrorCode
-#include "platform/os/MessageBox.h"       // Required for: os::MessageBox
 #include "platform/os/Text.h"             // Required for: Utf8FromCp1252
 #include "platform/wnd/WindowLook.h"      // Required for: GetWindowLook
 #include "platform/wnd/WndNative.h"       // Required for: GetSdlWindow
 #include "platform/wnd/detail/Icon.h"     // Required for: LoadIcon
 #include "platform/wnd/detail/WndState.h" // Required for: State, WndBackend
 
+#include <SDL.h>        // Required for: SDL_VERSION
+#include <SDL_syswm.h>  // Required for: SDL_GetWindowWMInfo
 #include <algorithm> // Required for: std::find, std::find_if, std::remove_if
 #include <mutex>     // Required for: std::mutex
 #include <strings.h> // Required for: strcasecmp()
@@ -289,9 +290,14 @@ bool GetWindowLook(HWND hwnd, WindowLook* look)
     return true;
 }
 
-int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
+unsigned long GetX11Window(HWND hwnd)
 {
-    return os::MessageBox(owner, text, caption, flags, GetSdlWindow(owner));
+    SDL_Window* sdl = GetSdlWindow(hwnd);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
 }
 
 SDL_Window* GetSdlWindow(HWND hwnd)

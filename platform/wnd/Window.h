@@ -66,10 +66,6 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* title, 
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
 
-// A message box owned by the window: shown over it, as the box of os::MessageBox (same flags and
-// answer). A handle that is not a live window shows the box without a parent.
-int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
-
 // Close: DestroyWindow. Every other message: nothing. Returns 0.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

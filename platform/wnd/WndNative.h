@@ -1,5 +1,5 @@
 #pragma once
-// For the platform's own modules only (gfx, input): the SDL window behind a window handle.
+// For the platform's own modules only (gfx, input, dialog): the SDL window behind a window handle.
 // The engine never includes this.
 
 struct SDL_Window;
@@ -12,6 +12,9 @@ using HWND = Window*;
 
 // Null for a null handle or a window of the scripted backend.
 SDL_Window* GetSdlWindow(HWND hwnd);
+// The X11 window behind a window handle, for a window of another process to stay over it; 0 when
+// there is none (not on X11, the scripted backend).
+unsigned long GetX11Window(HWND hwnd);
 
 // Told of every window just before it goes (DestroyWindow, after its Destroy message; Shutdown),
 // while the handle is still live and its SDL window still there: SDL leaves no GL context current

@@ -7,6 +7,9 @@
 
 #include "platform/dialog/Dialog.h" // Required for: Host
 
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+
 namespace dlg::detail
 {
 
@@ -25,5 +28,12 @@ void SetToolkitOpenHere(bool open);
 using BoxAnswered = void (*)(void* data, int answer);
 void OpenMessageBox(DialogState& dialog, const std::string& text, const std::string& caption, uint32_t flags,
                     BoxAnswered answered, void* data);
+
+// A message box as both of the above show it, not yet on the screen: over `parent` (may be null).
+GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption, uint32_t flags);
+// Keeps the box over a window of another process (its X11 window; 0: none), as its transient.
+void StayOver(GtkWidget* box, unsigned long x11Window);
+// A box without a dialog in this process, until the user closes it: IdOk; -1 without a display.
+int ShowLoneBoxHere(const std::string& text, const std::string& caption, uint32_t flags);
 
 } // namespace dlg::detail

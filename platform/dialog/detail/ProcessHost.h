@@ -8,7 +8,8 @@
 // A process that has the toolkit open already (GtkToolkitOpenHere) shows the dialog itself, as it
 // does when the dialog process cannot start or does not open its window in time.
 
-#include <string> // Required for: std::string
+#include <cstdint> // Required for: uint32_t
+#include <string>  // Required for: std::string
 #include <vector> // Required for: std::vector
 
 #include "platform/dialog/Dialog.h" // Required for: Host
@@ -17,6 +18,11 @@ namespace dlg::detail
 {
 
 Host& ProcessHostInstance();
+
+// A message box without a dialog, from a dialog process of its own, over the X11 window `parent`
+// (0: none); in this process when that process cannot show it. Returns the answer (IdOk), 0 for a
+// process lost with its box up, -1 without a display.
+int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t flags, unsigned long parent);
 
 // The helper program's name beside the game's executable.
 constexpr const char kDialogProgramName[] = "pelora3d-dialog";

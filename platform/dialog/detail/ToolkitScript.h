@@ -14,6 +14,8 @@
 //                          " box=<title>|<text>|<error|warning|info|none>|<modal|alone>" (modal:
 //                          transient for the dialog's window)
 //   answer                 clicks the message box's OK (reports " no box" without one)
+//   parent                 reports " parent=<X11 window>" the box stays over (0: none)
+// A box without a dialog stands in for the dialog's window: the play starts once it is up.
 // The user's actions below do nothing on a widget the toolkit shows insensitive (a disabled one, or
 // any while a box is modal to the window) and report " <command>: insensitive" instead.
 //   pick <id> <n>          selects list row or combo entry n
