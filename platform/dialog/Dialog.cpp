@@ -135,7 +135,8 @@ int MessageBox(wnd::HWND owner, const char* text, const char* caption, uint32_t 
 {
     if (os::RecordMessageBox(owner, text, caption, flags))
         return os::kIdOk;
-    const int answer = detail::ShowLoneBox(text ? text : "", caption ? caption : "", flags, wnd::GetX11Window(owner));
+    const int answer =
+        detail::ShowLoneBox(text ? text : "", caption ? caption : "", flags, wnd::GetX11Window(owner));
     if (answer >= 0)
         return answer;
     os::PrintMessageBox(text, caption); // no display

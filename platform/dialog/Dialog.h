@@ -256,8 +256,8 @@ public:
     // Shows a message box owned by the dialog, modal to it: no user action reaches the dialog
     // until it is closed. Returns the box's answer (IdOk), 0 when it could not be shown.
     // By default the box is shown as one without an owner.
-    virtual int ShowMessageBox(detail::DialogState& dialog, const std::string& text, const std::string& caption,
-                               uint32_t flags);
+    virtual int ShowMessageBox(detail::DialogState& dialog, const std::string& text,
+                               const std::string& caption, uint32_t flags);
 };
 
 // Installs the host later dialogs are shown with and returns the one before; null goes back to

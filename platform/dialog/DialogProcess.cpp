@@ -88,7 +88,8 @@ public:
         if (!m_Mirror.ended)
         {
             s_pShown = &m_Mirror;
-            PlayToolkitScript(std::move(script), SendReport, {SendPing, [](int id) { return s_PongSeen >= id; }});
+            PlayToolkitScript(std::move(script), SendReport,
+                              {SendPing, [](int id) { return s_PongSeen >= id; }});
             gtk.Loop(m_Mirror); // until the program closes the dialog or is gone
             s_pShown = nullptr;
         }
@@ -254,13 +255,14 @@ int RunLoneBox(int fd, Reader& in, std::vector<std::string> script)
     GtkWidget* box = NewMessageBox(nullptr, text, caption, static_cast<uint32_t>(flags));
     StayOver(box, static_cast<unsigned long>(static_cast<uint32_t>(low)) |
                       (static_cast<unsigned long>(static_cast<uint32_t>(high)) << 32));
-    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer data)
-                                                 {
-                                                     auto& w = *static_cast<Wait*>(data);
-                                                     if (!w.answered)
-                                                         Record(kBoxClosed).Put(IdOk).Send(w.fd);
-                                                     w.answered = true;
-                                                 }),
+    g_signal_connect(box, "response",
+                     G_CALLBACK(+[](GtkDialog*, gint, gpointer data)
+                                {
+                                    auto& w = *static_cast<Wait*>(data);
+                                    if (!w.answered)
+                                        Record(kBoxClosed).Put(IdOk).Send(w.fd);
+                                    w.answered = true;
+                                }),
                      &wait);
     const guint source = g_unix_fd_add(
         fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),

@@ -490,14 +490,15 @@ public:
             bool done = false;
             int answer = 0;
         } wait;
-        OpenMessageBox(dialog, text, caption, flags,
-                       [](void* data, int answer)
-                       {
-                           auto& w = *static_cast<Wait*>(data);
-                           w.done = true;
-                           w.answer = answer;
-                       },
-                       &wait);
+        OpenMessageBox(
+            dialog, text, caption, flags,
+            [](void* data, int answer)
+            {
+                auto& w = *static_cast<Wait*>(data);
+                w.done = true;
+                w.answer = answer;
+            },
+            &wait);
         // The caller waits for the user, as with the original's box; the dialog's window stays
         // drawn meanwhile but takes no input.
         while (!wait.done && dialog.boxUp)
@@ -618,11 +619,12 @@ GtkMessageType BoxType(uint32_t flags)
 
 } // namespace
 
-GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption, uint32_t flags)
+GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption,
+                         uint32_t flags)
 {
-    GtkWidget* box =
-        gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                               BoxType(flags), GTK_BUTTONS_OK, "%s", Utf8(text).c_str());
+    GtkWidget* box = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        BoxType(flags), GTK_BUTTONS_OK, "%s", Utf8(text).c_str());
     gtk_widget_set_name(box, "message-box");
     gtk_window_set_title(GTK_WINDOW(box), Utf8(caption).c_str());
     if (!parent)
@@ -651,8 +653,8 @@ int ShowLoneBoxHere(const std::string& text, const std::string& caption, uint32_
     os::KeepLoadedLibraries();
     GtkWidget* box = NewMessageBox(nullptr, text, caption, flags);
     int answer = 0;
-    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer data)
-                                                 { *static_cast<int*>(data) = IdOk; }),
+    g_signal_connect(box, "response",
+                     G_CALLBACK(+[](GtkDialog*, gint, gpointer data) { *static_cast<int*>(data) = IdOk; }),
                      &answer);
     gtk_widget_show_all(box);
     gtk_window_present(GTK_WINDOW(box));
@@ -674,22 +676,24 @@ void OpenMessageBox(DialogState& dialog, const std::string& text, const std::str
         gtk_widget_set_sensitive(view->window, FALSE);
     auto* boxView = new BoxView{&dialog, answered, data};
     // Any way of closing an OK box (the button, Return, Escape, its close box) is its OK.
-    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* dialogBox, gint, gpointer data)
-                                                 {
-                                                     auto& b = *static_cast<BoxView*>(data);
-                                                     if (b.ended)
-                                                         return;
-                                                     EndBox(b);
-                                                     b.answered(b.data, IdOk);
-                                                     gtk_widget_destroy(GTK_WIDGET(dialogBox));
-                                                 }),
+    g_signal_connect(box, "response",
+                     G_CALLBACK(+[](GtkDialog* dialogBox, gint, gpointer data)
+                                {
+                                    auto& b = *static_cast<BoxView*>(data);
+                                    if (b.ended)
+                                        return;
+                                    EndBox(b);
+                                    b.answered(b.data, IdOk);
+                                    gtk_widget_destroy(GTK_WIDGET(dialogBox));
+                                }),
                      boxView);
-    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data)
-                                                {
-                                                    auto* b = static_cast<BoxView*>(data);
-                                                    EndBox(*b);
-                                                    delete b;
-                                                }),
+    g_signal_connect(box, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer data)
+                                {
+                                    auto* b = static_cast<BoxView*>(data);
+                                    EndBox(*b);
+                                    delete b;
+                                }),
                      boxView);
     gtk_widget_show_all(box);
     gtk_window_present(GTK_WINDOW(box));

@@ -1,9 +1,9 @@
-// The program's side of the dialog process: the helper program pelora3d-dialog, started as a fresh program image
-// (posix_spawn) for each dialog, shows the dialog with the GTK host. Program and dialog process
-// talk over a socket pair, one record per message; after the exec nothing else is shared, so the
-// template with its icons and the controls' state travel over it too. The program sends the
-// controls' state whenever it changes; the dialog process sends the user's actions, which the
-// program then plays through the same user-action code as every other host.
+// The program's side of the dialog process: the helper program pelora3d-dialog, started as a fresh program
+// image (posix_spawn) for each dialog, shows the dialog with the GTK host. Program and dialog process talk
+// over a socket pair, one record per message; after the exec nothing else is shared, so the template with its
+// icons and the controls' state travel over it too. The program sends the controls' state whenever it
+// changes; the dialog process sends the user's actions, which the program then plays through the same
+// user-action code as every other host.
 //
 // NOTE: the game has threads when the dialog starts (the GL driver's, SDL's, the sound mixer's).
 // A bare fork of a threaded program may copy a lock another thread held, and the toolkit would
@@ -29,13 +29,13 @@
 #include <time.h>       // Required for: nanosleep()
 #include <unistd.h>     // Required for: close(), readlink()
 
-#include <cerrno>    // Required for: errno
-#include <cstdint>   // Required for: int32_t
-#include <cstdio>    // Required for: std::fflush
-#include <cstring>   // Required for: std::strerror
-#include <memory>    // Required for: std::make_unique
-#include <string>    // Required for: std::string
-#include <vector>    // Required for: std::vector
+#include <cerrno>  // Required for: errno
+#include <cstdint> // Required for: int32_t
+#include <cstdio>  // Required for: std::fflush
+#include <cstring> // Required for: std::strerror
+#include <memory>  // Required for: std::make_unique
+#include <string>  // Required for: std::string
+#include <vector>  // Required for: std::vector
 
 #include "platform/dialog/detail/DialogState.h"    // Required for: DialogState, Item, User*()
 #include "platform/dialog/detail/GtkHost.h"        // Required for: GtkHostInstance(), GtkToolkitOpenHere()
@@ -196,6 +196,18 @@ void Stop(Connection& connection, Got why, const std::string& what)
          what + (killed ? ", er wurde beendet" : ", er hat sich " + DescribeStatus(status)));
 }
 
+// The test steps the dialog process is to play, when there are any; false when it took none.
+bool SendScript(Connection& connection)
+{
+    if (s_Script.empty())
+        return true;
+    Record script(kScript);
+    script.Put(static_cast<int32_t>(s_Script.size()));
+    for (const std::string& step : s_Script)
+        script.Put(step);
+    return script.Send(connection.fd, s_Limits.windowOpens);
+}
+
 // Why a dialog process that did not come up is ended, for the note.
 std::string WhyNotUp(Got why, const std::string& timedOut)
 {
@@ -288,16 +300,8 @@ public:
         if (!Start(*connection))
             return Fallback(dialog);
         const int64_t deadline = NowMs() + s_Limits.windowOpens;
-        bool sent = true;
-        if (!s_Script.empty())
-        {
-            Record script(kScript);
-            script.Put(static_cast<int32_t>(s_Script.size()));
-            for (const std::string& step : s_Script)
-                script.Put(step);
-            sent = script.Send(connection->fd, s_Limits.windowOpens);
-        }
-        sent = sent && TemplateRecord(*dialog.dialogTemplate).Send(connection->fd, s_Limits.windowOpens);
+        bool sent = SendScript(*connection) &&
+                    TemplateRecord(*dialog.dialogTemplate).Send(connection->fd, s_Limits.windowOpens);
         for (size_t i = 0; sent && i <= dialog.controls.size(); ++i)
             sent = RefreshRecord(dialog, *ItemAt(dialog, static_cast<int32_t>(i)), 0)
                        .Send(connection->fd, s_Limits.windowOpens);
@@ -320,7 +324,8 @@ public:
         if (got != Got::Record)
         {
             Stop(*connection, got,
-                 WhyNotUp(got, "der Dialogprozess war nach " + Seconds(s_Limits.windowOpens) + " nicht bereit"));
+                 WhyNotUp(got,
+                          "der Dialogprozess war nach " + Seconds(s_Limits.windowOpens) + " nicht bereit"));
             return Fallback(dialog);
         }
         dialog.window.view = connection.release();
@@ -393,17 +398,19 @@ public:
                 Note(HostNote::Kind::Warning,
                      "der Dialogprozess schloss sein Fenster nicht binnen " + Seconds(s_Limits.windowCloses));
             else if (got == Got::Cut)
-                Note(HostNote::Kind::Warning, "der Dialogprozess sandte beim Schließen einen Eintrag, der sich "
-                                              "nicht lesen ließ");
+                Note(HostNote::Kind::Warning,
+                     "der Dialogprozess sandte beim Schließen einen Eintrag, der sich "
+                     "nicht lesen ließ");
             close(connection->fd);
             bool killed = false;
-            const int status = Reap(connection->pid, got == Got::Record || got == Got::Lost ? s_Limits.windowCloses : 0,
-                                    killed);
+            const int status = Reap(
+                connection->pid, got == Got::Record || got == Got::Lost ? s_Limits.windowCloses : 0, killed);
             if (killed)
                 Note(HostNote::Kind::Warning, got != Got::Record && got != Got::Lost
                                                   ? "der Dialogprozess wurde beendet"
                                                   : "der Dialogprozess endete nicht binnen " +
-                                                        Seconds(s_Limits.windowCloses) + " und wurde beendet");
+                                                        Seconds(s_Limits.windowCloses) +
+                                                        " und wurde beendet");
             else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
                 Note(HostNote::Kind::Warning, "der Dialogprozess hat sich " + DescribeStatus(status));
         }
@@ -433,8 +440,11 @@ public:
             return 0;
         dialog.boxUp = true;
         int32_t answer = 0;
-        if (!Record(kBox).Put(text).Put(caption).Put(static_cast<int32_t>(flags)).Send(connection->fd,
-                                                                                         s_Limits.windowOpens))
+        if (!Record(kBox)
+                 .Put(text)
+                 .Put(caption)
+                 .Put(static_cast<int32_t>(flags))
+                 .Send(connection->fd, s_Limits.windowOpens))
         {
             connection->broken = true;
             connection->why = Got::Timeout;
@@ -482,7 +492,8 @@ private:
         close(connection.fd);
         connection.fd = -1;
         bool killed = false;
-        const int status = Reap(connection.pid, connection.why == Got::Cut ? 0 : s_Limits.windowCloses, killed);
+        const int status =
+            Reap(connection.pid, connection.why == Got::Cut ? 0 : s_Limits.windowCloses, killed);
         std::string what = killed ? std::string("er wurde beendet") : "er hat sich " + DescribeStatus(status);
         if (connection.why == Got::Cut)
             what = "ein Eintrag von ihm ließ sich nicht lesen, " + what;
@@ -501,22 +512,14 @@ int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t fl
     if (Start(connection))
     {
         const int64_t deadline = NowMs() + s_Limits.windowOpens;
-        bool sent = true;
-        if (!s_Script.empty())
-        {
-            Record script(kScript);
-            script.Put(static_cast<int32_t>(s_Script.size()));
-            for (const std::string& step : s_Script)
-                script.Put(step);
-            sent = script.Send(connection.fd, s_Limits.windowOpens);
-        }
-        sent = sent && Record(kLoneBox)
-                           .Put(text)
-                           .Put(caption)
-                           .Put(static_cast<int32_t>(flags))
-                           .Put(static_cast<int32_t>(parent & 0xFFFFFFFFu))
-                           .Put(static_cast<int32_t>(static_cast<uint64_t>(parent) >> 32))
-                           .Send(connection.fd, s_Limits.windowOpens);
+        const bool sent =
+            SendScript(connection) && Record(kLoneBox)
+                                          .Put(text)
+                                          .Put(caption)
+                                          .Put(static_cast<int32_t>(flags))
+                                          .Put(static_cast<int32_t>(parent & 0xFFFFFFFFu))
+                                          .Put(static_cast<int32_t>(static_cast<uint64_t>(parent) >> 32))
+                                          .Send(connection.fd, s_Limits.windowOpens);
         std::vector<char> record;
         Got got = sent ? Await(connection, kOpened, record, deadline) : Got::Lost;
         int32_t kind = 0, opened = 0, answer = 0;
@@ -539,7 +542,8 @@ int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t fl
                 return answer;
             Note(HostNote::Kind::Error,
                  "der Dialogprozess ging mit seiner Meldung verloren (" +
-                     (killed ? std::string("er wurde beendet") : "er hat sich " + DescribeStatus(status)) + ")");
+                     (killed ? std::string("er wurde beendet") : "er hat sich " + DescribeStatus(status)) +
+                     ")");
             return 0;
         }
         if (got == Got::Record)

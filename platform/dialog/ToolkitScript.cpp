@@ -40,7 +40,7 @@ struct Player
                            // next ticks inside its own (the box's modal loop)
     bool finished = false; // the play is over; the outermost tick ends it
     std::vector<std::pair<int, std::vector<int>>> histories; // watched control id, values it took
-    std::vector<std::pair<GtkWidget*, gulong>> watchers;      // their signal handlers
+    std::vector<std::pair<GtkWidget*, gulong>> watchers;     // their signal handlers
 };
 
 gboolean Finish(Player& p)
@@ -231,10 +231,10 @@ Outcome Run(Player& p, const std::string& command)
             return Outcome::Wait;
         gchar* text = nullptr;
         g_object_get(box, "text", &text, nullptr);
-        p.report(std::string(" box=") + gtk_window_get_title(GTK_WINDOW(box)) + "|" + (text ? text : "") + "|" +
-                 BoxIcon(box) + (gtk_window_get_transient_for(GTK_WINDOW(box)) == GTK_WINDOW(p.window)
-                                     ? "|modal"
-                                     : "|alone"));
+        p.report(
+            std::string(" box=") + gtk_window_get_title(GTK_WINDOW(box)) + "|" + (text ? text : "") + "|" +
+            BoxIcon(box) +
+            (gtk_window_get_transient_for(GTK_WINDOW(box)) == GTK_WINDOW(p.window) ? "|modal" : "|alone"));
         g_free(text);
     }
     else if (verb == "parent")
@@ -289,10 +289,11 @@ Outcome Run(Player& p, const std::string& command)
                              : GTK_IS_COMBO_BOX(source)     ? "changed"
                              : GTK_IS_TOGGLE_BUTTON(source) ? "toggled"
                                                             : "value-changed";
-        p.watchers.push_back({source, g_signal_connect_data(
-                                          source, signal, G_CALLBACK(note), watched,
-                                          +[](gpointer data, GClosure*) { delete static_cast<Watched*>(data); },
-                                          G_CONNECT_AFTER)});
+        p.watchers.push_back(
+            {source,
+             g_signal_connect_data(
+                 source, signal, G_CALLBACK(note), watched,
+                 +[](gpointer data, GClosure*) { delete static_cast<Watched*>(data); }, G_CONNECT_AFTER)});
     }
     else if (verb == "history")
     {

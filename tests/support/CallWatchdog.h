@@ -32,7 +32,8 @@ public:
                   std::unique_lock<std::mutex> lock(m_Lock);
                   if (m_Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_bDone; }))
                       return;
-                  std::fprintf(stderr, "%s did not return within %d s: a time limit it should keep does not hold\n",
+                  std::fprintf(stderr,
+                               "%s did not return within %d s: a time limit it should keep does not hold\n",
                                what.c_str(), seconds);
                   KillChildren();
                   std::abort();

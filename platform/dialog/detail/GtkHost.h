@@ -30,7 +30,8 @@ void OpenMessageBox(DialogState& dialog, const std::string& text, const std::str
                     BoxAnswered answered, void* data);
 
 // A message box as both of the above show it, not yet on the screen: over `parent` (may be null).
-GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption, uint32_t flags);
+GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption,
+                         uint32_t flags);
 // Keeps the box over a window of another process (its X11 window; 0: none), as its transient.
 void StayOver(GtkWidget* box, unsigned long x11Window);
 // A box without a dialog in this process, until the user closes it: IdOk; -1 without a display.

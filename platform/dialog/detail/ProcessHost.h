@@ -10,7 +10,7 @@
 
 #include <cstdint> // Required for: uint32_t
 #include <string>  // Required for: std::string
-#include <vector> // Required for: std::vector
+#include <vector>  // Required for: std::vector
 
 #include "platform/dialog/Dialog.h" // Required for: Host
 

@@ -135,7 +135,10 @@ dlg::INT_PTR TestProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg
                 dlg::EnableWindow(combo, 0); // the program reacts; the widget follows
         }
         else if (id == kHelp) // noted once the box is closed, with its answer
-            state = dlg::MessageBox(hDlg, "Die Datei wurde nicht gefunden.\nGr\xF6\xDF" "e", "Warnung", kIconWarning);
+            state = dlg::MessageBox(hDlg,
+                                    "Die Datei wurde nicht gefunden.\nGr\xF6\xDF"
+                                    "e",
+                                    "Warnung", kIconWarning);
         else if (id == kCombo)
             state = dlg::ComboBoxGetCurSel(control);
         else if (id == kCheck)
@@ -310,17 +313,19 @@ TEST_F(GtkDialogTest, ABoxOfTheDialogIsModalToItAndItsAnswerReturns)
     {
         SCOPED_TRACE(NameOf(host));
         g_Sent.clear();
-        const dlg::INT_PTR result =
-            Play(host, {"drawn; click 14", "box; click 1; pick 10 1; check 12 0; move 13 4; close; key Escape",
-                        "answer", "sync; state 10; state 12; state 13", "click 1"});
+        const dlg::INT_PTR result = Play(
+            host, {"drawn; click 14", "box; click 1; pick 10 1; check 12 0; move 13 4; close; key Escape",
+                   "answer", "sync; state 10; state 12; state 13", "click 1"});
         EXPECT_EQ(7, result);
-        EXPECT_EQ(box +
-                      " click 1: insensitive pick 10 1: insensitive check 12 0: insensitive move 13 4: insensitive"
-                      " close: insensitive key Escape: insensitive 10=0 12=1 13=2",
-                  dlg::detail::ScriptReports());
+        EXPECT_EQ(
+            box +
+                " click 1: insensitive pick 10 1: insensitive check 12 0: insensitive move 13 4: insensitive"
+                " close: insensitive key Escape: insensitive 10=0 12=1 13=2",
+            dlg::detail::ScriptReports());
         // The help button's note comes once its box is closed, with the answer; nothing before it.
-        ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
-                             {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+        ExpectNotifications(
+            {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
+             {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
         EXPECT_EQ("", NotesText(dlg::TakeHostNotes()));
         EXPECT_FALSE(ChildLeft());
     }
@@ -364,12 +369,7 @@ TEST_F(GtkDialogTest, ARefusedOrUnchangedChoiceNeverStaysOnScreen)
          " 11=0 11=c",
          {list1, ok}},
         // After the end the dialog process's window closes; the program plays nothing more.
-        {"a pick after the dialog ended",
-         false,
-         {"click 1; pick 10 1; state 10"},
-         " 10=0",
-         " 10=1",
-         {ok}},
+        {"a pick after the dialog ended", false, {"click 1; pick 10 1; state 10"}, " 10=0", " 10=1", {ok}},
     };
     for (HostColumn host : kHosts)
         for (const Case& c : cases)
@@ -378,7 +378,8 @@ TEST_F(GtkDialogTest, ARefusedOrUnchangedChoiceNeverStaysOnScreen)
             g_Sent.clear();
             g_bListRefillsCombo = c.listRefillsCombo;
             EXPECT_EQ(7, Play(host, c.steps));
-            EXPECT_EQ(host == HostColumn::InProgram ? c.inProgram : c.inProcess, dlg::detail::ScriptReports());
+            EXPECT_EQ(host == HostColumn::InProgram ? c.inProgram : c.inProcess,
+                      dlg::detail::ScriptReports());
             ExpectNotifications(c.notifications);
         }
 }
@@ -392,7 +393,8 @@ TEST_F(GtkDialogTest, ALateAnswerNeverTakesTheUsersValueBack)
         SCOPED_TRACE(NameOf(host));
         g_Sent.clear();
         // One tick of the user's main loop: the program's answers can only come after it.
-        EXPECT_EQ(7, Play(host, {"watch 13; move 13 3; move 13 4; move 13 5", "sync; history 13", "click 1"}));
+        EXPECT_EQ(7,
+                  Play(host, {"watch 13; move 13 3; move 13 4; move 13 5", "sync; history 13", "click 1"}));
         EXPECT_EQ(" 13=2,3,4,5", dlg::detail::ScriptReports());
         ASSERT_EQ(4u, g_Sent.size());
         EXPECT_EQ(5, g_Sent[2].state);
@@ -654,9 +656,10 @@ TEST_F(GtkDialogProcessTest, AProcessGoneBeforeItsWindowIsReapedAndTheDialogShow
     ASSERT_NE(0, g_DialogPid);
     EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "reaped";
     EXPECT_FALSE(ChildLeft());
-    EXPECT_EQ("W: der Dialogprozess ging vor seinem Fenster verloren, er hat sich durch Signal 9 (Killed) beendet\n"
-              "I: der Dialog erscheint im Programm\n",
-              NotesText(dlg::TakeHostNotes()));
+    EXPECT_EQ(
+        "W: der Dialogprozess ging vor seinem Fenster verloren, er hat sich durch Signal 9 (Killed) beendet\n"
+        "I: der Dialog erscheint im Programm\n",
+        NotesText(dlg::TakeHostNotes()));
 }
 
 // Adds long list entries when the check box is clicked: more than a stopped process's socket
@@ -686,25 +689,28 @@ TEST_F(GtkDialogProcessTest, AProcessStoppedWithItsWindowUpEndsTheDialogOnThePro
         return Play(HostColumn::Process, {"drawn; check 12 0; stop"}, TestTemplate(), FloodingProc);
     }();
     EXPECT_EQ(0, result);
-    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
-                         {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
+    ExpectNotifications(
+        {{dlg::Message::Command, dlg::MakeWParam(kCheck, dlg::Notify::ButtonClicked), dlg::Unchecked},
+         {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
     ASSERT_NE(0, g_DialogPid);
     EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
     EXPECT_FALSE(ChildLeft());
-    EXPECT_EQ("E: der Dialogprozess ging verloren (er wurde beendet), der Dialog endet wie mit dem Schließfeld\n",
-              NotesText(dlg::TakeHostNotes()));
+    EXPECT_EQ(
+        "E: der Dialogprozess ging verloren (er wurde beendet), der Dialog endet wie mit dem Schließfeld\n",
+        NotesText(dlg::TakeHostNotes()));
 }
 
 // Actions the user made in the same moment as the click that brought the box up reach the
 // program while the box is up: refused, and answered, so the widget shows the program's value.
 TEST_F(GtkDialogProcessTest, ActionsSentBeforeTheBoxCameUpAreRefusedAndAnswered)
 {
-    EXPECT_EQ(7, Play(HostColumn::Process,
-                      {"drawn; watch 10; click 14; pick 10 1", "box; answer", "sync; state 10; history 10", "click 1"}));
+    EXPECT_EQ(7, Play(HostColumn::Process, {"drawn; watch 10; click 14; pick 10 1", "box; answer",
+                                            "sync; state 10; history 10", "click 1"}));
     EXPECT_EQ(Utf8(u8" box=Warnung|Die Datei wurde nicht gefunden.\nGröße|warning|modal 10=0 10=0,1,0"),
               dlg::detail::ScriptReports());
-    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
-                         {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+    ExpectNotifications(
+        {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
+         {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
 }
 
 // Lost while its box is up: the box ends without an answer, then the dialog as the close box
@@ -712,12 +718,14 @@ TEST_F(GtkDialogProcessTest, ActionsSentBeforeTheBoxCameUpAreRefusedAndAnswered)
 TEST_F(GtkDialogProcessTest, AProcessLostWithItsBoxUpEndsTheBoxThenTheDialog)
 {
     EXPECT_EQ(0, Play(HostColumn::Process, {"drawn; click 14", "box; exit 3"}));
-    ExpectNotifications({{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0},
-                         {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
+    ExpectNotifications(
+        {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0},
+         {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
     EXPECT_FALSE(ChildLeft());
-    EXPECT_EQ("E: der Dialogprozess ging verloren (er hat sich mit Status 3 beendet), der Dialog endet wie mit dem "
-              "Schließfeld\n",
-              NotesText(dlg::TakeHostNotes()));
+    EXPECT_EQ(
+        "E: der Dialogprozess ging verloren (er hat sich mit Status 3 beendet), der Dialog endet wie mit dem "
+        "Schließfeld\n",
+        NotesText(dlg::TakeHostNotes()));
 }
 
 // A record from the dialog process that cannot be read whole means the process is not the helper
@@ -734,17 +742,22 @@ TEST_F(GtkDialogProcessTest, ARecordCutShortIsALostProcess)
         const char* notes;
     };
     const Sent cancel{dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0};
-    const char* lost = "E: der Dialogprozess ging verloren (ein Eintrag von ihm ließ sich nicht lesen, er wurde "
-                       "beendet), der Dialog endet wie mit dem Schließfeld\n";
+    const char* lost =
+        "E: der Dialogprozess ging verloren (ein Eintrag von ihm ließ sich nicht lesen, er wurde "
+        "beendet), der Dialog endet wie mit dem Schließfeld\n";
     const Case cases[] = {
         {"opened-cut",
          7,
          {{dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}},
-         "W: der Dialogprozess sandte vor seinem Fenster einen Eintrag, der sich nicht lesen ließ, er wurde beendet\n"
+         "W: der Dialogprozess sandte vor seinem Fenster einen Eintrag, der sich nicht lesen ließ, er wurde "
+         "beendet\n"
          "I: der Dialog erscheint im Programm\n"},
         {"kind-cut", 0, {cancel}, lost},
         {"action-cut", 0, {cancel}, lost},
-        {"box-cut", 0, {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0}, cancel}, lost},
+        {"box-cut",
+         0,
+         {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0}, cancel},
+         lost},
     };
     dlg::detail::SetWaitLimits({60000, 60000});
     dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });

@@ -60,8 +60,8 @@ protected:
         wc.wndProc = PlainProc;
         wc.className = "vok3DEngineWindowClass";
         ASSERT_NE(wnd::RegisterClassEx(&wc), 0);
-        m_Window = wnd::CreateWindowEx(0, "vok3DEngineWindowClass", "Spiel", wnd::WindowStyle::Visible, 0, 0, 320,
-                                       240);
+        m_Window = wnd::CreateWindowEx(0, "vok3DEngineWindowClass", "Spiel", wnd::WindowStyle::Visible, 0, 0,
+                                       320, 240);
         ASSERT_NE(nullptr, m_Window);
         ASSERT_NE(0u, wnd::GetX11Window(m_Window));
         g_StartedImage.clear();
@@ -87,7 +87,10 @@ protected:
     int ShowErrorBox()
     {
         CallWatchdog watchdog("the window's message box", 60);
-        return dlg::MessageBox(m_Window, "Die Datei data\\level.vlv fehlt.\nGr\xF6\xDF" "e", "Fehler", 0);
+        return dlg::MessageBox(m_Window,
+                               "Die Datei data\\level.vlv fehlt.\nGr\xF6\xDF"
+                               "e",
+                               "Fehler", 0);
     }
 
     wnd::HWND m_Window = nullptr;
