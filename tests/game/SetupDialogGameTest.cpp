@@ -29,13 +29,11 @@ struct Seen
 };
 
 std::vector<Seen> s_Seen;
-dlg::HWND s_Dialog = nullptr;
 
 // The game's procedure, watched: before every action the preview is stopped, so afterwards it
 // plays only when the game started it again.
 dlg::INT_PTR Watch(dlg::HWND dialog, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
 {
-    s_Dialog = dialog;
     const bool action = message == dlg::Message::VScroll || message == dlg::Message::Command;
     if (action && g_pPreviewSound)
         g_pPreviewSound->Stop();
@@ -55,7 +53,6 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(GameApp::SetUp());
         s_Seen.clear();
-        s_Dialog = nullptr;
         SAdapterInfo adapter{};
         std::strcpy(adapter.identifier.Description, "Karte");
         adapter.modes = {{640, 480, 0, gfx::Format::R5G6B5}};
