@@ -663,11 +663,13 @@ TEST_F(GtkDialogProcessTest, AProcessGoneBeforeItsWindowIsReapedAndTheDialogShow
 }
 
 // Adds long list entries when the check box is clicked: more than a stopped process's socket
-// takes.
+// takes. The limit for a refresh to be taken is short from then on; until the window is up it
+// stays long, so that a slow start is not taken for the stall.
 dlg::INT_PTR FloodingProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam, dlg::LPARAM lParam)
 {
     if (message == dlg::Message::Command && dlg::LoWord(wParam) == kCheck)
     {
+        dlg::detail::SetWaitLimits({500, 500});
         const std::string entry(1000, 'x');
         for (int i = 0; i < 150; ++i)
             dlg::ListBoxAddString(dlg::GetDlgItem(hDlg, kList), entry.c_str());
@@ -680,7 +682,6 @@ dlg::INT_PTR FloodingProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wParam,
 // process is killed and reaped.
 TEST_F(GtkDialogProcessTest, AProcessStoppedWithItsWindowUpEndsTheDialogOnTheProgramsNextChange)
 {
-    dlg::detail::SetWaitLimits({500, 500});
     dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
     g_DialogPid = 0;
     const dlg::INT_PTR result = [&]
