@@ -301,7 +301,11 @@ Outcome Run(Player& p, const std::string& command)
         for (const auto& [watchedId, taken] : p.histories)
             if (watchedId == id)
                 for (int value : taken)
-                    values += (values.empty() ? "" : ",") + std::to_string(value);
+                {
+                    if (!values.empty())
+                        values += ',';
+                    values += std::to_string(value);
+                }
         p.report(Named(id, values));
     }
     else if (verb == "label")
