@@ -23,7 +23,7 @@
 #include "game/CPLMainMenu.h"            // Required for: CPLMainMenu
 #include "game/PLGlobals.h"              // Required for: g_GameState, the music, g_FpsString
 #include "input/CVInputManager.h"        // Required for: g_InputManager
-#include "platform/dialog/Dialog.h"       // Required for: dlg::MessageBox
+#include "platform/msgbox/WindowMessageBox.h" // Required for: dlg::MessageBox
 #include "platform/os/Handle.h"          // Required for: os::WaitForSingleObject
 #include "platform/os/MessageBox.h"      // Required for: os::MessageBoxFlags
 #include "platform/os/Mutex.h"           // Required for: os::ReleaseMutex

@@ -6,9 +6,7 @@
 #include <unordered_set> // Required for: std::unordered_set
 
 #include "platform/dialog/detail/DialogState.h" // Required for: Item, DialogState
-#include "platform/dialog/detail/ProcessHost.h" // Required for: ProcessHostInstance()
-#include "platform/os/MessageBox.h"             // Required for: os::RecordMessageBox(), os::PrintMessageBox()
-#include "platform/wnd/WndNative.h"             // Required for: wnd::GetX11Window()
+#include "platform/dialog/detail/ProcessHost.h" // Required for: ProcessHostInstance(), ShowBoxOver()
 
 namespace dlg
 {
@@ -128,26 +126,14 @@ INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc
 int Host::ShowMessageBox(detail::DialogState& dialog, const std::string& text, const std::string& caption,
                          uint32_t flags)
 {
-    return MessageBox(static_cast<wnd::HWND>(nullptr), text.c_str(), caption.c_str(), flags);
-}
-
-int MessageBox(wnd::HWND owner, const char* text, const char* caption, uint32_t flags)
-{
-    if (os::RecordMessageBox(owner, text, caption, flags))
-        return os::kIdOk;
-    const int answer =
-        detail::ShowLoneBox(text ? text : "", caption ? caption : "", flags, wnd::GetX11Window(owner));
-    if (answer >= 0)
-        return answer;
-    os::PrintMessageBox(text, caption); // no display
-    return os::kIdOk;
+    return detail::ShowBoxOver(&dialog.window, text.c_str(), caption.c_str(), flags, 0);
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     Item* item = Live(owner);
     if (!item || !item->dialog->host)
-        return MessageBox(static_cast<wnd::HWND>(nullptr), text, caption, flags);
+        return detail::ShowBoxOver(owner, text, caption, flags, 0);
     detail::DialogState& dialog = *item->dialog;
     // One box at a time: while the first is up the dialog takes no input that could ask for another.
     if (dialog.boxUp)

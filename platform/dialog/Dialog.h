@@ -171,12 +171,7 @@ INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc
 // the dialog, modal to it; `flags` and the answer as os::MessageBox has them (IdOk once closed,
 // 0 when it could not be shown). An owner that is no live dialog shows the box without an owner.
 int MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
-// A message box owned by a window of the program (the game's), or by none: shown from a dialog
-// process of its own (a fresh program image, never a fork of this threaded program), over the
-// window, and the caller waits for the user as with any box. When that process cannot show it the
-// box shows in this process, and without a display it goes to stderr. Recorded instead of shown
-// while an os::MessageBoxRecorder lives. What the host decided on its own: TakeHostNotes().
-int MessageBox(wnd::HWND owner, const char* text, const char* caption, uint32_t flags);
+// A box owned by a window of the program: platform/msgbox/WindowMessageBox.h.
 
 // Ends the modal loop once the current message has been handled; `result` is what
 // DialogBoxParam returns. 0 for a handle that is not a live dialog.

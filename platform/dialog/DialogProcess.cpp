@@ -294,7 +294,9 @@ int RunLoneBox(int fd, Reader& in, std::vector<std::string> script)
     gtk_widget_destroy(box);
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
-    return wait.programGone && !wait.answered ? 1 : 0;
+    if (wait.programGone)
+        return wait.answered ? 0 : 1;
+    return Record(kClosed).Send(fd) ? 0 : 1;
 }
 
 } // namespace

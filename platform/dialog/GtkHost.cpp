@@ -498,11 +498,13 @@ public:
                 w.done = true;
                 w.answer = answer;
             },
-            &wait);
+            &wait, false);
         // The caller waits for the user, as with the original's box; the dialog's window stays
-        // drawn meanwhile but takes no input.
-        while (!wait.done && dialog.boxUp)
+        // drawn meanwhile but takes no input, until this call returns: what comes after the box
+        // in the same turn of the main loop must not reach the procedure still inside it.
+        while (!wait.done && dialog.window.view)
             gtk_main_iteration_do(TRUE);
+        GiveInputBack(dialog);
         return wait.answer;
     }
 
@@ -587,19 +589,18 @@ struct BoxView
     DialogState* dialog;
     BoxAnswered answered;
     void* data;
+    bool givesInputBack; // when it goes; else its caller does, once the box's call returns
     bool ended = false;
 };
 
-// The box is gone, answered or not: the dialog's window takes input again.
+// The box is gone, answered or not.
 void EndBox(BoxView& box)
 {
     if (box.ended)
         return;
     box.ended = true;
-    DialogState& dialog = *box.dialog;
-    dialog.boxUp = false;
-    if (auto* view = static_cast<DialogView*>(dialog.window.view))
-        gtk_widget_set_sensitive(view->window, dialog.window.enabled);
+    if (box.givesInputBack)
+        GiveInputBack(*box.dialog);
 }
 
 GtkMessageType BoxType(uint32_t flags)
@@ -666,15 +667,22 @@ int ShowLoneBoxHere(const std::string& text, const std::string& caption, uint32_
     return answer;
 }
 
+void GiveInputBack(DialogState& dialog)
+{
+    dialog.boxUp = false;
+    if (auto* view = static_cast<DialogView*>(dialog.window.view))
+        gtk_widget_set_sensitive(view->window, dialog.window.enabled);
+}
+
 void OpenMessageBox(DialogState& dialog, const std::string& text, const std::string& caption, uint32_t flags,
-                    BoxAnswered answered, void* data)
+                    BoxAnswered answered, void* data, bool givesInputBack)
 {
     auto* view = static_cast<DialogView*>(dialog.window.view);
     GtkWidget* box = NewMessageBox(view ? GTK_WINDOW(view->window) : nullptr, text, caption, flags);
     dialog.boxUp = true;
     if (view)
         gtk_widget_set_sensitive(view->window, FALSE);
-    auto* boxView = new BoxView{&dialog, answered, data};
+    auto* boxView = new BoxView{&dialog, answered, data, givesInputBack};
     // Any way of closing an OK box (the button, Return, Escape, its close box) is its OK.
     g_signal_connect(box, "response",
                      G_CALLBACK(+[](GtkDialog* dialogBox, gint, gpointer data)

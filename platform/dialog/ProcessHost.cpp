@@ -40,6 +40,7 @@
 #include "platform/dialog/detail/DialogState.h"    // Required for: DialogState, Item, User*()
 #include "platform/dialog/detail/GtkHost.h"        // Required for: GtkHostInstance(), GtkToolkitOpenHere()
 #include "platform/dialog/detail/ProcessRecords.h" // Required for: Record, Reader, Receive(), the record kinds
+#include "platform/os/MessageBox.h" // Required for: os::RecordMessageBox(), os::PrintMessageBox()
 
 extern char** environ;
 
@@ -96,6 +97,7 @@ struct Connection
     uint32_t seen = 0;   // the dialog process's last action the program has played
     bool broken = false; // a record could not be sent or read: the process is stalled or gone
     Got why = Got::Lost; // what broke it, once broken
+    bool shown = false;  // its window is on the screen (kShown came, whichever wait read it)
 };
 
 // Ends the dialog process: waits up to `limitMs` for it to end by itself, then kills it. Returns
@@ -256,6 +258,9 @@ Got Await(Connection& connection, int32_t wanted, std::vector<char>& record, int
 {
     for (;;)
     {
+        // A wait inside an action played here (a box) may have read it.
+        if (wanted == kShown && connection.shown)
+            return Got::Record;
         const Got got = Receive(connection.fd, record, deadline);
         if (got != Got::Record)
             return got;
@@ -263,6 +268,8 @@ Got Await(Connection& connection, int32_t wanted, std::vector<char>& record, int
         int32_t kind = 0;
         if (!in.Get(kind))
             return Got::Cut;
+        if (kind == kShown)
+            connection.shown = true;
         if (kind == wanted)
             return got;
         std::string text;
@@ -279,12 +286,15 @@ Got Await(Connection& connection, int32_t wanted, std::vector<char>& record, int
                 return Got::Cut;
             Record(kPong).Put(id).Send(connection.fd, s_Limits.windowOpens);
         }
-        else if (kind == kAction)
+        else if (kind == kAction && dialog)
         {
-            if (dialog ? !PlayAction(*dialog, connection, in) : false)
+            if (!PlayAction(*dialog, connection, in))
                 return Got::Cut;
+            // Its answer was not taken: the process is stalled (or gone) and sends nothing more.
+            if (connection.broken)
+                return connection.why;
         }
-        else if (kind != kShown && kind != kClosed)
+        else if (kind != kAction && kind != kShown && kind != kClosed)
             return Got::Cut;
     }
 }
@@ -345,11 +355,14 @@ public:
             !connection.broken &&
             Record(kShow).Put(dialog.focusFirstTabStop ? 1 : 0).Send(connection.fd, s_Limits.windowOpens);
         const Got shown = sent ? Await(connection, kShown, record, deadline, &dialog) : Got::Lost;
-        if (shown != Got::Record)
+        if (!connection.shown)
         {
-            Stop(connection, shown,
-                 WhyNotUp(shown, "der Dialogprozess öffnete sein Fenster nicht binnen " +
-                                     Seconds(s_Limits.windowOpens)));
+            // Broken during InitDialog or while it waited (a refresh not taken, a record cut short),
+            // or not up in time. Once its window was up, a break ends the dialog instead (below).
+            const Got why = connection.broken ? connection.why : shown;
+            Stop(connection, why,
+                 WhyNotUp(why, "der Dialogprozess öffnete sein Fenster nicht binnen " +
+                                   Seconds(s_Limits.windowOpens)));
             delete &connection;
             dialog.window.view = nullptr;
             if (Fallback(dialog))
@@ -535,11 +548,21 @@ int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t fl
             Reader in(record);
             if (got == Got::Record && (!in.Get(kind) || !in.Get(answer)))
                 got = Got::Cut;
+            const bool answered = got == Got::Record;
+            // The box leaves the screen before the caller goes on, the test steps' last reports with it.
+            if (answered)
+                got = Await(connection, kClosed, record, NowMs() + s_Limits.windowCloses);
             close(connection.fd);
             bool killed = false;
-            const int status = Reap(connection.pid, got == Got::Cut ? 0 : s_Limits.windowCloses, killed);
-            if (got == Got::Record && !killed)
-                return answer;
+            const int status = Reap(
+                connection.pid, got == Got::Record || got == Got::Lost ? s_Limits.windowCloses : 0, killed);
+            if (answered)
+            {
+                if (killed || got != Got::Record)
+                    Note(HostNote::Kind::Warning, "der Dialogprozess schloss seine Meldung nicht binnen " +
+                                                      Seconds(s_Limits.windowCloses) + " und wurde beendet");
+                return answer; // the user's, however the process ended
+            }
             Note(HostNote::Kind::Error,
                  "der Dialogprozess ging mit seiner Meldung verloren (" +
                      (killed ? std::string("er wurde beendet") : "er hat sich " + DescribeStatus(status)) +
@@ -558,6 +581,18 @@ int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t fl
     }
     Note(HostNote::Kind::Info, "die Meldung erscheint im Programm");
     return ShowLoneBoxHere(text, caption, flags);
+}
+
+int ShowBoxOver(const void* owner, const char* text, const char* caption, uint32_t flags,
+                unsigned long parent)
+{
+    if (os::RecordMessageBox(owner, text, caption, flags))
+        return os::kIdOk;
+    const int answer = ShowLoneBox(text ? text : "", caption ? caption : "", flags, parent);
+    if (answer >= 0)
+        return answer;
+    os::PrintMessageBox(text, caption); // no display
+    return os::kIdOk;
 }
 
 Host& ProcessHostInstance()

@@ -50,8 +50,13 @@ gboolean Finish(Player& p)
         for (const auto& [widget, handler] : p.watchers)
             g_signal_handler_disconnect(widget, handler);
         g_signal_handler_disconnect(p.window, p.drawHandler);
-        g_signal_handler_disconnect(p.clock, p.paintHandler);
         g_object_remove_weak_pointer(G_OBJECT(p.window), reinterpret_cast<gpointer*>(&p.window));
+    }
+    // The clock may outlive the window; the player holds it until here.
+    if (p.clock)
+    {
+        g_signal_handler_disconnect(p.clock, p.paintHandler);
+        g_object_unref(p.clock);
     }
     delete &p;
     return G_SOURCE_REMOVE;
@@ -345,14 +350,18 @@ Outcome Run(Player& p, const std::string& command)
                 auto* w = static_cast<Watch*>(data);
                 if (w->window)
                 {
-                    g_object_remove_weak_pointer(G_OBJECT(w->window),
-                                                 reinterpret_cast<gpointer*>(&w->window));
                     w->report(" watchdog");
-                    // A box of the dialog goes first: the dialog takes no input while it is up.
+                    // A box of the dialog goes first: the dialog takes no input while it is up. The
+                    // window held may be that box, and gone with its answer.
                     if (GtkWidget* box = FindMessageBox())
                         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
                     if (w->window)
-                        gtk_window_close(GTK_WINDOW(w->window));
+                    {
+                        GtkWidget* window = w->window;
+                        g_object_remove_weak_pointer(G_OBJECT(window),
+                                                     reinterpret_cast<gpointer*>(&w->window));
+                        gtk_window_close(GTK_WINDOW(window));
+                    }
                 }
                 delete w;
                 return G_SOURCE_REMOVE;
@@ -503,14 +512,14 @@ gboolean Tick(gpointer data)
     if (!p.seen)
     {
         p.window = FindDialogWindow(true);
-        if (!p.window) // a box without a dialog: the user plays on the box itself
+        if (!p.window && !FindDialogWindow(false)) // a box without a dialog: the user plays on it
             p.window = FindMessageBox();
         if (!p.window)
             return G_SOURCE_CONTINUE;
         p.seen = true;
         g_object_add_weak_pointer(G_OBJECT(p.window), reinterpret_cast<gpointer*>(&p.window));
         p.drawHandler = g_signal_connect_after(p.window, "draw", G_CALLBACK(OnDraw), &p);
-        p.clock = gtk_widget_get_frame_clock(p.window);
+        p.clock = GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(p.window)));
         p.paintHandler = g_signal_connect(p.clock, "after-paint", G_CALLBACK(OnAfterPaint), &p);
         gtk_widget_queue_draw(p.window);
         return G_SOURCE_CONTINUE;

@@ -26,8 +26,11 @@ void SetToolkitOpenHere(bool open);
 // (boxUp) until the box is closed. `answered` is called once, with IdOk, when the user closes it;
 // a box that goes with its dialog's window is not answered. Texts are Windows-1252.
 using BoxAnswered = void (*)(void* data, int answer);
+// `givesInputBack` false: the dialog stays without input after the box went, until the caller's
+// GiveInputBack.
 void OpenMessageBox(DialogState& dialog, const std::string& text, const std::string& caption, uint32_t flags,
-                    BoxAnswered answered, void* data);
+                    BoxAnswered answered, void* data, bool givesInputBack = true);
+void GiveInputBack(DialogState& dialog);
 
 // A message box as both of the above show it, not yet on the screen: over `parent` (may be null).
 GtkWidget* NewMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption,

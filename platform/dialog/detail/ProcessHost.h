@@ -24,6 +24,11 @@ Host& ProcessHostInstance();
 // process lost with its box up, -1 without a display.
 int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t flags, unsigned long parent);
 
+// A box of `owner` (recorded with it while an os::MessageBoxRecorder lives) as ShowLoneBox shows
+// it, on stderr without a display. Returns the answer.
+int ShowBoxOver(const void* owner, const char* text, const char* caption, uint32_t flags,
+                unsigned long parent);
+
 // The helper program's name beside the game's executable.
 constexpr const char kDialogProgramName[] = "pelora3d-dialog";
 

@@ -21,11 +21,11 @@ enum RecordKind : int32_t
     kRefresh,    // item, actions seen, enabled, check, selection, range min and max, position, entries
     kShow,       // focus the first tab stop (0 or 1)
     kClose,
-    kPong,    // the answer to kPing: id
-    kBox,     // a message box the dialog owns: text, caption, flags
-    kLoneBox, // instead of a template, a message box without a dialog: text, caption, flags, the
-              // X11 window it stays over (low and high 32 bits; 0: none)
-              // dialog process -> program
+    kPong,      // the answer to kPing: id
+    kBox,       // a message box the dialog owns: text, caption, flags
+    kLoneBox,   // instead of a template, a message box without a dialog: text, caption, flags, the
+                // X11 window it stays over (low and high 32 bits; 0: none)
+                // dialog process -> program
     kOpened,    // 1 once the window exists, 0 when the toolkit found no display
     kShown,     // the window is on the screen
     kAction,    // sequence number, action, item, value, code

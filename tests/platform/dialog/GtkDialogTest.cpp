@@ -789,6 +789,51 @@ TEST_F(GtkDialogProcessTest, ARecordCutShortIsALostProcess)
     }
 }
 
+// A box the user brought up before the window was reported shown: the wait for the box's answer
+// takes the report too, and the dialog goes on from there instead of waiting for it to the limit.
+TEST_F(GtkDialogProcessTest, AShownReportReadDuringABoxStillCounts)
+{
+    dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    setenv("PELORA_FAKE_DIALOG", "box-first", 1);
+    dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
+    dlg::detail::SetToolkitOpenHere(false);
+    const dlg::INT_PTR result = [&]
+    {
+        // Far below the 60 s it would wait for the report it already read.
+        dlg::detail::SetWaitLimits({60000, 2000});
+        CallWatchdog watchdog("the dialog call whose box came before the shown report", 30);
+        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    }();
+    unsetenv("PELORA_FAKE_DIALOG");
+    EXPECT_EQ(7, result);
+    ExpectNotifications(
+        {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
+         {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ("", NotesText(dlg::TakeHostNotes()));
+}
+
+// In the program's own window, what the user does right after answering the box, in the same turn
+// of the main loop, does not reach the procedure while it is still inside the box's call: it is
+// refused as long as the box's call has not returned, and the notes come in order.
+TEST_F(GtkDialogTest, WhatComesRightAfterTheAnswerWaitsForTheBoxsCall)
+{
+    for (HostColumn host : kHosts)
+    {
+        SCOPED_TRACE(NameOf(host));
+        g_Sent.clear();
+        EXPECT_EQ(7, Play(host, {"drawn; click 14", "box; answer; click 1", "click 1"}));
+        const std::string box = Utf8(u8" box=Warnung|Die Datei wurde nicht gefunden.\nGröße|warning|modal");
+        // The dialog process's window takes input again once the box is gone; the program plays
+        // the click after the answer.
+        EXPECT_EQ(host == HostColumn::InProgram ? box + " click 1: insensitive" : box,
+                  dlg::detail::ScriptReports());
+        ExpectNotifications(
+            {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
+             {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});
+    }
+}
+
 // The dialog process is a fresh program image: none of the program's libraries (the GL driver)
 // nor its descriptors (its log, a library's pipe) come with it.
 struct Inspected
@@ -820,7 +865,9 @@ dlg::INT_PTR InspectingProc(dlg::HWND hDlg, dlg::UINT message, dlg::WPARAM wPara
         while (maps && std::fgets(line, sizeof line, maps))
         {
             const std::string text = line;
-            for (const char* driver : {"libGLX", "libGL.so", "libEGL", "_dri.so", "libgallium", "libLLVM"})
+            // The GL driver, and the window layer's SDL, which the helper does not call.
+            for (const char* driver :
+                 {"libGLX", "libGL.so", "libEGL", "_dri.so", "libgallium", "libLLVM", "libSDL2"})
                 if (text.find(driver) != std::string::npos)
                     g_Inspected.glMappings += text;
         }

@@ -18,6 +18,7 @@
 #include "platform/dialog/detail/GtkHost.h"
 #include "platform/dialog/detail/ProcessHost.h"
 #include "platform/dialog/detail/ToolkitScript.h"
+#include "platform/msgbox/WindowMessageBox.h"
 #include "platform/os/MessageBox.h"
 #include "platform/wnd/Backend.h"
 #include "platform/wnd/Window.h"
@@ -128,6 +129,26 @@ TEST_F(LoneBoxTest, WithoutTheHelperTheBoxShowsInTheProgram)
     EXPECT_EQ("der Dialogprozess ließ sich nicht starten (/nonexistent/pelora3d-dialog: No such file or "
               "directory)\ndie Meldung erscheint im Programm\n",
               notes);
+}
+
+// Answered, then stuck before it is closed: the user's answer holds; the process is ended within
+// the closing limit and the note says so.
+TEST_F(LoneBoxTest, AnAnswerHoldsWhenTheProcessDoesNotCloseTheBox)
+{
+    dlg::detail::SetWaitLimits({10000, 500});
+    setenv("PELORA_FAKE_DIALOG", "lone-stays", 1);
+    dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
+    dlg::detail::SetToolkitOpenHere(false);
+    const int answer = ShowErrorBox();
+    unsetenv("PELORA_FAKE_DIALOG");
+    dlg::detail::SetWaitLimits({});
+    EXPECT_EQ(dlg::IdOk, answer);
+    ASSERT_NE(0, g_BoxPid);
+    EXPECT_EQ(-1, kill(g_BoxPid, 0)) << "killed and reaped";
+    std::string notes;
+    for (const dlg::HostNote& note : dlg::TakeHostNotes())
+        notes += note.text + "\n";
+    EXPECT_EQ("der Dialogprozess schloss seine Meldung nicht binnen 0.5 s und wurde beendet\n", notes);
 }
 
 // Tests see the box as a recorded call, shown nowhere.

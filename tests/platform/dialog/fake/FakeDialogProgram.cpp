@@ -5,6 +5,9 @@
 //   kind-cut    shows, then sends a record too short to hold its kind
 //   action-cut  shows, then sends an action that stops after its number
 //   box-cut     shows, clicks control 14, and answers the box it gets without the answer
+//   box-first   clicks control 14 before it says its window is shown, answers the box, clicks OK,
+//               and closes when asked
+//   lone-stays  answers a box without a dialog at once, then never says it is closed
 
 #include <sys/socket.h> // Required for: send()
 #include <unistd.h>     // Required for: pause()
@@ -48,6 +51,14 @@ int main()
     const char* given = std::getenv("PELORA_FAKE_DIALOG");
     const std::string mode = given ? given : "";
     std::vector<char> record;
+    if (mode == "lone-stays")
+    {
+        if (!AwaitKind(kLoneBox, record))
+            return 1;
+        Record(kOpened).Put(1).Send(kFd);
+        Record(kBoxClosed).Put(1).Send(kFd);
+        Hang();
+    }
     if (!AwaitKind(kTemplate, record))
         return 1;
     // Where control 14 sits among the items (0 is the dialog).
@@ -69,6 +80,19 @@ int main()
     Record(kOpened).Put(1).Send(kFd);
     if (!AwaitKind(kShow, record))
         return 1;
+    if (mode == "box-first")
+    {
+        Record(kAction).Put(1).Put(kClick).Put(helpIndex).Put(0).Put(0).Send(kFd);
+        Record(kShown).Send(kFd); // comes while the program waits for the box's answer
+        if (!AwaitKind(kBox, record))
+            return 1;
+        Record(kBoxClosed).Put(1).Send(kFd);
+        Record(kAction).Put(2).Put(kClick).Put(1).Put(0).Put(0).Send(kFd); // OK, the first control
+        if (!AwaitKind(kClose, record))
+            return 1;
+        Record(kClosed).Send(kFd);
+        return 0;
+    }
     Record(kShown).Send(kFd);
     if (mode == "kind-cut")
     {
