@@ -789,6 +789,34 @@ TEST_F(GtkDialogProcessTest, ARecordCutShortIsALostProcess)
     }
 }
 
+// Stalled with its box up (it sends but takes nothing): once an answer to what it sent is not
+// taken within the limit, the box ends unanswered and the dialog as the close box ends it, instead
+// of waiting for an answer that cannot come.
+TEST_F(GtkDialogProcessTest, AProcessThatTakesNoAnswersWhileItsBoxIsUpEndsTheDialog)
+{
+    dlg::detail::SetWaitLimits({500, 500});
+    dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
+    setenv("PELORA_FAKE_DIALOG", "box-stall", 1);
+    dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
+    dlg::detail::SetToolkitOpenHere(false);
+    const dlg::INT_PTR result = [&]
+    {
+        CallWatchdog watchdog("the dialog call whose process takes no answers with its box up", 30);
+        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+    }();
+    unsetenv("PELORA_FAKE_DIALOG");
+    EXPECT_EQ(0, result);
+    ExpectNotifications(
+        {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0},
+         {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
+    ASSERT_NE(0, g_DialogPid);
+    EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
+    EXPECT_FALSE(ChildLeft());
+    EXPECT_EQ(
+        "E: der Dialogprozess ging verloren (er wurde beendet), der Dialog endet wie mit dem Schließfeld\n",
+        NotesText(dlg::TakeHostNotes()));
+}
+
 // A box the user brought up before the window was reported shown: the wait for the box's answer
 // takes the report too, and the dialog goes on from there instead of waiting for it to the limit.
 TEST_F(GtkDialogProcessTest, AShownReportReadDuringABoxStillCounts)

@@ -8,6 +8,8 @@
 //   box-first   clicks control 14 before it says its window is shown, answers the box, clicks OK,
 //               and closes when asked
 //   lone-stays  answers a box without a dialog at once, then never says it is closed
+//   box-stall   shows, clicks control 14, and while the box is up sends picks on control 10
+//               without ever reading the program's answers
 
 #include <sys/socket.h> // Required for: send()
 #include <unistd.h>     // Required for: pause()
@@ -61,6 +63,7 @@ int main()
     }
     if (!AwaitKind(kTemplate, record))
         return 1;
+    const std::vector<char> templateRecord = record;
     // Where control 14 sits among the items (0 is the dialog).
     int32_t helpIndex = 0;
     {
@@ -94,6 +97,24 @@ int main()
         return 0;
     }
     Record(kShown).Send(kFd);
+    int32_t listIndex = 0;
+    {
+        Reader in(templateRecord);
+        int32_t kind = 0;
+        dlg::Template t;
+        if (in.Get(kind) && ReadTemplate(in, t))
+            for (size_t i = 0; i < t.controls.size(); ++i)
+                if (t.controls[i].id == 10)
+                    listIndex = static_cast<int32_t>(i + 1);
+    }
+    if (mode == "box-stall")
+    {
+        Record(kAction).Put(1).Put(kClick).Put(helpIndex).Put(0).Put(0).Send(kFd);
+        if (AwaitKind(kBox, record))
+            for (int32_t i = 0; i < 5000; ++i)
+                Record(kAction).Put(2 + i).Put(kSelectEntry).Put(listIndex).Put(1).Put(0).Send(kFd);
+        Hang();
+    }
     if (mode == "kind-cut")
     {
         const char bytes[2] = {1, 0};
