@@ -93,17 +93,7 @@ INT_PTR DialogBoxParam(const Template& dialogTemplate, wnd::HWND parent, DlgProc
     dialog.parent = parent;
     dialog.proc = proc;
     dialog.initParam = initParam;
-    dialog.window.dialog = &dialog;
-    dialog.window.text = dialogTemplate.title;
-    for (const ControlTemplate& control : dialogTemplate.controls)
-    {
-        auto item = std::make_unique<Item>();
-        item->dialog = &dialog;
-        item->control = &control;
-        item->id = control.id;
-        item->text = control.text;
-        dialog.controls.push_back(std::move(item));
-    }
+    detail::AddItems(dialog);
 
     if (!dialog.host->Open(dialog))
         return -1;
@@ -310,6 +300,21 @@ int TrackbarGetRangeMax(HWND trackbar)
 
 namespace detail
 {
+
+void AddItems(DialogState& dialog)
+{
+    dialog.window.dialog = &dialog;
+    dialog.window.text = dialog.dialogTemplate->title;
+    for (const ControlTemplate& control : dialog.dialogTemplate->controls)
+    {
+        auto item = std::make_unique<Item>();
+        item->dialog = &dialog;
+        item->control = &control;
+        item->id = control.id;
+        item->text = control.text;
+        dialog.controls.push_back(std::move(item));
+    }
+}
 
 LPARAM HandleToParam(const Item& item)
 {

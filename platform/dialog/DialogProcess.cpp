@@ -54,17 +54,7 @@ public:
         m_Mirror.host = &GtkHostInstance();
         m_Mirror.proc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }; // the program's runs there
         m_Mirror.forward = this;
-        m_Mirror.window.dialog = &m_Mirror;
-        m_Mirror.window.text = m_Template.title;
-        for (const ControlTemplate& control : m_Template.controls)
-        {
-            auto item = std::make_unique<Item>();
-            item->dialog = &m_Mirror;
-            item->control = &control;
-            item->id = control.id;
-            item->text = control.text;
-            m_Mirror.controls.push_back(std::move(item));
-        }
+        AddItems(m_Mirror);
         m_Pending.assign(m_Mirror.controls.size() + 1, 0);
     }
 

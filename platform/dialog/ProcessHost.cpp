@@ -299,6 +299,28 @@ Got Await(Connection& connection, int32_t wanted, std::vector<char>& record, int
     }
 }
 
+// Waits for a record of `wanted` that carries one value (as Await), and reads it: Got::Cut when
+// the record stops before it.
+Got AwaitValue(Connection& connection, int32_t wanted, int32_t& value, int64_t deadline,
+               DialogState* dialog = nullptr)
+{
+    std::vector<char> record;
+    const Got got = Await(connection, wanted, record, deadline, dialog);
+    Reader in(record);
+    int32_t kind = 0;
+    if (got == Got::Record && (!in.Get(kind) || !in.Get(value)))
+        return Got::Cut;
+    return got;
+}
+
+// Ends a dialog process that found no display: it ends by itself once its socket closes.
+void Dismiss(Connection& connection)
+{
+    close(connection.fd);
+    bool killed = false;
+    Reap(connection.pid, s_Limits.windowCloses, killed);
+}
+
 class ProcessHost : public Host
 {
 public:
@@ -316,18 +338,12 @@ public:
             sent = RefreshRecord(dialog, *ItemAt(dialog, static_cast<int32_t>(i)), 0)
                        .Send(connection->fd, s_Limits.windowOpens);
 
-        std::vector<char> record;
-        Got got = sent ? Await(*connection, kOpened, record, deadline) : Got::Lost;
-        int32_t kind = 0, opened = 0;
-        Reader in(record);
-        if (got == Got::Record && (!in.Get(kind) || !in.Get(opened)))
-            got = Got::Cut;
+        int32_t opened = 0;
+        const Got got = sent ? AwaitValue(*connection, kOpened, opened, deadline) : Got::Lost;
         if (got == Got::Record && !opened)
         {
             // No display: the toolkit here would find none either.
-            close(connection->fd);
-            bool killed = false;
-            Reap(connection->pid, s_Limits.windowCloses, killed);
+            Dismiss(*connection);
             Note(HostNote::Kind::Warning, "kein Bildschirm für den Dialog, er kann nicht erscheinen");
             return false;
         }
@@ -464,16 +480,13 @@ public:
         }
         else
         {
-            std::vector<char> record;
-            const Got got = Await(*connection, kBoxClosed, record, -1, &dialog);
-            Reader in(record);
-            int32_t kind = 0;
-            if (got != Got::Record || !in.Get(kind) || !in.Get(answer))
+            const Got got = AwaitValue(*connection, kBoxClosed, answer, -1, &dialog);
+            if (got != Got::Record)
             {
                 // Lost with the box up: the box ends unanswered, then the dialog as the close box
                 // ends it, once the procedure is back in the loop.
                 connection->broken = true;
-                connection->why = got == Got::Record ? Got::Cut : got;
+                connection->why = got;
                 answer = 0;
             }
         }
@@ -533,23 +546,15 @@ int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t fl
                                           .Put(static_cast<int32_t>(parent & 0xFFFFFFFFu))
                                           .Put(static_cast<int32_t>(static_cast<uint64_t>(parent) >> 32))
                                           .Send(connection.fd, s_Limits.windowOpens);
-        std::vector<char> record;
-        Got got = sent ? Await(connection, kOpened, record, deadline) : Got::Lost;
-        int32_t kind = 0, opened = 0, answer = 0;
-        {
-            Reader in(record);
-            if (got == Got::Record && (!in.Get(kind) || !in.Get(opened)))
-                got = Got::Cut;
-        }
+        int32_t opened = 0, answer = 0;
+        Got got = sent ? AwaitValue(connection, kOpened, opened, deadline) : Got::Lost;
         if (got == Got::Record && opened)
         {
             // Up: a wait for the user.
-            got = Await(connection, kBoxClosed, record, -1);
-            Reader in(record);
-            if (got == Got::Record && (!in.Get(kind) || !in.Get(answer)))
-                got = Got::Cut;
+            got = AwaitValue(connection, kBoxClosed, answer, -1);
             const bool answered = got == Got::Record;
             // The box leaves the screen before the caller goes on, the test steps' last reports with it.
+            std::vector<char> record;
             if (answered)
                 got = Await(connection, kClosed, record, NowMs() + s_Limits.windowCloses);
             close(connection.fd);
@@ -571,9 +576,7 @@ int ShowLoneBox(const std::string& text, const std::string& caption, uint32_t fl
         }
         if (got == Got::Record)
         {
-            close(connection.fd);
-            bool killed = false;
-            Reap(connection.pid, s_Limits.windowCloses, killed);
+            Dismiss(connection);
             return -1; // no display
         }
         Stop(connection, got,

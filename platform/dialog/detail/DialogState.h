@@ -72,6 +72,10 @@ bool UserClick(Item& control);                                     // push butto
 bool UserMoveTrackbar(Item& control, int position, uint32_t code); // position kept in range
 bool UserCancel(DialogState& dialog);                              // Escape or the close box
 
+// The items of `dialog` as its template (set already) has them: the dialog's own and one per
+// control, in template order, with the template's texts.
+void AddItems(DialogState& dialog);
+
 LPARAM HandleToParam(const Item& item);
 
 } // namespace detail

@@ -554,6 +554,25 @@ TEST(GtkDialogNoDisplayTest, CannotShowAndReturnsMinusOne)
 
 int g_DialogPid = 0; // the last dialog process, from the start observer
 
+// The test dialog, its call bounded: a time limit under test that does not hold fails naming `what`.
+dlg::INT_PTR ShowBounded(const std::string& what, int seconds = 60)
+{
+    CallWatchdog watchdog(what, seconds);
+    return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
+}
+
+// The test dialog from the stand-in helper doing `mode` (fake/FakeDialogProgram.cpp).
+dlg::INT_PTR ShowFromStandIn(const char* mode)
+{
+    setenv("PELORA_FAKE_DIALOG", mode, 1);
+    dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
+    dlg::detail::SetToolkitOpenHere(false);
+    const dlg::INT_PTR result =
+        ShowBounded(std::string("the dialog call with a stand-in that does ") + mode, 30);
+    unsetenv("PELORA_FAKE_DIALOG");
+    return result;
+}
+
 class GtkDialogProcessTest : public GtkDialogTest
 {
 protected:
@@ -612,11 +631,7 @@ TEST_F(GtkDialogProcessTest, AStoppedProcessIsEndedAndTheDialogShowsHere)
     // The user, for the window that comes up in this process.
     dlg::detail::PlayToolkitScript({"title", "click 1"}, AppendReport);
     dlg::detail::SetDialogProcessScript({"title", "click 1"});
-    const dlg::INT_PTR result = [&]
-    {
-        CallWatchdog watchdog("the dialog call with its process stopped before its window", 60);
-        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-    }();
+    const dlg::INT_PTR result = ShowBounded("the dialog call with its process stopped before its window");
     dlg::detail::SetDialogProcessScript({});
 
     EXPECT_EQ(7, result);
@@ -645,11 +660,7 @@ TEST_F(GtkDialogProcessTest, AProcessGoneBeforeItsWindowIsReapedAndTheDialogShow
     dlg::detail::ScriptReports().clear();
     dlg::detail::SetToolkitOpenHere(false);
     dlg::detail::PlayToolkitScript({"title", "click 1"}, AppendReport);
-    const dlg::INT_PTR result = [&]
-    {
-        CallWatchdog watchdog("the dialog call with its process gone before its window", 60);
-        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-    }();
+    const dlg::INT_PTR result = ShowBounded("the dialog call with its process gone before its window");
 
     EXPECT_EQ(7, result);
     EXPECT_EQ(Utf8(u8"title=Prüfung"), dlg::detail::ScriptReports());
@@ -767,20 +778,11 @@ TEST_F(GtkDialogProcessTest, ARecordCutShortIsALostProcess)
         SCOPED_TRACE(c.mode);
         g_Sent.clear();
         g_DialogPid = 0;
-        setenv("PELORA_FAKE_DIALOG", c.mode, 1);
-        dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
-        dlg::detail::SetToolkitOpenHere(false);
         dlg::detail::ScriptReports().clear();
         // The user, for the window that comes up in this process.
         if (c.result == 7)
             dlg::detail::PlayToolkitScript({"watchdog 60; click 1"}, AppendReport);
-        const dlg::INT_PTR result = [&]
-        {
-            CallWatchdog watchdog(std::string("the dialog call with a stand-in that sends ") + c.mode, 30);
-            return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-        }();
-        unsetenv("PELORA_FAKE_DIALOG");
-        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(c.result, ShowFromStandIn(c.mode));
         ExpectNotifications(c.notifications);
         ASSERT_NE(0, g_DialogPid);
         EXPECT_EQ(-1, kill(g_DialogPid, 0)) << "killed and reaped";
@@ -796,16 +798,7 @@ TEST_F(GtkDialogProcessTest, AProcessThatTakesNoAnswersWhileItsBoxIsUpEndsTheDia
 {
     dlg::detail::SetWaitLimits({500, 500});
     dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
-    setenv("PELORA_FAKE_DIALOG", "box-stall", 1);
-    dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
-    dlg::detail::SetToolkitOpenHere(false);
-    const dlg::INT_PTR result = [&]
-    {
-        CallWatchdog watchdog("the dialog call whose process takes no answers with its box up", 30);
-        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-    }();
-    unsetenv("PELORA_FAKE_DIALOG");
-    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, ShowFromStandIn("box-stall"));
     ExpectNotifications(
         {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), 0},
          {dlg::Message::Command, dlg::MakeWParam(dlg::IdCancel, dlg::Notify::ButtonClicked), 0}});
@@ -822,18 +815,9 @@ TEST_F(GtkDialogProcessTest, AProcessThatTakesNoAnswersWhileItsBoxIsUpEndsTheDia
 TEST_F(GtkDialogProcessTest, AShownReportReadDuringABoxStillCounts)
 {
     dlg::detail::SetStartObserver(+[](int pid) { g_DialogPid = pid; });
-    setenv("PELORA_FAKE_DIALOG", "box-first", 1);
-    dlg::SetDialogProgram(PELORA_FAKE_DIALOG_PROGRAM);
-    dlg::detail::SetToolkitOpenHere(false);
-    const dlg::INT_PTR result = [&]
-    {
-        // Far below the 60 s it would wait for the report it already read.
-        dlg::detail::SetWaitLimits({60000, 2000});
-        CallWatchdog watchdog("the dialog call whose box came before the shown report", 30);
-        return dlg::DialogBoxParam(TestTemplate(), nullptr, TestProc, 0);
-    }();
-    unsetenv("PELORA_FAKE_DIALOG");
-    EXPECT_EQ(7, result);
+    // The call's bound is far below the 60 s it would wait for the report it already read.
+    dlg::detail::SetWaitLimits({60000, 2000});
+    EXPECT_EQ(7, ShowFromStandIn("box-first"));
     ExpectNotifications(
         {{dlg::Message::Command, dlg::MakeWParam(kHelp, dlg::Notify::ButtonClicked), dlg::IdOk},
          {dlg::Message::Command, dlg::MakeWParam(dlg::IdOk, dlg::Notify::ButtonClicked), 0}});

@@ -40,6 +40,19 @@ bool AwaitKind(int32_t kind, std::vector<char>& record)
     return false;
 }
 
+// Where the control with `id` sits among the items the template record names (0 is the dialog).
+int32_t ItemOf(const std::vector<char>& templateRecord, int id)
+{
+    Reader in(templateRecord);
+    int32_t kind = 0;
+    dlg::Template t;
+    if (in.Get(kind) && ReadTemplate(in, t))
+        for (size_t i = 0; i < t.controls.size(); ++i)
+            if (t.controls[i].id == id)
+                return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
 [[noreturn]] void Hang()
 {
     for (;;)
@@ -63,18 +76,8 @@ int main()
     }
     if (!AwaitKind(kTemplate, record))
         return 1;
-    const std::vector<char> templateRecord = record;
-    // Where control 14 sits among the items (0 is the dialog).
-    int32_t helpIndex = 0;
-    {
-        Reader in(record);
-        int32_t kind = 0;
-        dlg::Template t;
-        if (in.Get(kind) && ReadTemplate(in, t))
-            for (size_t i = 0; i < t.controls.size(); ++i)
-                if (t.controls[i].id == 14)
-                    helpIndex = static_cast<int32_t>(i + 1);
-    }
+    const int32_t helpIndex = ItemOf(record, 14);
+    const int32_t listIndex = ItemOf(record, 10);
     if (mode == "opened-cut")
     {
         Record(kOpened).Send(kFd);
@@ -97,16 +100,6 @@ int main()
         return 0;
     }
     Record(kShown).Send(kFd);
-    int32_t listIndex = 0;
-    {
-        Reader in(templateRecord);
-        int32_t kind = 0;
-        dlg::Template t;
-        if (in.Get(kind) && ReadTemplate(in, t))
-            for (size_t i = 0; i < t.controls.size(); ++i)
-                if (t.controls[i].id == 10)
-                    listIndex = static_cast<int32_t>(i + 1);
-    }
     if (mode == "box-stall")
     {
         Record(kAction).Put(1).Put(kClick).Put(helpIndex).Put(0).Put(0).Send(kFd);
